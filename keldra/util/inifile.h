@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// A private INI file with the semantics of the original platform's profile calls:
+// section and key names ignore case, a value is the raw text to the end of the line
+// (commas kept, surrounding blanks and one pair of quotes dropped), texts are capped
+// at 255 characters, and a missing file or key gives the caller's default.
+// Every call reads or rewrites the file, so two programs sharing one file see each
+// other's writes.
+class IniFile {
+public:
+    static constexpr int MaxValueLength = 255;
+
+    explicit IniFile(QString path);
+    const QString& Path() const { return m_Path; }
+
+    QString GetProfileString(const QString& section, const QString& key, const QString& def = QString()) const;
+    // The leading decimal number of the value (0 when it has none); def when the key is missing.
+    int GetProfileInt(const QString& section, const QString& key, int def) const;
+    bool WriteProfileString(const QString& section, const QString& key, const QString& value);
+    bool WriteProfileInt(const QString& section, const QString& key, int value);
+    // Removes the key; true when the file was written.
+    bool DeleteKey(const QString& section, const QString& key);
+
+    static int LeadingInt(const QString& text);
+
+private:
+    bool Write(const QString& section, const QString& key, const QString* value);
+    QString m_Path;
+};

@@ -1,0 +1,52 @@
+#include "keldra/util/inifile.h"
+#include "tests/support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+TEST(IniFile, KeysAndSectionsIgnoreCaseAndValuesKeepCommas) {
+    TempDir dir;
+    dir.Write("a.ini", "[System]\r\nSubNetMask = 255.255.255.0\r\nSettings=9600,n,8,1\r\nQuoted=\" x \"\r\n");
+    IniFile ini(dir.File("a.ini"));
+    EXPECT_EQ(ini.GetProfileString("system", "Subnetmask"), "255.255.255.0");
+    EXPECT_EQ(ini.GetProfileString("SYSTEM", "settings"), "9600,n,8,1");
+    EXPECT_EQ(ini.GetProfileString("System", "Quoted"), " x ");
+    EXPECT_EQ(ini.GetProfileString("System", "Missing", "def"), "def");
+    EXPECT_EQ(ini.GetProfileString("Other", "Settings", "def"), "def");
+}
+
+TEST(IniFile, IntTakesLeadingNumber) {
+    struct Case {
+        const char* stored;
+        int expected;
+    } cases[] = {{"42", 42}, {"42abc", 42}, {"abc", 0}, {"", 0}, {"-7", -7}, {" 12 ", 12}};
+    TempDir dir;
+    IniFile ini(dir.File("b.ini"));
+    for (const auto& c : cases) {
+        ini.WriteProfileString("S", "K", c.stored);
+        EXPECT_EQ(ini.GetProfileInt("S", "K", 99), c.expected) << c.stored;
+    }
+    EXPECT_EQ(ini.GetProfileInt("S", "Missing", 99), 99);
+}
+
+TEST(IniFile, MissingFileGivesDefaultsAndWritesKeepOtherKeys) {
+    TempDir dir;
+    IniFile ini(dir.File("sub.ini"));
+    EXPECT_EQ(ini.GetProfileInt("SETTINGS", "X", 5), 5);
+    ASSERT_TRUE(ini.WriteProfileString("SETTINGS", "A", "1"));
+    ASSERT_TRUE(ini.WriteProfileString("Other", "A", "2"));
+    ASSERT_TRUE(ini.WriteProfileString("settings", "b", "3"));
+    ASSERT_TRUE(ini.WriteProfileString("SETTINGS", "a", "4"));
+    EXPECT_EQ(ini.GetProfileString("SETTINGS", "A"), "4");
+    EXPECT_EQ(ini.GetProfileString("OTHER", "A"), "2");
+    EXPECT_EQ(ini.GetProfileString("SETTINGS", "B"), "3");
+    EXPECT_EQ(dir.Read("sub.ini"), QByteArray("[SETTINGS]\na=4\nb=3\n\n[Other]\nA=2\n"));
+}
+
+TEST(IniFile, TextsAreCappedAndNewlinesCannotInjectKeys) {
+    TempDir dir;
+    IniFile ini(dir.File("c.ini"));
+    ini.WriteProfileString("S", "Long", QString(300, 'x'));
+    EXPECT_EQ(ini.GetProfileString("S", "Long").size(), 255);
+    ini.WriteProfileString("S", "Name", "a\nEvil=1");
+    EXPECT_EQ(ini.GetProfileString("S", "Evil", "none"), "none");
+}
