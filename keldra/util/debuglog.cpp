@@ -35,8 +35,9 @@ QString RunStampLocked() {
 
 QString ProgramNameLocked() {
     if (g_ProgramName.isEmpty()) {
-        QString name = QCoreApplication::instance() ? QFileInfo(QCoreApplication::applicationFilePath()).baseName()
-                                                    : QString::fromLocal8Bit(program_invocation_short_name);
+        QString name = QCoreApplication::instance()
+                           ? QFileInfo(QCoreApplication::applicationFilePath()).baseName()
+                           : QString::fromLocal8Bit(program_invocation_short_name);
         g_ProgramName = name;
     }
     return g_ProgramName.left(6);
@@ -53,10 +54,16 @@ bool OnWindowThread() {
 }
 } // namespace
 
-int DebugLog::GetDebugLevel() { return g_Level.load(); }
-void DebugLog::SetDebugLevel(int level) { g_Level.store(level); }
+int DebugLog::GetDebugLevel() {
+    return g_Level.load();
+}
+void DebugLog::SetDebugLevel(int level) {
+    g_Level.store(level);
+}
 
-void DebugLog::SetCurrentDirectoryA() { SetDebugDirectory(QDir::currentPath().left(255)); }
+void DebugLog::SetCurrentDirectoryA() {
+    SetDebugDirectory(QDir::currentPath().left(255));
+}
 
 void DebugLog::SetDebugDirectory(const QString& folder) {
     std::lock_guard lock(g_Mutex);
@@ -99,8 +106,8 @@ QString LogSourceName(const char* file) {
     return QStringLiteral("./") + QString::fromUtf8(slash ? slash + 1 : file);
 }
 
-void OutPutErrorToDebugFile(const QString& fileName, const QString& sourceFile, int line, const QString& message,
-                            int code) {
+void OutPutErrorToDebugFile(const QString& fileName, const QString& sourceFile, int line,
+                            const QString& message, int code) {
     QString failedPath;
     QString reason;
     {
@@ -139,6 +146,7 @@ void OutPutToDebugFile(const QString& sourceFile, int line, const QString& messa
     const bool always = level & (DebugLevel::Dump | DebugLevel::Always);
     if (!always && (level & g_Level.load()) == 0)
         return;
-    OutPutErrorToDebugFile((level & DebugLevel::Dump) ? QStringLiteral("dump.txt") : QStringLiteral("debug.txt"),
+    OutPutErrorToDebugFile((level & DebugLevel::Dump) ? QStringLiteral("dump.txt")
+                                                      : QStringLiteral("debug.txt"),
                            sourceFile, line, message, code);
 }

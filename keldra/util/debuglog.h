@@ -34,12 +34,14 @@ public:
 };
 
 void OutPutToDebugFile(const QString& sourceFile, int line, const QString& message, int level, int code);
-void OutPutErrorToDebugFile(const QString& fileName, const QString& sourceFile, int line, const QString& message,
-                            int code);
+void OutPutErrorToDebugFile(const QString& fileName, const QString& sourceFile, int line,
+                            const QString& message, int code);
 
 // Source file name as the log shows it: "./name.cpp".
 QString LogSourceName(const char* file);
 
-#define KELDRA_TRACE(message) OutPutToDebugFile(LogSourceName(__FILE__), __LINE__, (message), DebugLevel::Entry, 0)
+#define KELDRA_TRACE(message)                                                                                \
+    OutPutToDebugFile(LogSourceName(__FILE__), __LINE__, (message), DebugLevel::Entry, 0)
 #define KELDRA_LOG(message, level) OutPutToDebugFile(LogSourceName(__FILE__), __LINE__, (message), (level), 0)
-#define KELDRA_ERROR(file, message, code) OutPutErrorToDebugFile((file), LogSourceName(__FILE__), __LINE__, (message), (code))
+#define KELDRA_ERROR(file, message, code)                                                                    \
+    OutPutErrorToDebugFile((file), LogSourceName(__FILE__), __LINE__, (message), (code))

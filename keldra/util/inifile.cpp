@@ -43,7 +43,9 @@ std::optional<std::pair<QString, QString>> KeyValue(const QString& line) {
     return std::make_pair(t.left(eq).trimmed(), t.mid(eq + 1).trimmed());
 }
 
-bool Same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool Same(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 std::optional<QString> Lookup(const QString& path, const QString& section, const QString& key) {
     bool inSection = false;
@@ -102,13 +104,16 @@ bool IniFile::WriteProfileInt(const QString& section, const QString& key, int va
     return Write(section, key, &text);
 }
 
-bool IniFile::DeleteKey(const QString& section, const QString& key) { return Write(section, key, nullptr); }
+bool IniFile::DeleteKey(const QString& section, const QString& key) {
+    return Write(section, key, nullptr);
+}
 
 bool IniFile::Write(const QString& section, const QString& key, const QString* value) {
     std::lock_guard lock(g_IniMutex);
     QStringList lines = ReadLines(m_Path);
     // A value must stay on one line, or it would split into a stray key.
-    const QString newLine = value ? key + "=" + QString(*value).replace('\r', ' ').replace('\n', ' ') : QString();
+    const QString newLine =
+        value ? key + "=" + QString(*value).replace('\r', ' ').replace('\n', ' ') : QString();
 
     int sectionStart = -1;
     int sectionEnd = lines.size();

@@ -15,7 +15,8 @@ public:
     explicit IniFile(QString path);
     const QString& Path() const { return m_Path; }
 
-    QString GetProfileString(const QString& section, const QString& key, const QString& def = QString()) const;
+    QString GetProfileString(const QString& section, const QString& key,
+                             const QString& def = QString()) const;
     // The leading decimal number of the value (0 when it has none); def when the key is missing.
     int GetProfileInt(const QString& section, const QString& key, int def) const;
     bool WriteProfileString(const QString& section, const QString& key, const QString& value);

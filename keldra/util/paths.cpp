@@ -32,4 +32,6 @@ QString InstallFolder() {
     return QStringLiteral(KELDRA_SOURCE_DATA_DIR);
 }
 
-QString ConfigFile(const QString& name) { return ConfigFolder() + "/" + name; }
+QString ConfigFile(const QString& name) {
+    return ConfigFolder() + "/" + name;
+}

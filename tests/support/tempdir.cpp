@@ -2,7 +2,9 @@
 
 #include <QFile>
 
-TempDir::TempDir() { m_Dir.setAutoRemove(true); }
+TempDir::TempDir() {
+    m_Dir.setAutoRemove(true);
+}
 
 void TempDir::Write(const QString& name, const QByteArray& bytes) const {
     QFile f(File(name));

@@ -10,7 +10,9 @@ namespace {
 std::shared_ptr<RecordingPrompter> g_Prompter = std::make_shared<RecordingPrompter>();
 }
 
-RecordingPrompter& TestPrompter() { return *g_Prompter; }
+RecordingPrompter& TestPrompter() {
+    return *g_Prompter;
+}
 
 // One application object for the whole run, on the offscreen platform; the
 // configuration and log folders are private to the run.

@@ -38,7 +38,8 @@ protected:
 
 TEST_F(DebugLogTest, FileNameIsRunStampProgramPrefixAndBase) {
     const QString stamp = DebugLog::GetFileName();
-    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d{6}$").match(stamp).hasMatch()) << stamp.toStdString();
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d{6}$").match(stamp).hasMatch())
+        << stamp.toStdString();
     EXPECT_EQ(DebugLog::PathFor("debug.txt"), m_Dir.Path() + "/" + stamp + "Quorli" + "debug.txt");
     EXPECT_EQ(DebugLog::GetFileName(), stamp);
 }
@@ -47,10 +48,11 @@ TEST_F(DebugLogTest, LineFormat) {
     OutPutErrorToDebugFile("dberror.txt", "./db.cpp", 17, "CKalveroDB::ExecuteSQL", -193);
     const QStringList lines = Lines("dberror.txt");
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.000000 CKalveroDB::ExecuteSQL \(-193\) )"
-                                   R"(File=\./db\.cpp Line 17$)")
-                    .match(lines[0])
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.000000 CKalveroDB::ExecuteSQL \(-193\) )"
+                           R"(File=\./db\.cpp Line 17$)")
+            .match(lines[0])
+            .hasMatch())
         << lines[0].toStdString();
 }
 
@@ -60,8 +62,8 @@ TEST_F(DebugLogTest, LevelFiltering) {
         int lineLevel;
         const char* file; // nullptr: nothing written
     } cases[] = {
-        {0, 2, nullptr},        {2, 2, "debug.txt"}, {54, 4, "debug.txt"},  {54, 8, nullptr},
-        {0, 64, "debug.txt"},   {0, 32, "dump.txt"}, {2, 128, nullptr},     {128, 128, "debug.txt"},
+        {0, 2, nullptr},      {2, 2, "debug.txt"}, {54, 4, "debug.txt"}, {54, 8, nullptr},
+        {0, 64, "debug.txt"}, {0, 32, "dump.txt"}, {2, 128, nullptr},    {128, 128, "debug.txt"},
     };
     for (const auto& c : cases) {
         DebugLog::ResetRunForTests();
@@ -74,7 +76,8 @@ TEST_F(DebugLogTest, LevelFiltering) {
         if (!c.file) {
             EXPECT_EQ(debugLines + dumpLines, 0) << c.globalLevel << "/" << c.lineLevel;
         } else {
-            EXPECT_EQ(QString(c.file) == "debug.txt" ? debugLines : dumpLines, 1) << c.globalLevel << "/" << c.lineLevel;
+            EXPECT_EQ(QString(c.file) == "debug.txt" ? debugLines : dumpLines, 1)
+                << c.globalLevel << "/" << c.lineLevel;
         }
     }
 }

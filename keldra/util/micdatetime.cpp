@@ -1,0 +1,136 @@
+#include "keldra/util/micdatetime.h"
+
+#include "keldra/util/prompter.h"
+
+#include <cerrno>
+#include <ctime>
+#include <tuple>
+
+namespace {
+std::tm LocalParts(int64_t seconds) {
+    std::tm parts{};
+    const time_t t = static_cast<time_t>(seconds);
+    localtime_r(&t, &parts);
+    return parts;
+}
+
+bool AllowedChars(const QString& text) {
+    for (QChar c : text)
+        if (!(c.isDigit() && c.unicode() < 128) && c != '-' && c != ':' && c != ' ' && c != '.')
+            return false;
+    return true;
+}
+
+// Leading decimal digits of text from pos; -1 when there are none.
+int NumberAt(const QString& text, int pos) {
+    int value = -1;
+    for (int i = pos; i < text.size() && text[i].isDigit() && i - pos < 9; ++i)
+        value = (value < 0 ? 0 : value * 10) + (text[i].unicode() - '0');
+    return value;
+}
+} // namespace
+
+MiCDateTime::MiCDateTime() : m_Seconds(static_cast<int64_t>(std::time(nullptr))) {}
+
+MiCDateTime::MiCDateTime(int64_t seconds, int microseconds) : m_Seconds(seconds), m_Micro(microseconds) {}
+
+bool MiCDateTime::operator<(const MiCDateTime& o) const {
+    return std::tie(m_Seconds, m_Micro) < std::tie(o.m_Seconds, o.m_Micro);
+}
+
+void MiCDateTime::SetSeconds(int64_t seconds, int microseconds) {
+    m_Seconds = seconds;
+    m_Micro = microseconds;
+}
+
+bool MiCDateTime::Set(int year, int month, int day, int hour, int minute, int second, int, int microseconds) {
+    const std::tm now = LocalParts(m_Seconds);
+    std::tm parts{};
+    parts.tm_year = (year < 1000 || year > 3000 ? now.tm_year + 1900 : year) - 1900;
+    parts.tm_mon = month < 1 || month > 12 ? now.tm_mon : month - 1;
+    parts.tm_mday = day < 1 || day > 31 ? now.tm_mday : day;
+    parts.tm_hour = hour < 0 || hour > 23 ? now.tm_hour : hour;
+    parts.tm_min = minute < 0 || minute > 59 ? now.tm_min : minute;
+    parts.tm_sec = second < 0 || second > 59 ? now.tm_sec : second;
+    parts.tm_isdst = -1;
+    errno = 0;
+    const time_t t = std::mktime(&parts);
+    if (t == time_t(-1) && errno != 0)
+        KMessageBox(QStringLiteral("The parameter is incorrect."),
+                    MessageBox::MB_OK | MessageBox::MB_ICONERROR);
+    else
+        m_Seconds = static_cast<int64_t>(t);
+    m_Micro = microseconds;
+    return true;
+}
+
+bool MiCDateTime::SetAsDateTime(const QString& text, TypeOperation type) {
+    const int minLength = type == DateAndTime ? 19 : type == DateOnly ? 10 : type == TimeOnly ? 8 : -1;
+    if (minLength < 0 || text.size() < minLength || !AllowedChars(text))
+        return false;
+
+    int year = -1, month = -1, day = -1, hour = -1, minute = -1, second = -1;
+    int pos = 0;
+    if (type != TimeOnly) {
+        const int dash1 = text.indexOf('-');
+        const int dash2 = dash1 < 0 ? -1 : text.indexOf('-', dash1 + 1);
+        if (dash2 < 0)
+            return false;
+        year = NumberAt(text, 0);
+        month = NumberAt(text, dash1 + 1);
+        day = NumberAt(text, dash2 + 1);
+        pos = dash2 + 1;
+    }
+    int microseconds = m_Micro;
+    if (type != DateOnly) {
+        int timeStart = 0;
+        if (type == DateAndTime) {
+            const int blank = text.indexOf(' ', pos);
+            if (blank < 0)
+                return false;
+            timeStart = blank + 1;
+        }
+        const int colon1 = text.indexOf(':', timeStart);
+        const int colon2 = colon1 < 0 ? -1 : text.indexOf(':', colon1 + 1);
+        if (colon2 < 0)
+            return false;
+        hour = NumberAt(text, timeStart);
+        minute = NumberAt(text, colon1 + 1);
+        second = NumberAt(text, colon2 + 1);
+        const int point = text.indexOf('.', colon2 + 1);
+        if (point >= 0) {
+            const int fraction = NumberAt(text, point + 1);
+            if (fraction >= 0)
+                microseconds = fraction;
+        }
+    }
+    return Set(year, month, day, hour, minute, second, 0, microseconds);
+}
+
+QString MiCDateTime::GetAsString() const {
+    const std::tm p = LocalParts(m_Seconds);
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%06d", p.tm_year + 1900, p.tm_mon + 1, p.tm_mday,
+                             p.tm_hour, p.tm_min, p.tm_sec, m_Micro);
+}
+
+QString MiCDateTime::GetAsTimeString() const {
+    const std::tm p = LocalParts(m_Seconds);
+    return QString::asprintf("%02d:%02d:%02d", p.tm_hour, p.tm_min, p.tm_sec);
+}
+
+QString MiCDateTime::GetAsDateString() const {
+    const std::tm p = LocalParts(m_Seconds);
+    return QString::asprintf("%04d-%02d-%02d", p.tm_year + 1900, p.tm_mon + 1, p.tm_mday);
+}
+
+bool MiCDateTime::IsOtherDateLess(const MiCDateTime& other) const {
+    const std::tm a = LocalParts(m_Seconds);
+    const std::tm b = LocalParts(other.m_Seconds);
+    return std::tie(a.tm_year, a.tm_mon, a.tm_mday) < std::tie(b.tm_year, b.tm_mon, b.tm_mday);
+}
+
+bool MiCDateTime::IsOtherDateEqual(const MiCDateTime& other) const {
+    const std::tm a = LocalParts(m_Seconds);
+    const std::tm b = LocalParts(other.m_Seconds);
+    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday;
+}
