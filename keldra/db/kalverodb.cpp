@@ -13,12 +13,18 @@
 
 #include <QRegularExpression>
 #include <atomic>
+#include <chrono>
 #include <libpq-fe.h>
 #include <mutex>
+#include <thread>
 
 namespace {
 const QString kSource = QStringLiteral("./db");
 const QString kSep = QStringLiteral("-<>-");
+// Sessions of the programs on this database. The cluster's superuser only maintains
+// the server; its sessions are not programs.
+constexpr const char* kProgramSessions = "FROM pg_stat_activity a JOIN pg_roles r ON r.rolname = a.usename "
+                                         "WHERE a.datname = current_database() AND NOT r.rolsuper";
 
 std::atomic<bool> g_CountFirstLap{true};
 std::atomic<int> g_UpgradeWaitMs{1000};
@@ -69,6 +75,24 @@ void ParseServer(const QString& eng, ConnectParams& params) {
         params.port = match.captured(2);
     } else {
         params.host = eng;
+    }
+}
+
+// Counts the sessions of other ordinary users; duplicate when this user has two.
+void CountSessions(const QStringList& users, const QString& user, int& others, bool& duplicate) {
+    others = 0;
+    duplicate = false;
+    bool seenSelf = false;
+    for (const QString& name : users) {
+        const QString upper = name.toUpper();
+        if (IsServiceAccount(upper))
+            continue;
+        if (upper == user.toUpper()) {
+            duplicate = duplicate || seenSelf;
+            seenSelf = true;
+        } else {
+            ++others;
+        }
     }
 }
 
@@ -199,9 +223,7 @@ bool CKalveroDB::OpenOdbc() {
 QStringList CKalveroDB::ConnectionUsers() {
     QStringList users;
     CKalveroRecord rs(this);
-    if (!rs.Open("SELECT usename FROM pg_stat_activity WHERE datname = current_database() "
-                 "AND usename IS NOT NULL ORDER BY pid",
-                 true))
+    if (!rs.Open(QString("SELECT a.usename ") + kProgramSessions + " ORDER BY a.pid", true))
         throw CDBException(StateText("58000", Native::RunTimeError), "Can't read the connection list");
     for (; !rs.IsEOF(); rs.MoveNext()) {
         QString name;
@@ -231,10 +253,7 @@ bool CKalveroDB::Open(QString user, const QString& password, int* otherUsers) {
             int connections = 0;
             try {
                 CKalveroRecord count(this);
-                if (!count.Open("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                "AND usename IS NOT NULL",
-                                true) ||
-                    count.IsEOF()) {
+                if (!count.Open(QString("SELECT count(*) ") + kProgramSessions, true) || count.IsEOF()) {
                     Close();
                     return false;
                 }
@@ -258,30 +277,31 @@ bool CKalveroDB::Open(QString user, const QString& password, int* otherUsers) {
 
         if (otherUsers)
             *otherUsers = 0;
-        QStringList users;
-        try {
-            users = ConnectionUsers();
-        } catch (const CDBException& e) {
-            LogError(ErrorLine(e), __LINE__);
-            Close();
-            return false;
-        }
-        bool seenSelf = false;
-        for (const QString& name : users) {
-            const QString upper = name.toUpper();
-            if (IsServiceAccount(upper))
-                continue;
-            if (upper == user.toUpper()) {
-                if (seenSelf) {
-                    Close();
-                    LogAndThrow(LangText(327, "The user is already logged on."), 1);
-                }
-                seenSelf = true;
-                continue;
+        // A session that has just ended may still be listed for a moment: a second
+        // session of this user must show up twice before the log-on is refused.
+        int others = 0;
+        bool duplicate = false;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            QStringList users;
+            try {
+                users = ConnectionUsers();
+            } catch (const CDBException& e) {
+                LogError(ErrorLine(e), __LINE__);
+                Close();
+                return false;
             }
-            if (otherUsers)
-                ++*otherUsers;
+            CountSessions(users, user, others, duplicate);
+            if (!duplicate)
+                break;
         }
+        if (duplicate) {
+            Close();
+            LogAndThrow(LangText(327, "The user is already logged on."), 1);
+        }
+        if (otherUsers)
+            *otherUsers = others;
         g_CountFirstLap.store(GetValueGeneralSettings(7, "1").toInt() > 0);
         return true;
     } catch (const CDBException& e) {
@@ -357,7 +377,19 @@ bool CKalveroDB::AddUser(const QString& user, const QString& password, bool race
         const bool known =
             exists.Open("SELECT 1 FROM pg_roles WHERE rolname = " + literal, true) && !exists.IsEOF();
         exists.Close();
-        ExecuteSQL((known ? "ALTER ROLE " : "CREATE ROLE ") + ident + " LOGIN PASSWORD " + SqlQuote(secret));
+        const QString login = " LOGIN PASSWORD " + SqlQuote(secret);
+        if (known) {
+            ExecuteSQL("ALTER ROLE " + ident + login);
+        } else {
+            try {
+                ExecuteSQL("CREATE ROLE " + ident + login);
+            } catch (const CDBException& e) {
+                // Another program created it meanwhile (roles belong to the whole cluster).
+                if (!e.HasNative("-110") && !e.HasNative("-193"))
+                    throw;
+                ExecuteSQL("ALTER ROLE " + ident + login);
+            }
+        }
         ExecuteSQL("GRANT \"NORMALUSER\" TO " + ident);
         ExecuteSQL("UPDATE GRANTEDUSER SET RACEADMIN=" + flag + " WHERE GRANTEDUSER=" + literal);
         ExecuteSQL("INSERT INTO GRANTEDUSER (GRANTEDUSER,RACEADMIN) SELECT " + literal + "," + flag +

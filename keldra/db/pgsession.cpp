@@ -61,6 +61,12 @@ void LogNotice(void*, const char* message) {
     }
     if (text.isEmpty())
         text = Trimmed(conn ? PQerrorMessage(conn) : "no connection to the database server");
+    // One log line per error.
+    text = text.simplified();
+    // The server's last word before it closed the connection, read without its state.
+    if (state.isEmpty() &&
+        text.contains(QLatin1String("terminating connection due to administrator command")))
+        state = QStringLiteral("57P01");
     int native = NativeCodeFor(state, text);
     // The server or the link went away: whatever the result says, the connection is lost.
     if (!conn || PQstatus(conn) == CONNECTION_BAD) {
@@ -112,7 +118,7 @@ void PgSession::Connect(const ConnectParams& params) {
     vals.push_back(nullptr);
     PGconn* conn = PQconnectdbParams(keys.data(), vals.data(), 0);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
-        const QString message = Trimmed(conn ? PQerrorMessage(conn) : "out of memory");
+        const QString message = Trimmed(conn ? PQerrorMessage(conn) : "out of memory").simplified();
         if (conn)
             PQfinish(conn);
         const int native = NativeCodeForConnectFailure(message);

@@ -1,6 +1,7 @@
 #include "tests/support/dbfixture.h"
 
 #include "keldra/db/sqltext.h"
+#include "keldra/util/debuglog.h"
 #include "keldra/util/inifile.h"
 #include "keldra/util/paths.h"
 
@@ -148,4 +149,11 @@ void TestDatabase::Terminate(int backendPid) const {
 void TestDatabase::AllowConnections(bool allow) const {
     Run("postgres",
         "ALTER DATABASE " + SqlIdentifier(m_Name) + " ALLOW_CONNECTIONS " + (allow ? "true" : "false"));
+}
+
+QStringList LogLines(const QString& baseName) {
+    QFile f(DebugLog::PathFor(baseName));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
 }

@@ -54,3 +54,6 @@ class DbTest : public ::testing::Test {
 protected:
     TestDatabase m_Db;
 };
+
+// The lines of a log file of this run ("dberror.txt").
+QStringList LogLines(const QString& baseName);
