@@ -270,11 +270,13 @@ void X2Client::OnLoopTriggers(x2::Handle eventData, int operation,
     }
     const x2::Handle connection = m_Sdk->EventDataGetApplianceHandle(eventData);
     for (const x2::LoopTrigger& t : triggers) {
+        // One call after the other: the operands of + have no order of their own.
         const auto loop = m_Sdk->LoopFind(connection, t.loopId);
+        const std::string utc = TimeText(t.utc);
+        const std::string time = TimeText(t.time);
         m_Messages.push_back("Loop trigger received [Loop: " + (loop ? loop->name : std::string()) +
-                             "UTC:" + TimeText(t.utc) + "Time:" + TimeText(t.time) +
-                             "Temperature:" + Scaled(t.temperature, 0.1) + "Celcius " +
-                             "Strength: " + Scaled(t.strength, 0.01) + " << dBm]\n");
+                             "UTC:" + utc + "Time:" + time + "Temperature:" + Scaled(t.temperature, 0.1) +
+                             "Celcius " + "Strength: " + Scaled(t.strength, 0.01) + " << dBm]\n");
     }
 }
 
