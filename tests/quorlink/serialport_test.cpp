@@ -463,3 +463,16 @@ TEST_F(SerialPortTest, OutputOnAClosedPortIsDropped) {
     m_Port.Output("sent");
     EXPECT_EQ(m_Pty.Read(4), "sent");
 }
+
+TEST_F(SerialPortTest, SecondProgramCannotShareThePort) {
+    m_Port.SetPortOpen(true);
+    ASSERT_TRUE(m_Port.PortOpen());
+    SerialPort other;
+    other.SetDevice(1, m_Pty.Path());
+    other.SetPortOpen(true);
+    EXPECT_FALSE(other.PortOpen());
+    EXPECT_EQ(TestPrompter().Texts(), QStringList{"Could not CreateFile"});
+    m_Port.SetPortOpen(false);
+    other.SetPortOpen(true);
+    EXPECT_TRUE(other.PortOpen());
+}
