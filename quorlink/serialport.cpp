@@ -159,13 +159,7 @@ void SerialPort::Open() {
             throw OpenError{QStringLiteral("Could not CreateThread(Sender"), e.code().value()};
         }
     } catch (const OpenError& e) {
-        if (m_Reader.joinable()) {
-            m_Exit = true;
-            const uint64_t one = 1;
-            [[maybe_unused]] ssize_t n = ::write(m_ExitFd, &one, sizeof one);
-            m_ReportCv.notify_all();
-            m_Reader.join();
-        }
+        StopThreads();
         if (m_Fd >= 0)
             ::ioctl(m_Fd, TIOCNXCL);
         CloseFd(m_Fd);
@@ -176,9 +170,7 @@ void SerialPort::Open() {
     }
 }
 
-void SerialPort::Close() {
-    if (!PortOpen())
-        return;
+void SerialPort::StopThreads() {
     {
         // Under the report lock, so a reader about to wait for the window thread sees it.
         std::lock_guard lock(m_ReportMutex);
@@ -188,13 +180,19 @@ void SerialPort::Close() {
     { std::lock_guard lock(m_WriteMutex); }
     m_WriteCv.notify_all();
     const uint64_t one = 1;
-    if (::write(m_ExitFd, &one, sizeof one) != sizeof one)
+    if (m_ExitFd >= 0 && ::write(m_ExitFd, &one, sizeof one) != sizeof one)
         Log("com_wrapper", __LINE__, QStringLiteral("Could not signal thread exit") + Reason(errno));
     // Neither thread waits for the window thread once the exit flag is set, so these joins end.
     if (m_Reader.joinable())
         m_Reader.join();
     if (m_Writer.joinable())
         m_Writer.join();
+}
+
+void SerialPort::Close() {
+    if (!PortOpen())
+        return;
+    StopThreads();
 
     int dtr = TIOCM_DTR;
     if (::ioctl(m_Fd, TIOCMBIC, &dtr) != 0 && !Unsupported(errno))

@@ -109,6 +109,7 @@ private:
     struct ReaderState;
     void Open();
     void Close();
+    void StopThreads();
     void ReaderLoop(uint64_t session);
     void WriterLoop(uint64_t session);
     bool ReadAvailable(uint64_t session, bool hungUp);
