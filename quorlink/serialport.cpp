@@ -22,6 +22,7 @@ const QString kCommLog = QStringLiteral("CommunicationError.txt");
 struct OpenError {
     QString text;
     int err;
+    QString detail = QString();
 };
 
 struct ReaderError {
@@ -125,6 +126,7 @@ void SerialPort::Open() {
         // Exclusive, as the port was on its first platform: a second program must not share it.
         if (::flock(m_Fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(m_Fd, TIOCEXCL) != 0)
             throw OpenError{QStringLiteral("Could not CreateFile"), errno};
+        m_Exclusive = true;
         if (::tcgetattr(m_Fd, &m_Saved) != 0)
             throw OpenError{QStringLiteral("Could not GetCommTimeouts"), errno};
         termios t{};
@@ -132,7 +134,7 @@ void SerialPort::Open() {
             throw OpenError{QStringLiteral("GetCommState"), errno};
         QString why;
         if (!ApplyLineSettings(t, m_Line, &why))
-            throw OpenError{QStringLiteral("Could not SetCommState"), 0};
+            throw OpenError{QStringLiteral("Could not SetCommState"), 0, why};
         if (::tcsetattr(m_Fd, TCSANOW, &t) != 0)
             throw OpenError{QStringLiteral("Could not SetCommState"), errno};
         // RTS: off for mode 0, on for 1 and 3; mode 2 leaves it to the hardware handshake.
@@ -160,14 +162,22 @@ void SerialPort::Open() {
         }
     } catch (const OpenError& e) {
         StopThreads();
-        if (m_Fd >= 0)
-            ::ioctl(m_Fd, TIOCNXCL);
+        ReleaseExclusive();
         CloseFd(m_Fd);
         CloseFd(m_ExitFd);
         CloseFd(m_WakeFd);
-        Log("com_wrapper", __LINE__, e.text + QStringLiteral(" ") + device + Reason(e.err));
+        Log("com_wrapper", __LINE__,
+            e.text + QStringLiteral(" ") + device + Reason(e.err) +
+                (e.detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(e.detail)));
         KMessageBox(e.text, MessageBox::MB_OK, QStringLiteral("Error"));
     }
+}
+
+// Only a port that made the terminal exclusive may release it: the flag belongs to the terminal.
+void SerialPort::ReleaseExclusive() {
+    if (m_Exclusive && m_Fd >= 0)
+        ::ioctl(m_Fd, TIOCNXCL);
+    m_Exclusive = false;
 }
 
 void SerialPort::StopThreads() {
@@ -202,7 +212,7 @@ void SerialPort::Close() {
         Log("com_wrapper", __LINE__, QStringLiteral("Could not SetCommTimeouts") + Reason(errno));
     if (::tcflush(m_Fd, TCIOFLUSH) != 0)
         Log("com_wrapper", __LINE__, QStringLiteral("Could not PurgeComm") + Reason(errno));
-    ::ioctl(m_Fd, TIOCNXCL);
+    ReleaseExclusive();
     CloseFd(m_Fd);
     CloseFd(m_ExitFd);
     CloseFd(m_WakeFd);

@@ -110,6 +110,7 @@ private:
     void Open();
     void Close();
     void StopThreads();
+    void ReleaseExclusive();
     void ReaderLoop(uint64_t session);
     void WriterLoop(uint64_t session);
     bool ReadAvailable(uint64_t session, bool hungUp);
@@ -134,6 +135,7 @@ private:
     int m_Fd = -1;
     int m_ExitFd = -1; // readable once closing has begun; both threads watch it
     int m_WakeFd = -1; // wakes the reader for injected line events
+    bool m_Exclusive = false;
     termios m_Saved{};
     std::thread m_Reader;
     std::thread m_Writer;
