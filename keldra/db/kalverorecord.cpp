@@ -16,7 +16,7 @@ constexpr unsigned int kTimestampOid = 1114;
 constexpr unsigned int kTimestampTzOid = 1184;
 constexpr unsigned int kTimeTzOid = 1266;
 
-QByteArray Latin(const QString& text) {
+QByteArray Bytes(const QString& text) {
     return text.toUtf8();
 }
 } // namespace
@@ -163,38 +163,38 @@ void CKalveroRecord::GetFieldValue(short index, std::string& value) const {
 void CKalveroRecord::GetFieldValue(short index, int& value) const {
     QString text;
     GetFieldValue(index, text);
-    value = std::atoi(Latin(text).constData());
+    value = std::atoi(Bytes(text).constData());
 }
 
 void CKalveroRecord::GetFieldValue(short index, unsigned int& value) const {
     QString text;
     GetFieldValue(index, text);
     // Transponders are unsigned 32-bit: read the whole number, never through int.
-    value = static_cast<unsigned int>(std::strtoll(Latin(text).constData(), nullptr, 10));
+    value = static_cast<unsigned int>(std::strtoll(Bytes(text).constData(), nullptr, 10));
 }
 
 void CKalveroRecord::GetFieldValue(short index, long& value) const {
     QString text;
     GetFieldValue(index, text);
-    value = std::atol(Latin(text).constData());
+    value = std::atol(Bytes(text).constData());
 }
 
 void CKalveroRecord::GetFieldValue(short index, unsigned long& value) const {
     QString text;
     GetFieldValue(index, text);
-    value = std::strtoul(Latin(text).constData(), nullptr, 0);
+    value = std::strtoul(Bytes(text).constData(), nullptr, 0);
 }
 
 void CKalveroRecord::GetFieldValue(short index, long long& value) const {
     QString text;
     GetFieldValue(index, text);
-    value = static_cast<long long>(std::strtoull(Latin(text).constData(), nullptr, 0));
+    value = static_cast<long long>(std::strtoull(Bytes(text).constData(), nullptr, 0));
 }
 
 void CKalveroRecord::GetFieldValue(short index, unsigned long long& value) const {
     QString text;
     GetFieldValue(index, text);
-    value = std::strtoull(Latin(text).constData(), nullptr, 0);
+    value = std::strtoull(Bytes(text).constData(), nullptr, 0);
 }
 
 void CKalveroRecord::GetFieldValue(short index, bool& value) const {
@@ -206,7 +206,7 @@ void CKalveroRecord::GetFieldValue(short index, bool& value) const {
 void CKalveroRecord::GetFieldValue(short index, double& value) const {
     QString text;
     GetFieldValue(index, text);
-    value = std::atof(Latin(text).constData());
+    value = std::atof(Bytes(text).constData());
 }
 
 void CKalveroRecord::GetFieldValue(short index, MiCDateTime& value) const {

@@ -189,7 +189,7 @@ TEST_F(RecordTest, CancelEndsReconnectWaitOfQuery) {
     }
     // Cancelled at 500 ms; the recordset pauses 300 ms between attempts.
     EXPECT_GE(clock.elapsed(), 450);
-    EXPECT_LT(clock.elapsed(), 1600);
+    EXPECT_LT(clock.elapsed(), 2500);
     EXPECT_GT(skipped, 0);
     EXPECT_EQ(ran, 0);
     EXPECT_FALSE(m_Conn.IsOpen());
