@@ -260,7 +260,14 @@ bool CKalveroDB::Open(QString user, const QString& password, int* otherUsers) {
                 LogAndThrow("Close all Quorlap clients and Quorlink client and try again!", 2);
             }
             SetModelessUpgradeDlg(CurrentTotalVersion);
-            upgrade->Upgrade(*this);
+            try {
+                upgrade->Upgrade(*this);
+            } catch (...) {
+                // The user's program must not go on as "DBA" after a failed step.
+                RemoveModelessUpgradeDlg();
+                Close();
+                throw;
+            }
             RemoveModelessUpgradeDlg();
             Close();
             SetConnect(typed, password);
