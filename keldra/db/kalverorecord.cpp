@@ -4,6 +4,7 @@
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/nativecodes.h"
 #include "keldra/db/sqlreviewer.h"
+#include "keldra/db/sqltext.h"
 #include "keldra/util/debuglog.h"
 
 #include <QElapsedTimer>
@@ -213,4 +214,30 @@ void CKalveroRecord::GetFieldValue(short index, MiCDateTime& value) const {
     QString text;
     GetFieldValue(index, text);
     value.SetAsDateTime(text, MiCDateTime::DateAndTime);
+}
+
+bool CKalveroRecord::Probe(const QString& sql) {
+    bool found = false;
+    try {
+        found = Open(sql, false) && !IsEOF();
+    } catch (const CDBException&) {
+        found = false;
+    }
+    Close();
+    return found;
+}
+
+bool CKalveroRecord::TableExists(const std::string& table) {
+    return Probe(
+        "SELECT 1 FROM pg_tables WHERE schemaname = 'dba' AND tableowner = 'DBA' AND tablename::citext = " +
+        SqlQuote(QString::fromStdString(table)));
+}
+
+bool CKalveroRecord::ColumnExists(const std::string& table, const std::string& column) {
+    return Probe("SELECT 1 FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                 "JOIN pg_namespace n ON n.oid = c.relnamespace "
+                 "WHERE n.nspname = 'dba' AND pg_get_userbyid(c.relowner) = 'DBA' AND a.attnum > 0 "
+                 "AND NOT a.attisdropped AND c.relname::citext = " +
+                 SqlQuote(QString::fromStdString(table)) +
+                 " AND a.attname::citext = " + SqlQuote(QString::fromStdString(column)));
 }

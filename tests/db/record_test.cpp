@@ -195,3 +195,18 @@ TEST_F(RecordTest, CancelEndsReconnectWaitOfQuery) {
     EXPECT_FALSE(m_Conn.IsOpen());
     m_Db.AllowConnections(true);
 }
+
+TEST_F(RecordTest, CatalogueProbesSeeOnlyTablesOfDba) {
+    m_Db.Exec("CREATE TABLE dba.foreign_owned (x integer); ALTER TABLE dba.foreign_owned OWNER TO \"ZENDOR\";"
+              "CREATE SCHEMA other; CREATE TABLE other.elsewhere (x integer)");
+    EXPECT_TRUE(m_Rs.TableExists("RULE"));
+    EXPECT_TRUE(m_Rs.TableExists("activity_rule"));
+    EXPECT_FALSE(m_Rs.TableExists("FOREIGN_OWNED"));
+    EXPECT_FALSE(m_Rs.TableExists("ELSEWHERE"));
+    EXPECT_FALSE(m_Rs.TableExists("PASSING"));
+    EXPECT_FALSE(m_Rs.TableExists("x' OR '1'='1"));
+    EXPECT_TRUE(m_Rs.ColumnExists("TRACKLICENS", "RULE"));
+    EXPECT_FALSE(m_Rs.ColumnExists("TRACKLICENS", "USER"));
+    EXPECT_FALSE(m_Rs.ColumnExists("FOREIGN_OWNED", "X"));
+    EXPECT_FALSE(m_Rs.IsOpen());
+}
