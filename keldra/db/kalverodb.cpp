@@ -6,9 +6,9 @@
 #include "keldra/db/schemaupgrade.h"
 #include "keldra/db/sqlreviewer.h"
 #include "keldra/db/sqltext.h"
+#include "keldra/util/cmistring.h"
 #include "keldra/util/debuglog.h"
-#include "keldra/util/inifile.h"
-#include "keldra/util/paths.h"
+#include "keldra/util/generalsettings.h"
 #include "keldra/util/prompter.h"
 
 #include <QRegularExpression>
@@ -31,9 +31,8 @@ std::atomic<int> g_UpgradeWaitMs{1000};
 std::mutex g_ResetMutex;
 std::function<void()> g_RefreshCacheReset;
 
-// Language texts; the language file may replace them.
-QString LangText(int /*id*/, const char* def) {
-    return QString::fromUtf8(def);
+QString LangText(int id, const char* def) {
+    return CMiString::GetLangString(id, def);
 }
 
 void LogError(const QString& text, int line) {
@@ -53,12 +52,6 @@ bool IsServiceAccount(const QString& upper) {
 
 QString Value(const PgResult& r, int row, int col) {
     return QString::fromUtf8(PQgetvalue(r.get(), row, col));
-}
-
-// Settings 67 and 68 of QUORLAP.INI: database name and server.
-QString ProfileSetting(const QString& key) {
-    const QString value = IniFile(ConfigFile("QUORLAP.INI")).GetProfileString("SETTINGS", key).trimmed();
-    return value.isEmpty() ? QStringLiteral("PASSING") : value;
 }
 
 // The server text: "PASSING" or empty is the installation's default connection,
@@ -170,8 +163,8 @@ bool CKalveroDB::bIsUser(const QString& name) const {
 }
 
 void CKalveroDB::SetConnect(const QString& user, const QString& password) {
-    const QString eng = ProfileSetting("DATABASE_SERVER");
-    const QString dbn = ProfileSetting("DATABASE_NAME");
+    const QString eng = GetValueFromGeneralSettings(68, nullptr).trimmed();
+    const QString dbn = GetValueFromGeneralSettings(67, nullptr).trimmed();
     m_ConnectString = QStringLiteral("ENG=%1;DBN=%2;DSN=PASSING;UID=%3;PWD=%4").arg(eng, dbn, user, password);
     ParseServer(eng, m_Params);
     m_Params.dbname = dbn;
@@ -267,7 +260,14 @@ bool CKalveroDB::Open(QString user, const QString& password, int* otherUsers) {
                 LogAndThrow("Close all Quorlap clients and Quorlink client and try again!", 2);
             }
             SetModelessUpgradeDlg(CurrentTotalVersion);
-            upgrade->Upgrade(*this);
+            try {
+                upgrade->Upgrade(*this);
+            } catch (...) {
+                // The user's program must not go on as "DBA" after a failed step.
+                RemoveModelessUpgradeDlg();
+                Close();
+                throw;
+            }
             RemoveModelessUpgradeDlg();
             Close();
             SetConnect(typed, password);
@@ -302,7 +302,7 @@ bool CKalveroDB::Open(QString user, const QString& password, int* otherUsers) {
         }
         if (otherUsers)
             *otherUsers = others;
-        g_CountFirstLap.store(GetValueGeneralSettings(7, "1").toInt() > 0);
+        g_CountFirstLap.store(GetBoolValueFromGeneralSettings(7, this));
         return true;
     } catch (const CDBException& e) {
         RemoveModelessUpgradeDlg();

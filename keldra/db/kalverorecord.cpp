@@ -4,6 +4,7 @@
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/nativecodes.h"
 #include "keldra/db/sqlreviewer.h"
+#include "keldra/db/sqltext.h"
 #include "keldra/util/debuglog.h"
 
 #include <QElapsedTimer>
@@ -16,7 +17,7 @@ constexpr unsigned int kTimestampOid = 1114;
 constexpr unsigned int kTimestampTzOid = 1184;
 constexpr unsigned int kTimeTzOid = 1266;
 
-QByteArray Latin(const QString& text) {
+QByteArray Bytes(const QString& text) {
     return text.toUtf8();
 }
 } // namespace
@@ -163,38 +164,38 @@ void CKalveroRecord::GetFieldValue(short index, std::string& value) const {
 void CKalveroRecord::GetFieldValue(short index, int& value) const {
     QString text;
     GetFieldValue(index, text);
-    value = std::atoi(Latin(text).constData());
+    value = std::atoi(Bytes(text).constData());
 }
 
 void CKalveroRecord::GetFieldValue(short index, unsigned int& value) const {
     QString text;
     GetFieldValue(index, text);
     // Transponders are unsigned 32-bit: read the whole number, never through int.
-    value = static_cast<unsigned int>(std::strtoll(Latin(text).constData(), nullptr, 10));
+    value = static_cast<unsigned int>(std::strtoll(Bytes(text).constData(), nullptr, 10));
 }
 
 void CKalveroRecord::GetFieldValue(short index, long& value) const {
     QString text;
     GetFieldValue(index, text);
-    value = std::atol(Latin(text).constData());
+    value = std::atol(Bytes(text).constData());
 }
 
 void CKalveroRecord::GetFieldValue(short index, unsigned long& value) const {
     QString text;
     GetFieldValue(index, text);
-    value = std::strtoul(Latin(text).constData(), nullptr, 0);
+    value = std::strtoul(Bytes(text).constData(), nullptr, 0);
 }
 
 void CKalveroRecord::GetFieldValue(short index, long long& value) const {
     QString text;
     GetFieldValue(index, text);
-    value = static_cast<long long>(std::strtoull(Latin(text).constData(), nullptr, 0));
+    value = static_cast<long long>(std::strtoull(Bytes(text).constData(), nullptr, 0));
 }
 
 void CKalveroRecord::GetFieldValue(short index, unsigned long long& value) const {
     QString text;
     GetFieldValue(index, text);
-    value = std::strtoull(Latin(text).constData(), nullptr, 0);
+    value = std::strtoull(Bytes(text).constData(), nullptr, 0);
 }
 
 void CKalveroRecord::GetFieldValue(short index, bool& value) const {
@@ -206,11 +207,37 @@ void CKalveroRecord::GetFieldValue(short index, bool& value) const {
 void CKalveroRecord::GetFieldValue(short index, double& value) const {
     QString text;
     GetFieldValue(index, text);
-    value = std::atof(Latin(text).constData());
+    value = std::atof(Bytes(text).constData());
 }
 
 void CKalveroRecord::GetFieldValue(short index, MiCDateTime& value) const {
     QString text;
     GetFieldValue(index, text);
     value.SetAsDateTime(text, MiCDateTime::DateAndTime);
+}
+
+bool CKalveroRecord::Probe(const QString& sql) {
+    bool found = false;
+    try {
+        found = Open(sql, false) && !IsEOF();
+    } catch (const CDBException&) {
+        found = false;
+    }
+    Close();
+    return found;
+}
+
+bool CKalveroRecord::TableExists(const std::string& table) {
+    return Probe(
+        "SELECT 1 FROM pg_tables WHERE schemaname = 'dba' AND tableowner = 'DBA' AND tablename::citext = " +
+        SqlQuote(QString::fromStdString(table)));
+}
+
+bool CKalveroRecord::ColumnExists(const std::string& table, const std::string& column) {
+    return Probe("SELECT 1 FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                 "JOIN pg_namespace n ON n.oid = c.relnamespace "
+                 "WHERE n.nspname = 'dba' AND pg_get_userbyid(c.relowner) = 'DBA' AND a.attnum > 0 "
+                 "AND NOT a.attisdropped AND c.relname::citext = " +
+                 SqlQuote(QString::fromStdString(table)) +
+                 " AND a.attname::citext = " + SqlQuote(QString::fromStdString(column)));
 }

@@ -48,10 +48,16 @@ public:
     void GetFieldValue(short index, double& value) const;
     void GetFieldValue(short index, MiCDateTime& value) const;
 
+    // Catalogue probes of the schema upgrade: tables and columns owned by "DBA" in
+    // schema dba, names compared without regard to case. A failed query counts as absent.
+    bool TableExists(const std::string& table);
+    bool ColumnExists(const std::string& table, const std::string& column);
+
 protected:
     CKalveroDB* m_pDatabase;
 
 private:
+    bool Probe(const QString& sql);
     void Check(short index) const;
     void TraceRows(qint64 elapsedMs) const;
     PgResult m_Result;

@@ -23,15 +23,15 @@ QString Trimmed(const char* text) {
     return QString::fromUtf8(text ? text : "").trimmed();
 }
 
-// The zone of the track: the session's clock must agree with the program's.
+// The zone of the track: the session's clock must agree with the program's. Only a
+// named zone is passed on; anything else leaves the server's own.
 QString LocalZone() {
-    QByteArray id = qgetenv("TZ");
-    if (id.startsWith(':'))
-        id.remove(0, 1);
-    if (id.isEmpty() || id.startsWith('/'))
-        id = QTimeZone::systemTimeZoneId();
-    static const QRegularExpression safe("^[A-Za-z0-9_/+-]{1,64}$");
-    return safe.match(QString::fromLatin1(id)).hasMatch() ? QString::fromLatin1(id) : QString();
+    const QByteArray id = QTimeZone::systemTimeZoneId();
+    static const QRegularExpression safe("^[A-Za-z][A-Za-z0-9_/+-]{0,63}$");
+    const QString zone = QString::fromLatin1(id);
+    if (id.isEmpty() || !QTimeZone::isTimeZoneIdAvailable(id) || !safe.match(zone).hasMatch())
+        return QString();
+    return zone;
 }
 
 QString FirstWord(const QString& sql) {

@@ -271,6 +271,16 @@ public:
     void RefreshStuff(CKalveroDB&) override {}
 };
 
+// An upgrade whose step fails with a database error.
+class FailingUpgrade : public RecordingUpgrade {
+public:
+    bool Upgrade(CKalveroDB& db) override {
+        ranAs = db.GetUser();
+        db.ExecuteSQL("INSERT INTO GENERALSETTING (AUTOID) VALUES (1)");
+        return true;
+    }
+};
+
 struct UpgradeGuard {
     ~UpgradeGuard() {
         InstallSchemaUpgrade(nullptr);
@@ -315,4 +325,22 @@ TEST_F(LogOnTest, UpgradeWhileOthersAreConnectedRaisesCode2) {
     }
     EXPECT_TRUE(upgrade->ranAs.isEmpty());
     EXPECT_FALSE(db.IsOpen());
+}
+
+TEST_F(LogOnTest, FailedUpgradeStepLeavesNoDbaConnection) {
+    UpgradeGuard guard;
+    WindowsGuard windowsGuard;
+    auto windows = ScopedTestWindows::Install();
+    auto upgrade = std::make_shared<FailingUpgrade>();
+    InstallSchemaUpgrade(upgrade);
+    CKalveroDB::SetUpgradeWaitMs(0);
+    const QString user = m_Db.CreateUser("failup", "pw");
+    CKalveroDB db;
+    EXPECT_THROW(db.Open(user, "pw"), CDBException);
+    EXPECT_EQ(upgrade->ranAs, "DBA");
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_EQ(windows->created, 1);
+    // The next log-on tries again.
+    EXPECT_THROW(db.Open(user, "pw"), CDBException);
+    EXPECT_EQ(windows->created, 2);
 }

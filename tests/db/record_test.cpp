@@ -1,9 +1,12 @@
+#include "keldra/db/dbbusy.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/kalverorecord.h"
 #include "keldra/util/debuglog.h"
 #include "tests/db/testwindows.h"
 #include "tests/support/dbfixture.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <climits>
 
 namespace {
@@ -83,11 +86,16 @@ TEST_F(RecordTest, IntegerReadersFollowTheirConversions) {
 }
 
 TEST_F(RecordTest, UnsignedTransponderReadsWhole) {
+    m_Db.Exec(
+        "INSERT INTO activity (autoid, name) VALUES (1, 'a'); INSERT INTO participant (autoid, activity) "
+        "VALUES (1, 1)");
     m_Conn.ExecuteSQL("INSERT INTO CAR (NAME,NUMBER,TRANSPONDER) VALUES ('big',7,4000000000)");
+    m_Conn.ExecuteSQL("INSERT INTO LAP (AUTOID,PARTICIPANT,TRANSPONDER) VALUES (1,1,4294967295)");
     CKalveroRecord& rs = Row("SELECT TRANSPONDER FROM CAR");
     EXPECT_EQ(Read<unsigned int>(rs), 4000000000u);
     EXPECT_EQ(Read<unsigned long>(rs), 4000000000ul);
     EXPECT_EQ(Read<QString>(rs), "4000000000");
+    EXPECT_EQ(Read<unsigned int>(Row("SELECT TRANSPONDER FROM LAP")), 4294967295u);
 }
 
 TEST_F(RecordTest, TimestampsCarrySixFractionDigits) {
@@ -159,4 +167,46 @@ TEST_F(RecordTest, SqlTraceLogsElapsedTimeAndRows) {
     const int at = log.lastIndexOf("Executetime Hours: 00, mins: 00, secs: 00 ");
     ASSERT_GE(at, 0) << log.toStdString();
     EXPECT_TRUE(log.mid(at).contains("\n\ta\t1\n\tb\t2\n")) << log.mid(at).toStdString();
+}
+
+TEST_F(RecordTest, CancelEndsReconnectWaitOfQuery) {
+    WindowsGuard guard;
+    auto windows = ScopedTestWindows::Install();
+    windows->cancelAfterMs = 500;
+    m_Db.AllowConnections(false);
+    m_Db.Terminate(m_Conn.BackendPid());
+    int ran = 0, skipped = 0;
+    QTimer dbTimer;
+    QObject::connect(&dbTimer, &QTimer::timeout, [&] { DatabaseBusy::IsBusy() ? ++skipped : ++ran; });
+    dbTimer.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        m_Rs.Open("SELECT NAME FROM CAR");
+        FAIL() << "no error";
+    } catch (const CDBException& e) {
+        EXPECT_TRUE(e.IsLostConnection());
+    }
+    // Cancelled at 500 ms; the recordset pauses 300 ms between attempts.
+    EXPECT_GE(clock.elapsed(), 450);
+    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_GT(skipped, 0);
+    EXPECT_EQ(ran, 0);
+    EXPECT_FALSE(m_Conn.IsOpen());
+    m_Db.AllowConnections(true);
+}
+
+TEST_F(RecordTest, CatalogueProbesSeeOnlyTablesOfDba) {
+    m_Db.Exec("CREATE TABLE dba.foreign_owned (x integer); ALTER TABLE dba.foreign_owned OWNER TO \"ZENDOR\";"
+              "CREATE SCHEMA other; CREATE TABLE other.elsewhere (x integer)");
+    EXPECT_TRUE(m_Rs.TableExists("RULE"));
+    EXPECT_TRUE(m_Rs.TableExists("activity_rule"));
+    EXPECT_FALSE(m_Rs.TableExists("FOREIGN_OWNED"));
+    EXPECT_FALSE(m_Rs.TableExists("ELSEWHERE"));
+    EXPECT_FALSE(m_Rs.TableExists("PASSING"));
+    EXPECT_FALSE(m_Rs.TableExists("x' OR '1'='1"));
+    EXPECT_TRUE(m_Rs.ColumnExists("TRACKLICENS", "RULE"));
+    EXPECT_FALSE(m_Rs.ColumnExists("TRACKLICENS", "USER"));
+    EXPECT_FALSE(m_Rs.ColumnExists("FOREIGN_OWNED", "X"));
+    EXPECT_FALSE(m_Rs.IsOpen());
 }

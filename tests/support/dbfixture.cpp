@@ -89,8 +89,13 @@ const TestCluster& TestCluster::Get() {
 TestDatabase::TestDatabase() {
     const TestCluster& c = TestCluster::Get();
     m_Name = QStringLiteral("kt_%1_%2").arg(getpid()).arg(++g_Counter);
+    const QString name = SqlIdentifier(m_Name);
+    // A copy does not take the owner and rights of the database itself: set them as delivered.
     Run("postgres",
-        "CREATE DATABASE " + SqlIdentifier(m_Name) + " TEMPLATE " + SqlIdentifier(c.templateName));
+        "CREATE DATABASE " + name + " TEMPLATE " + SqlIdentifier(c.templateName) + " OWNER \"DBA\"");
+    Run("postgres", "REVOKE ALL ON DATABASE " + name + " FROM PUBLIC; GRANT CONNECT, TEMPORARY ON DATABASE " +
+                        name + " TO \"NORMALUSER\", \"ZENDOR\"; ALTER DATABASE " + name +
+                        " SET search_path = dba, public");
     IniFile ini(ConfigFile("QUORLAP.INI"));
     ini.WriteProfileString("SETTINGS", "DATABASE_SERVER", Server());
     ini.WriteProfileString("SETTINGS", "DATABASE_NAME", m_Name);

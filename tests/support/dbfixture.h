@@ -3,6 +3,12 @@
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <ostream>
+
+// Readable QString values in assertion messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 // The throwaway cluster of the test run, started by scripts/pgtest.sh (a CTest fixture
 // does that before the tests): its socket folder, port and the delivered database
