@@ -63,8 +63,8 @@ SimulationDlg::~SimulationDlg() = default;
 
 void SimulationDlg::BuildControls() {
     auto* cars = new QGridLayout;
-    const QStringList headings = {QString(), QStringLiteral("Transponder"), QStringLiteral("Varvtid (ms)"),
-                                  QStringLiteral("Varv"), QString()};
+    const QStringList headings = {QString(), QStringLiteral("Transponder"), QStringLiteral("Laptime (ms)"),
+                                  QStringLiteral("Laps"), QString()};
     for (int c = 0; c < headings.size(); ++c)
         cars->addWidget(new QLabel(headings[c], this), 0, c);
     for (int n = 1; n <= Cars; ++n) {
