@@ -175,7 +175,8 @@ bool CGridCellBase::Draw(QPainter* pDC, int nRow, int nCol, GridRect rect, bool 
     GridImageList* images = grid->GetImageList();
     QSize imageSize;
     if (images && GetImage() >= 0 && images->GetImageSize(GetImage(), &imageSize)) {
-        if (imageSize.width() <= rect.Width() + 2 * margin && imageSize.height() <= rect.Height() + 2 * margin)
+        if (imageSize.width() <= rect.Width() + 2 * margin &&
+            imageSize.height() <= rect.Height() + 2 * margin)
             images->Draw(*pDC, GetImage(), QPoint(rect.left, rect.top));
         rect.left += imageSize.width() + margin;
     }
@@ -189,7 +190,8 @@ bool CGridCellBase::Draw(QPainter* pDC, int nRow, int nCol, GridRect rect, bool 
             const int x0 = vertical ? rect.left + (rect.Width() - s) / 2 : rect.right - s;
             const int y0 = rect.bottom - s - 2;
             const bool up = grid->GetSortAscending();
-            DrawArrow(*pDC, x0 + 1, y0 + 1, s, up, ColorRefToQColor(GetSysColor(SysColor::COLOR_3DHIGHLIGHT)));
+            DrawArrow(*pDC, x0 + 1, y0 + 1, s, up,
+                      ColorRefToQColor(GetSysColor(SysColor::COLOR_3DHIGHLIGHT)));
             DrawArrow(*pDC, x0, y0, s, up, ColorRefToQColor(GetSysColor(SysColor::COLOR_BTNSHADOW)));
             if (!vertical)
                 rect.right -= s;
@@ -292,12 +294,14 @@ bool CGridCellBase::PrintCell(QPainter* pDC, int /*nRow*/, int /*nCol*/, GridRec
     const int margin = int(GetMargin());
     rect.DeflateRect(margin, 0);
     QSize imageSize;
-    if (grid->GetImageList() && GetImage() >= 0 && grid->GetImageList()->GetImageSize(GetImage(), &imageSize)) {
+    if (grid->GetImageList() && GetImage() >= 0 &&
+        grid->GetImageList()->GetImageSize(GetImage(), &imageSize)) {
         grid->GetImageList()->Draw(*pDC, GetImage(), QPoint(rect.left, rect.top));
         rect.left += imageSize.width() - 1 + margin;
     }
     pDC->setPen(ColorRefToQColor(textClr));
-    GridDrawText(*pDC, GetText(), rect, GetFormat() | DT_NOPREFIX, GetFont() && GetFont()->lfEscapement == 900);
+    GridDrawText(*pDC, GetText(), rect, GetFormat() | DT_NOPREFIX,
+                 GetFont() && GetFont()->lfEscapement == 900);
     pDC->restore();
     return true;
 }

@@ -31,9 +31,13 @@ public:                                                                         
     const GridRuntimeClass* GetRuntimeClass() const override;
 
 #define GRID_IMPLEMENT_DYNCREATE(T, Base)                                                                    \
-    std::unique_ptr<CGridCellBase> T::CreateObject() { return std::make_unique<T>(); }                       \
+    std::unique_ptr<CGridCellBase> T::CreateObject() {                                                       \
+        return std::make_unique<T>();                                                                        \
+    }                                                                                                        \
     const GridRuntimeClass T::s_RuntimeClass = {#T, &Base::s_RuntimeClass, &T::CreateObject};                \
-    const GridRuntimeClass* T::GetRuntimeClass() const { return &T::s_RuntimeClass; }
+    const GridRuntimeClass* T::GetRuntimeClass() const {                                                     \
+        return &T::s_RuntimeClass;                                                                           \
+    }
 
 // One cell of a grid: the state word and the interface every cell kind offers. The grid asks
 // its cells for their values, lets them draw, print and measure themselves, and forwards

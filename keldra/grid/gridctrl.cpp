@@ -82,7 +82,8 @@ bool CGridCtrl::Initialise() {
 }
 
 void CGridCtrl::SetupDefaultCells() {
-    for (CGridDefaultCell* cell : {&m_cellDefault, &m_cellFixedColDef, &m_cellFixedRowDef, &m_cellFixedRowColDef})
+    for (CGridDefaultCell* cell :
+         {&m_cellDefault, &m_cellFixedColDef, &m_cellFixedRowDef, &m_cellFixedRowColDef})
         cell->SetGrid(this);
     m_cellDefault.SetTextClr(m_crWindowText);
     m_cellDefault.SetBackClr(m_crWindowColour);
@@ -116,17 +117,20 @@ void CGridCtrl::SetFixedBkColor(COLORREF clr) {
 }
 
 void CGridCtrl::SetDefCellMargin(int nMargin) {
-    for (CGridDefaultCell* cell : {&m_cellDefault, &m_cellFixedColDef, &m_cellFixedRowDef, &m_cellFixedRowColDef})
+    for (CGridDefaultCell* cell :
+         {&m_cellDefault, &m_cellFixedColDef, &m_cellFixedRowDef, &m_cellFixedRowColDef})
         cell->SetMargin(unsigned(nMargin));
 }
 
 void CGridCtrl::SetDefCellHeight(int nHeight) {
-    for (CGridDefaultCell* cell : {&m_cellDefault, &m_cellFixedColDef, &m_cellFixedRowDef, &m_cellFixedRowColDef})
+    for (CGridDefaultCell* cell :
+         {&m_cellDefault, &m_cellFixedColDef, &m_cellFixedRowDef, &m_cellFixedRowColDef})
         cell->SetHeight(nHeight);
 }
 
 void CGridCtrl::SetDefCellWidth(int nWidth) {
-    for (CGridDefaultCell* cell : {&m_cellDefault, &m_cellFixedColDef, &m_cellFixedRowDef, &m_cellFixedRowColDef})
+    for (CGridDefaultCell* cell :
+         {&m_cellDefault, &m_cellFixedColDef, &m_cellFixedRowDef, &m_cellFixedRowColDef})
         cell->SetWidth(nWidth);
 }
 
@@ -602,7 +606,8 @@ std::vector<int> CGridCtrl::GetLayer() const {
 }
 
 bool CGridCtrl::SetLayer(const std::vector<int>& data) {
-    if (data.size() < 2 || data[0] != kLayerStamp || data[1] != m_nCols || data.size() != size_t(2 + 2 * m_nCols))
+    if (data.size() < 2 || data[0] != kLayerStamp || data[1] != m_nCols ||
+        data.size() != size_t(2 + 2 * m_nCols))
         return false;
     const std::vector<int> order(data.begin() + 2, data.begin() + 2 + m_nCols);
     const std::vector<int> widths(data.begin() + 2 + m_nCols, data.end());

@@ -44,7 +44,8 @@ public:
     static std::unique_ptr<CGridCtrl> CreateObject();
 
     // Window -----------------------------------------------------------------------------
-    bool Create(const QRect& rect, QWidget* parent, unsigned nID, unsigned dwStyle = WS_CHILD | WS_TABSTOP | WS_VISIBLE);
+    bool Create(const QRect& rect, QWidget* parent, unsigned nID,
+                unsigned dwStyle = WS_CHILD | WS_TABSTOP | WS_VISIBLE);
     bool Initialise();
     unsigned GetDlgCtrlID() const { return m_nID; }
     void SetDlgCtrlID(unsigned nID) { m_nID = nID; }
@@ -64,7 +65,8 @@ public:
 
     int InsertRow(const QString& strHeading, int nRow = -1);
     int InsertColumn(const QString& strHeading,
-                     unsigned nFormat = TextFormat::DT_CENTER | TextFormat::DT_VCENTER | TextFormat::DT_SINGLELINE,
+                     unsigned nFormat = TextFormat::DT_CENTER | TextFormat::DT_VCENTER |
+                                        TextFormat::DT_SINGLELINE,
                      int nColumn = -1);
     bool DeleteRow(int nRow);
     bool DeleteColumn(int nColumn);
@@ -254,7 +256,9 @@ public:
     void EraseBkgnd(QPainter* pDC);
     // Draws one cell: into pDC when given, else by repainting its rectangle.
     bool RedrawCell(int nRow, int nCol, QPainter* pDC = nullptr);
-    bool RedrawCell(const CCellID& cell, QPainter* pDC = nullptr) { return RedrawCell(cell.row, cell.col, pDC); }
+    bool RedrawCell(const CCellID& cell, QPainter* pDC = nullptr) {
+        return RedrawCell(cell.row, cell.col, pDC);
+    }
     bool RedrawRow(int nRow);
     bool RedrawColumn(int nCol);
     bool InvalidateCellRect(int nRow, int nCol);

@@ -1,6 +1,5 @@
 // Painting and the geometry that maps cells to client pixels.
 #include "keldra/grid/gridctrl.h"
-
 #include "keldra/grid/gridtext.h"
 #include "keldra/util/debuglog.h"
 
@@ -43,16 +42,16 @@ void CGridCtrl::paintEvent(QPaintEvent* event) {
             OnDraw(&painter);
         }
     } catch (const std::exception& e) {
-        OutPutToDebugFile(LogSourceName(__FILE__), __LINE__, QStringLiteral("Grid paint failed: %1").arg(e.what()),
-                          DebugLevel::Always, 0);
+        OutPutToDebugFile(LogSourceName(__FILE__), __LINE__,
+                          QStringLiteral("Grid paint failed: %1").arg(e.what()), DebugLevel::Always, 0);
     }
 }
 
 void CGridCtrl::EraseBkgnd(QPainter* pDC) {
     if (!pDC)
         return;
-    const GridRect clip = GridRect::FromQRect(pDC->hasClipping() ? pDC->clipBoundingRect().toAlignedRect()
-                                                                 : GetClientRect());
+    const GridRect clip =
+        GridRect::FromQRect(pDC->hasClipping() ? pDC->clipBoundingRect().toAlignedRect() : GetClientRect());
     const int W = GetFixedColumnWidth();
     const int H = GetFixedRowHeight();
     GridRect V;
@@ -77,8 +76,8 @@ void CGridCtrl::EraseBkgnd(QPainter* pDC) {
 void CGridCtrl::OnDraw(QPainter* pDC) {
     if (!m_bAllowDraw || !pDC)
         return;
-    const GridRect clip = GridRect::FromQRect(pDC->hasClipping() ? pDC->clipBoundingRect().toAlignedRect()
-                                                                 : GetClientRect());
+    const GridRect clip =
+        GridRect::FromQRect(pDC->hasClipping() ? pDC->clipBoundingRect().toAlignedRect() : GetClientRect());
     if (clip.IsRectEmpty())
         return;
     EraseBkgnd(pDC);
@@ -133,7 +132,8 @@ void CGridCtrl::OnDraw(QPainter* pDC) {
     drawLayer(0, m_nFixedRows - 1, 0, 0, m_nFixedCols - 1, 0, false);
     drawLayer(minVisibleRow, maxVisibleRow, nFixedRowHeight, 0, m_nFixedCols - 1, 0, true);
     drawLayer(0, m_nFixedRows - 1, 0, minVisibleCol, maxVisibleCol, nFixedColWidth, true);
-    drawLayer(minVisibleRow, maxVisibleRow, nFixedRowHeight, minVisibleCol, maxVisibleCol, nFixedColWidth, true);
+    drawLayer(minVisibleRow, maxVisibleRow, nFixedRowHeight, minVisibleCol, maxVisibleCol, nFixedColWidth,
+              true);
 
     const QColor lineColour = ColorRefToQColor(m_crGridLineColour);
     if (m_nGridLines == GVL_BOTH || m_nGridLines == GVL_VERT) {
@@ -349,7 +349,8 @@ bool CGridCtrl::GetTextRect(int nRow, int nCol, GridRect* pRect) {
 
 bool CGridCtrl::GetCellRangeRect(const CCellRange& cellRange, GridRect* lpRect) {
     QPoint minOrigin;
-    if (!lpRect || !cellRange.IsValid() || !GetCellOrigin(cellRange.GetMinRow(), cellRange.GetMinCol(), &minOrigin))
+    if (!lpRect || !cellRange.IsValid() ||
+        !GetCellOrigin(cellRange.GetMinRow(), cellRange.GetMinCol(), &minOrigin))
         return false;
     int width = 0;
     for (int col = cellRange.GetMinCol(); col <= cellRange.GetMaxCol(); ++col)

@@ -372,7 +372,8 @@ void CGridCtrl::OnMouseWheel(int zDelta) {
     if (notches == 0)
         return;
     auto post = [this](int code) {
-        QMetaObject::invokeMethod(this, [this, code] { OnVScroll(code); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, code] { OnVScroll(code); }, Qt::QueuedConnection);
     };
     if (m_nRowsPerWheelNotch == -1) {
         for (int i = 0; i < std::abs(notches); ++i)
@@ -418,7 +419,8 @@ void CGridCtrl::changeEvent(QEvent* event) {
 void CGridCtrl::OnSysColorChange() {
     const COLORREF windowText = GetSysColor(SysColor::COLOR_WINDOWTEXT);
     const COLORREF window = GetSysColor(SysColor::COLOR_WINDOW);
-    for (CGridDefaultCell* cell : {&m_cellDefault, &m_cellFixedColDef, &m_cellFixedRowDef, &m_cellFixedRowColDef}) {
+    for (CGridDefaultCell* cell :
+         {&m_cellDefault, &m_cellFixedColDef, &m_cellFixedRowDef, &m_cellFixedRowColDef}) {
         // Only colours that followed the system follow it again.
         if (cell->GetTextClr() == m_crWindowText)
             cell->SetTextClr(windowText);
@@ -440,7 +442,8 @@ void CGridCtrl::OnSettingChange() {
 }
 
 void CGridCtrl::OnSetFont(const LOGFONT& lf) {
-    for (CGridDefaultCell* cell : {&m_cellDefault, &m_cellFixedColDef, &m_cellFixedRowDef, &m_cellFixedRowColDef})
+    for (CGridDefaultCell* cell :
+         {&m_cellDefault, &m_cellFixedColDef, &m_cellFixedRowDef, &m_cellFixedRowColDef})
         cell->SetFont(&lf);
     Refresh();
 }

@@ -56,8 +56,8 @@ int GridDrawText(QPainter& painter, const QString& text, GridRect& rect, unsigne
     const QFontMetrics metrics = painter.fontMetrics();
     const bool single = (format & DT_SINGLELINE) || !(format & DT_WORDBREAK);
     if (format & DT_CALCRECT) {
-        const QSize size = single ? GridTextExtent(metrics, text)
-                                  : GridWrappedExtent(metrics, text, rect.Width(), format);
+        const QSize size =
+            single ? GridTextExtent(metrics, text) : GridWrappedExtent(metrics, text, rect.Width(), format);
         rect.right = rect.left + size.width();
         rect.bottom = rect.top + size.height();
         return size.height();
@@ -85,13 +85,15 @@ void GridLine(QPainter& painter, QPoint from, QPoint to, const QColor& colour) {
             return;
         const int step = to.x() > from.x() ? 1 : -1;
         const int last = to.x() - step;
-        painter.fillRect(QRect(QPoint(std::min(from.x(), last), from.y()), QPoint(std::max(from.x(), last), from.y())),
-                         colour);
+        painter.fillRect(
+            QRect(QPoint(std::min(from.x(), last), from.y()), QPoint(std::max(from.x(), last), from.y())),
+            colour);
     } else if (from.x() == to.x()) {
         const int step = to.y() > from.y() ? 1 : -1;
         const int last = to.y() - step;
-        painter.fillRect(QRect(QPoint(from.x(), std::min(from.y(), last)), QPoint(from.x(), std::max(from.y(), last))),
-                         colour);
+        painter.fillRect(
+            QRect(QPoint(from.x(), std::min(from.y(), last)), QPoint(from.x(), std::max(from.y(), last))),
+            colour);
     } else {
         painter.save();
         painter.setPen(colour);

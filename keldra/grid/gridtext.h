@@ -11,7 +11,8 @@ class QPainter;
 // With DT_CALCRECT nothing is drawn: rect's right and bottom are set to the extent the text needs.
 // vertical turns the text a quarter to the left (fonts with escapement 900).
 // Returns the height of the text.
-int GridDrawText(QPainter& painter, const QString& text, GridRect& rect, unsigned format, bool vertical = false);
+int GridDrawText(QPainter& painter, const QString& text, GridRect& rect, unsigned format,
+                 bool vertical = false);
 
 // The one-line extent of text in the metrics' font.
 QSize GridTextExtent(const QFontMetrics& metrics, const QString& text);

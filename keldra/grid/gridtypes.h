@@ -21,11 +21,21 @@ constexpr COLORREF CLR_DEFAULT = 0xFF000000;
 constexpr COLORREF MakeColorRef(int red, int green, int blue) {
     return COLORREF(red & 0xFF) | (COLORREF(green & 0xFF) << 8) | (COLORREF(blue & 0xFF) << 16);
 }
-constexpr int ColorRefRed(COLORREF c) { return int(c & 0xFF); }
-constexpr int ColorRefGreen(COLORREF c) { return int((c >> 8) & 0xFF); }
-constexpr int ColorRefBlue(COLORREF c) { return int((c >> 16) & 0xFF); }
-inline QColor ColorRefToQColor(COLORREF c) { return QColor(ColorRefRed(c), ColorRefGreen(c), ColorRefBlue(c)); }
-inline COLORREF QColorToColorRef(const QColor& c) { return MakeColorRef(c.red(), c.green(), c.blue()); }
+constexpr int ColorRefRed(COLORREF c) {
+    return int(c & 0xFF);
+}
+constexpr int ColorRefGreen(COLORREF c) {
+    return int((c >> 8) & 0xFF);
+}
+constexpr int ColorRefBlue(COLORREF c) {
+    return int((c >> 16) & 0xFF);
+}
+inline QColor ColorRefToQColor(COLORREF c) {
+    return QColor(ColorRefRed(c), ColorRefGreen(c), ColorRefBlue(c));
+}
+inline COLORREF QColorToColorRef(const QColor& c) {
+    return MakeColorRef(c.red(), c.green(), c.blue());
+}
 
 // System colour indexes the grid reads (values of the original platform).
 namespace SysColor {
@@ -163,7 +173,9 @@ struct GridRect {
     constexpr int Width() const { return right - left; }
     constexpr int Height() const { return bottom - top; }
     constexpr bool IsRectEmpty() const { return right <= left || bottom <= top; }
-    constexpr bool PtInRect(QPoint p) const { return p.x() >= left && p.x() < right && p.y() >= top && p.y() < bottom; }
+    constexpr bool PtInRect(QPoint p) const {
+        return p.x() >= left && p.x() < right && p.y() >= top && p.y() < bottom;
+    }
     void DeflateRect(int dx, int dy) {
         left += dx;
         right -= dx;
@@ -173,7 +185,9 @@ struct GridRect {
     void InflateRect(int dx, int dy) { DeflateRect(-dx, -dy); }
     // The area the rectangle fills, as a QRect.
     QRect ToQRect() const { return QRect(left, top, right - left, bottom - top); }
-    static GridRect FromQRect(const QRect& r) { return GridRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()); }
+    static GridRect FromQRect(const QRect& r) {
+        return GridRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+    }
     bool operator==(const GridRect&) const = default;
 };
 
@@ -198,8 +212,8 @@ public:
         *this = CCellRange(minRow, minCol, maxRow, maxCol);
     }
     constexpr bool IsValid() const {
-        return m_nMinRow >= 0 && m_nMinCol >= 0 && m_nMaxRow >= 0 && m_nMaxCol >= 0 && m_nMinRow <= m_nMaxRow &&
-               m_nMinCol <= m_nMaxCol;
+        return m_nMinRow >= 0 && m_nMinCol >= 0 && m_nMaxRow >= 0 && m_nMaxCol >= 0 &&
+               m_nMinRow <= m_nMaxRow && m_nMinCol <= m_nMaxCol;
     }
     constexpr bool InRange(int row, int col) const {
         return row >= m_nMinRow && row <= m_nMaxRow && col >= m_nMinCol && col <= m_nMaxCol;

@@ -20,7 +20,8 @@ QRgb Rgb(COLORREF c) {
 }
 
 // Draws one cell of the grid into a fresh white image and returns it.
-QImage DrawCell(CGridCtrl& grid, int row, int col, GridRect rect = GridRect(0, 0, 59, 19), bool erase = true) {
+QImage DrawCell(CGridCtrl& grid, int row, int col, GridRect rect = GridRect(0, 0, 59, 19),
+                bool erase = true) {
     QImage image(80, 30, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);

@@ -164,7 +164,8 @@ TEST(GridStore, DeleteAllAndNonFixedRows) {
     EXPECT_TRUE(grid.DeleteNonFixedRows());
     EXPECT_EQ(grid.GetRowCount(), 2);
     EXPECT_TRUE(grid.DeleteAllItems());
-    EXPECT_EQ(grid.GetRowCount() + grid.GetColumnCount() + grid.GetFixedRowCount() + grid.GetFixedColumnCount(), 0);
+    EXPECT_EQ(
+        grid.GetRowCount() + grid.GetColumnCount() + grid.GetFixedRowCount() + grid.GetFixedColumnCount(), 0);
     EXPECT_EQ(grid.GetLayer().size(), 2u);
     EXPECT_EQ(grid.GetVirtualHeight(), 0);
 }
@@ -262,7 +263,8 @@ TEST(GridStore, ColumnOrderStaysInStepWithInsertsAndDeletes) {
             ASSERT_EQ(order[size_t(i)], i) << "order is no permutation at step " << step;
         for (int col = 0; col < grid.GetColumnCount(); ++col)
             for (int row = 0; row < grid.GetRowCount(); ++row)
-                ASSERT_EQ(grid.GetItemText(row, col), model[size_t(col)]) << "step " << step << " " << row << "," << col;
+                ASSERT_EQ(grid.GetItemText(row, col), model[size_t(col)])
+                    << "step " << step << " " << row << "," << col;
     }
     grid.SetColumnCount(2);
     EXPECT_EQ(grid.GetLayer(), (std::vector<int>{CGridCtrl::kLayerStamp, 2, 0, 1, grid.GetColumnWidth(0),
