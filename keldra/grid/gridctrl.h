@@ -19,6 +19,9 @@ using PFNLVCOMPARE = int (*)(LPARAM, LPARAM, LPARAM);
 // True when stored row1 sorts before stored row2 (virtual mode).
 using PVIRTUALCOMPARE = bool (*)(int, int);
 
+// The VK_* code of a Qt key, 0 for keys the grid does not know.
+unsigned VirtualKeyFromQt(int key);
+
 // Window styles Create understands.
 constexpr unsigned WS_VISIBLE = 0x10000000;
 constexpr unsigned WS_CHILD = 0x40000000;
@@ -313,6 +316,9 @@ public:
     void OnSetFont(const LOGFONT& lf);
     const QFont* OnGetFont() const { return m_cellDefault.GetFontObject(); }
 
+    // Keyboard: moves the focus cell (keys as VK_* codes); false when the key is not the grid's.
+    virtual bool OnKeyDown(unsigned nChar, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
     // Editing hooks the scrolling and sizing code calls ----------------------------------
     virtual void EndEditing();
 
@@ -320,6 +326,8 @@ protected:
     virtual std::unique_ptr<CGridCellBase> CreateCell(int nRow, int nCol);
     virtual void DestroyCell(int nRow, int nCol);
 
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -333,7 +341,9 @@ private:
     // Rows of stored cells: each row holds one cell per stored column.
     using GridRow = std::vector<std::unique_ptr<CGridCellBase>>;
 
-    void InitialiseMembers();
+    // The nearest shown (non-zero size) non-fixed column or row from nCol/nRow in direction step; -1 if none.
+    int NextShownColumn(int nCol, int step) const;
+    int NextShownRow(int nRow, int step) const;
     void ApplyFixedRowState(int nFirst, int nLast, bool bFixed);
     void ApplyFixedColState(int nFirst, int nLast, bool bFixed);
     void ClearTopLeftCache() {

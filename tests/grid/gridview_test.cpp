@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -320,4 +321,49 @@ TEST_F(ShownGrid, PaintEventDrawsTheWholeView) {
         EXPECT_EQ(image.pixel(30 + 50 + 10, 40 + 10), Rgb(kMarked)) << buffered;
         EXPECT_EQ(image.pixel(250, 150), Rgb(kOutside)) << buffered;
     }
+}
+
+TEST_F(ShownGrid, KeysMoveTheFocusAndScrollItIntoView) {
+    SetUpGrid(100, 12);
+    QTest::keyClick(grid.get(), Qt::Key_Down);
+    EXPECT_FALSE(grid->GetFocusCell().IsValid()); // no focus cell: the keys are not the grid's
+
+    grid->SetFocusCell(1, 1);
+    for (int i = 0; i < 30; ++i)
+        QTest::keyClick(grid.get(), Qt::Key_Down);
+    EXPECT_EQ(grid->GetFocusCell(), CCellID(31, 1));
+    EXPECT_TRUE(grid->IsCellVisible(31, 1));
+    EXPECT_GT(grid->GetTopleftNonFixedCell().row, 1);
+    EXPECT_EQ(grid->GetTopleftNonFixedCell().row, ExpectedTopRow());
+
+    grid->SetColumnWidth(2, 0);
+    QTest::keyClick(grid.get(), Qt::Key_Right);
+    EXPECT_EQ(grid->GetFocusCell(), CCellID(31, 3)); // the hidden column is passed over
+
+    const int top = grid->GetTopleftNonFixedCell().row;
+    QTest::keyClick(grid.get(), Qt::Key_PageDown);
+    EXPECT_EQ(grid->GetFocusCell().row, 31 + grid->GetTopleftNonFixedCell().row - top);
+
+    QTest::keyClick(grid.get(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid->GetFocusCell(), CCellID(99, 11));
+    EXPECT_TRUE(grid->IsCellVisible(99, 11));
+    QTest::keyClick(grid.get(), Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(grid->GetFocusCell(), CCellID(1, 1));
+    EXPECT_EQ(grid->GetScrollPos32(SB_VERT), 0);
+    EXPECT_EQ(grid->GetScrollPos32(SB_HORZ), 0);
+}
+
+TEST_F(ShownGrid, TabWrapsToTheNextRow) {
+    SetUpGrid(4, 4);
+    grid->SetFocusCell(1, 3);
+    QTest::keyClick(grid.get(), Qt::Key_Tab);
+    EXPECT_EQ(grid->GetFocusCell(), CCellID(2, 1));
+    QTest::keyClick(grid.get(), Qt::Key_Backtab);
+    EXPECT_EQ(grid->GetFocusCell(), CCellID(1, 3));
+    grid->SetFocusCell(3, 3);
+    QTest::keyClick(grid.get(), Qt::Key_Tab);
+    EXPECT_EQ(grid->GetFocusCell(), CCellID(3, 3)); // the last cell: no move
+    grid->SetFocusCell(1, 1);
+    QTest::keyClick(grid.get(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(grid->GetFocusCell(), CCellID(1, 1));
 }
