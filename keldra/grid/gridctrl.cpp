@@ -763,6 +763,16 @@ CGridCellBase* CGridCtrl::GetVirtualCell(int nRow, int nCol) const {
     return &cell;
 }
 
+void CGridCtrl::ReportHandlerFailure(const char* handler, const char* error) noexcept {
+    try {
+        OutPutToDebugFile(
+            LogSourceName(__FILE__), __LINE__,
+            QStringLiteral("Grid %1 failed: %2").arg(QLatin1String(handler), QString::fromUtf8(error)),
+            DebugLevel::Always, 0);
+    } catch (...) {
+    }
+}
+
 void CGridCtrl::EndEditing() {
     if (CGridCellBase* cell = GetCell(m_idCurrentCell.row, m_idCurrentCell.col))
         cell->EndEdit();

@@ -341,6 +341,17 @@ private:
     // Rows of stored cells: each row holds one cell per stored column.
     using GridRow = std::vector<std::unique_ptr<CGridCellBase>>;
 
+    // Runs an event handler's work; a failure is logged instead of leaving the event handler.
+    template <class Work> void Guarded(const char* handler, Work&& work) noexcept {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            ReportHandlerFailure(handler, e.what());
+        } catch (...) {
+            ReportHandlerFailure(handler, "unknown exception");
+        }
+    }
+    static void ReportHandlerFailure(const char* handler, const char* error) noexcept;
     // The nearest shown (non-zero size) non-fixed column or row from nCol/nRow in direction step; -1 if none.
     int NextShownColumn(int nCol, int step) const;
     int NextShownRow(int nRow, int step) const;

@@ -22,7 +22,7 @@ GridRect Intersect(const GridRect& a, const GridRect& b) {
 } // namespace
 
 void CGridCtrl::paintEvent(QPaintEvent* event) {
-    try {
+    Guarded("paint", [&] {
         QPainter painter(viewport());
         const QRect clip = event->rect();
         if (m_bDoubleBuffer && !clip.isEmpty()) {
@@ -41,10 +41,7 @@ void CGridCtrl::paintEvent(QPaintEvent* event) {
             painter.setClipRect(clip);
             OnDraw(&painter);
         }
-    } catch (const std::exception& e) {
-        OutPutToDebugFile(LogSourceName(__FILE__), __LINE__,
-                          QStringLiteral("Grid paint failed: %1").arg(e.what()), DebugLevel::Always, 0);
-    }
+    });
 }
 
 void CGridCtrl::EraseBkgnd(QPainter* pDC) {

@@ -63,7 +63,10 @@ void CGridCtrl::keyPressEvent(QKeyEvent* event) {
     Qt::KeyboardModifiers modifiers = event->modifiers();
     if (event->key() == Qt::Key_Backtab)
         modifiers |= Qt::ShiftModifier;
-    if (!vk || !OnKeyDown(vk, modifiers))
+    bool handled = false;
+    if (vk)
+        Guarded("key", [&] { handled = OnKeyDown(vk, modifiers); });
+    if (!handled)
         event->ignore();
 }
 

@@ -210,10 +210,12 @@ void CGridCtrl::OnBarAction(int nBar, int action) {
     const int track = bar->sliderPosition();
     // The bar has moved its slider already; the handler decides where it ends up.
     bar->setSliderPosition(bar->value());
-    if (nBar == SB_HORZ)
-        OnHScroll(code, track);
-    else
-        OnVScroll(code, track);
+    Guarded("scroll", [&] {
+        if (nBar == SB_HORZ)
+            OnHScroll(code, track);
+        else
+            OnVScroll(code, track);
+    });
     bar->setSliderPosition(bar->value());
 }
 
@@ -360,7 +362,7 @@ void CGridCtrl::OnVScroll(int nSBCode, int nPos) {
 // Wheel, size, system changes ------------------------------------------------------------
 
 void CGridCtrl::wheelEvent(QWheelEvent* event) {
-    OnMouseWheel(event->angleDelta().y());
+    Guarded("wheel", [&] { OnMouseWheel(event->angleDelta().y()); });
     event->accept();
 }
 
@@ -387,7 +389,7 @@ void CGridCtrl::OnMouseWheel(int zDelta) {
 
 void CGridCtrl::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    OnSize();
+    Guarded("size", [&] { OnSize(); });
 }
 
 void CGridCtrl::OnSize() {
@@ -400,19 +402,21 @@ void CGridCtrl::OnSize() {
 }
 
 void CGridCtrl::changeEvent(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::PaletteChange:
-        OnSysColorChange();
-        break;
-    case QEvent::StyleChange:
-        OnSettingChange();
-        break;
-    case QEvent::FontChange:
-        OnSetFont(QFontToLogFont(font()));
-        break;
-    default:
-        break;
-    }
+    Guarded("change", [&] {
+        switch (event->type()) {
+        case QEvent::PaletteChange:
+            OnSysColorChange();
+            break;
+        case QEvent::StyleChange:
+            OnSettingChange();
+            break;
+        case QEvent::FontChange:
+            OnSetFont(QFontToLogFont(font()));
+            break;
+        default:
+            break;
+        }
+    });
     QAbstractScrollArea::changeEvent(event);
 }
 

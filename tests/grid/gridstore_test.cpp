@@ -97,6 +97,26 @@ TEST(GridStore, FixedCountsFollowTheRowAndColumnCounts) {
     EXPECT_EQ(grid.GetItemState(1, 0), GVIS_FIXED | GVIS_FIXEDCOL);
 }
 
+TEST(GridStore, NegativeCountsAreRefused) {
+    CGridCtrl grid(3, 3, 1, 1);
+    EXPECT_FALSE(grid.SetRowCount(-1));
+    EXPECT_FALSE(grid.SetColumnCount(-2));
+    EXPECT_FALSE(grid.SetFixedRowCount(-1));
+    EXPECT_FALSE(grid.SetFixedColumnCount(-1));
+    EXPECT_EQ(grid.GetRowCount(), 3);
+    EXPECT_EQ(grid.GetColumnCount(), 3);
+}
+
+TEST(GridStore, DefaultCellsSetToUseTheDefaultDoNotLoop) {
+    CGridCtrl grid(3, 3);
+    grid.SetDefCellMargin(-1); // "use the default" on the default cells themselves
+    grid.GetDefaultCell(false, false)->SetFormat(unsigned(-1));
+    CGridCell cell;
+    cell.SetGrid(&grid);
+    EXPECT_EQ(cell.GetMargin(), 0u);
+    EXPECT_EQ(cell.GetFormat(), 0u);
+}
+
 TEST(GridStore, InsertRowOnlyAmongNonFixedRows) {
     CGridCtrl grid(3, 2, 1, 0);
     grid.SetModified(false);
