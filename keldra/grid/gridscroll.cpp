@@ -375,7 +375,7 @@ void CGridCtrl::OnMouseWheel(int zDelta) {
         return;
     auto post = [this](int code) {
         QMetaObject::invokeMethod(
-            this, [this, code] { OnVScroll(code); }, Qt::QueuedConnection);
+            this, [this, code] { Guarded("wheel scroll", [&] { OnVScroll(code); }); }, Qt::QueuedConnection);
     };
     if (m_nRowsPerWheelNotch == -1) {
         for (int i = 0; i < std::abs(notches); ++i)
