@@ -322,3 +322,25 @@ TEST(GridCellPrint, ShadedPrintOutFillsOnlyColoursThatDifferFromTheDefault) {
     grid.SetShadedPrintOut(false);
     EXPECT_EQ(print(1, 1).pixel(30, 10), QColor(Qt::white).rgb());
 }
+
+TEST(GridTypes, ColoursKeepTheirStoredByteOrder) {
+    EXPECT_EQ(MakeColorRef(255, 0, 0), 0x000000FFu);
+    EXPECT_EQ(ColorRefToQColor(0x00FF0000), QColor(0, 0, 255));
+    EXPECT_EQ(QColorToColorRef(QColor(0x12, 0x34, 0x56)), 0x00563412u);
+}
+
+TEST(GridTypes, FontsMapBothWays) {
+    LOGFONT lf;
+    lf.lfHeight = -13;
+    lf.lfWeight = 700;
+    lf.lfItalic = true;
+    lf.lfFaceName = QStringLiteral("Sans");
+    const QFont font = LogFontToQFont(lf);
+    EXPECT_EQ(font.pixelSize(), 13);
+    EXPECT_EQ(font.weight(), QFont::Bold);
+    EXPECT_TRUE(font.italic());
+    const LOGFONT back = QFontToLogFont(font);
+    EXPECT_EQ(back.lfHeight, -13);
+    EXPECT_EQ(back.lfWeight, 700);
+    EXPECT_TRUE(back.lfItalic);
+}

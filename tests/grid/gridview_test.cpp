@@ -367,3 +367,39 @@ TEST_F(ShownGrid, TabWrapsToTheNextRow) {
     QTest::keyClick(grid.get(), Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(grid->GetFocusCell(), CCellID(1, 1));
 }
+
+TEST_F(ShownGrid, VirtualModePaintingHintsTheVisibleCellsFirst) {
+    class Receiver : public GridNotifyReceiver {
+    public:
+        LRESULT OnGridNotify(unsigned, NMHDR* header) override {
+            if (header->code == GridNotify::LVN_ODCACHEHINT)
+                hints.push_back(static_cast<GV_CACHEHINT*>(header)->range);
+            else if (header->code == GridNotify::LVN_GETDISPINFOA)
+                ++requests;
+            order.push_back(header->code);
+            return 0;
+        }
+        std::vector<CCellRange> hints;
+        std::vector<int> order;
+        int requests = 0;
+    } parent;
+    grid = std::make_unique<CGridCtrl>();
+    grid->SetOwner(&parent);
+    grid->SetVirtualMode(true);
+    grid->SetRowCount(1000);
+    grid->SetColumnCount(4);
+    grid->SetFixedRowCount(1);
+    grid->resize(300, 200);
+    grid->ResetScrollBars();
+    Render();
+    grid->SetOwner(nullptr);
+    ASSERT_EQ(parent.hints.size(), 2u);
+    const CCellRange visible = grid->GetVisibleNonFixedCellRange();
+    EXPECT_EQ(parent.hints[0], visible);
+    EXPECT_EQ(parent.hints[1], CCellRange(-1, -1, -1, -1));
+    EXPECT_EQ(parent.order.front(), GridNotify::LVN_ODCACHEHINT);
+    EXPECT_EQ(parent.order.back(), GridNotify::LVN_ODCACHEHINT);
+    // Only the cells on screen are asked for, not the thousand rows.
+    EXPECT_GT(parent.requests, 0);
+    EXPECT_LE(parent.requests, (visible.GetMaxRow() + 1) * 4);
+}
