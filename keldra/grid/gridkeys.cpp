@@ -1,0 +1,216 @@
+// Moving the focus cell with the keyboard, scrolling it into view as it goes.
+#include "keldra/grid/gridctrl.h"
+
+#include <QKeyEvent>
+
+using namespace Scroll;
+using namespace VKey;
+
+unsigned VirtualKeyFromQt(int key) {
+    switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Insert:
+        return VK_INSERT;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    case Qt::Key_F2:
+        return VK_F2;
+    default:
+        if (key >= Qt::Key_A && key <= Qt::Key_Z)
+            return unsigned(key); // 'A' .. 'Z' are their own key codes
+        return 0;
+    }
+}
+
+bool CGridCtrl::event(QEvent* event) {
+    // Tab moves between cells rather than between widgets while the grid handles it.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && m_bHandleTabKey &&
+            !(key->modifiers() & Qt::ControlModifier)) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void CGridCtrl::keyPressEvent(QKeyEvent* event) {
+    const unsigned vk = VirtualKeyFromQt(event->key());
+    Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (event->key() == Qt::Key_Backtab)
+        modifiers |= Qt::ShiftModifier;
+    bool handled = false;
+    if (vk)
+        Guarded("key", [&] { handled = OnKeyDown(vk, modifiers); });
+    if (!handled)
+        event->ignore();
+}
+
+int CGridCtrl::NextShownColumn(int nCol, int step) const {
+    for (int col = nCol + step; col >= m_nFixedCols && col < m_nCols; col += step)
+        if (GetColumnWidth(col) > 0)
+            return col;
+    return -1;
+}
+
+int CGridCtrl::NextShownRow(int nRow, int step) const {
+    for (int row = nRow + step; row >= m_nFixedRows && row < m_nRows; row += step)
+        if (GetRowHeight(row) > 0)
+            return row;
+    return -1;
+}
+
+bool CGridCtrl::OnKeyDown(unsigned nChar, Qt::KeyboardModifiers modifiers) {
+    if (!IsValid(m_idCurrentCell))
+        return false;
+    const bool shift = modifiers & Qt::ShiftModifier;
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    CCellID next = m_idCurrentCell;
+    bool wrapped = false;
+
+    switch (nChar) {
+    case VK_TAB:
+        if (!shift) {
+            if (m_QuitFocusOnTab) {
+                focusNextPrevChild(true); // the focus leaves the grid
+                return true;
+            }
+            const int col = NextShownColumn(next.col, 1);
+            if (col >= 0) {
+                next.col = col;
+            } else {
+                const int row = NextShownRow(next.row, 1);
+                const int first = NextShownColumn(m_nFixedCols - 1, 1);
+                if (row < 0 || first < 0)
+                    return false;
+                next = CCellID(row, first);
+                wrapped = true;
+            }
+        } else {
+            const int col = NextShownColumn(next.col, -1);
+            if (col >= 0) {
+                next.col = col;
+            } else {
+                const int row = NextShownRow(next.row, -1);
+                const int last = NextShownColumn(m_nCols, -1);
+                if (row < 0 || last < 0)
+                    return true;
+                next = CCellID(row, last);
+                wrapped = true;
+            }
+        }
+        break;
+    case VK_LEFT:
+    case VK_RIGHT: {
+        const int col = NextShownColumn(next.col, nChar == VK_LEFT ? -1 : 1);
+        if (col >= 0)
+            next.col = col;
+        break;
+    }
+    case VK_UP:
+    case VK_DOWN: {
+        const int row = NextShownRow(next.row, nChar == VK_UP ? -1 : 1);
+        if (row >= 0)
+            next.row = row;
+        break;
+    }
+    case VK_PRIOR:
+    case VK_NEXT: {
+        // The focus moves by as many rows as the page moved the top row.
+        const int oldTop = GetTopleftNonFixedCell().row;
+        OnVScroll(nChar == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN);
+        const int newTop = GetTopleftNonFixedCell().row;
+        if (newTop == oldTop)
+            next.row = nChar == VK_PRIOR ? m_nFixedRows : m_nRows - 1;
+        else
+            next.row = std::clamp(next.row + newTop - oldTop, m_nFixedRows, m_nRows - 1);
+        break;
+    }
+    case VK_HOME: {
+        OnHScroll(SB_LEFT);
+        const int col = NextShownColumn(m_nFixedCols - 1, 1);
+        if (col >= 0)
+            next.col = col;
+        if (ctrl) {
+            OnVScroll(SB_TOP);
+            const int row = NextShownRow(m_nFixedRows - 1, 1);
+            if (row >= 0)
+                next.row = row;
+        }
+        break;
+    }
+    case VK_END: {
+        OnHScroll(SB_RIGHT);
+        const int col = NextShownColumn(m_nCols, -1);
+        if (col >= 0)
+            next.col = col;
+        if (ctrl) {
+            OnVScroll(SB_BOTTOM);
+            const int row = NextShownRow(m_nRows, -1);
+            if (row >= 0)
+                next.row = row;
+        }
+        break;
+    }
+    default:
+        return false;
+    }
+
+    if (next == m_idCurrentCell)
+        return true;
+    SetFocusCell(next);
+    if (!IsCellVisible(next.row, next.col)) {
+        switch (nChar) {
+        case VK_LEFT:
+            OnHScroll(SB_LINELEFT);
+            break;
+        case VK_RIGHT:
+            OnHScroll(SB_LINERIGHT);
+            break;
+        case VK_UP:
+            OnVScroll(SB_LINEUP);
+            break;
+        case VK_DOWN:
+            OnVScroll(SB_LINEDOWN);
+            break;
+        case VK_TAB:
+            if (wrapped) {
+                OnVScroll(shift ? SB_LINEUP : SB_LINEDOWN);
+                OnHScroll(shift ? SB_RIGHT : SB_LEFT);
+            } else {
+                OnHScroll(shift ? SB_LINELEFT : SB_LINERIGHT);
+            }
+            break;
+        default:
+            break;
+        }
+        EnsureVisible(next.row, next.col);
+        Refresh();
+    }
+    EnsureVisible(next.row, next.col);
+    return true;
+}
