@@ -67,7 +67,7 @@ const QFont* CGridCell::GetFontObject() const {
     if (m_plfFont) {
         // One font object serves every cell with a font of its own; it is valid until the next call.
         static QFont shared;
-        shared = LogFontToQFont(*m_plfFont);
+        shared = FontFromLogFont(*m_plfFont);
         return &shared;
     }
     const CGridCellBase* def = GetDefaultCell();
@@ -91,7 +91,7 @@ CGridDefaultCell::CGridDefaultCell() {
     m_nWidth = 30;
     m_nHeight = 10;
     if (QGuiApplication::instance()) {
-        const LOGFONT lf = QFontToLogFont(QGuiApplication::font());
+        const LOGFONT lf = LogFontFromFont(QGuiApplication::font());
         CGridDefaultCell::SetFont(&lf);
     } else {
         m_nMargin = 3;
@@ -105,7 +105,7 @@ CGridDefaultCell::~CGridDefaultCell() = default;
 void CGridDefaultCell::SetFont(const LOGFONT* plf) {
     if (!plf)
         return;
-    m_Font = LogFontToQFont(*plf);
+    m_Font = FontFromLogFont(*plf);
     CGridCell::SetFont(plf);
     if (!QGuiApplication::instance()) {
         m_nMargin = 3;

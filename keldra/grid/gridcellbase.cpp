@@ -44,7 +44,7 @@ int DefaultCellHeight(const CGridCellBase* cell) {
 
 void FillRect(QPainter& painter, const GridRect& rect, COLORREF colour) {
     if (!rect.IsRectEmpty())
-        painter.fillRect(rect.ToQRect(), ColorRefToQColor(colour));
+        painter.fillRect(rect.ToQRect(), ColorFromColorRef(colour));
 }
 
 // A triangle s wide and s high with its top-left at (x, y), pointing up or down.
@@ -88,8 +88,8 @@ CGridCellBase* CGridCellBase::GetDefaultCell() const {
 }
 
 void CGridCellBase::DrawRaisedBorder(QPainter& painter, const GridRect& rect) {
-    const QColor light = ColorRefToQColor(GetSysColor(SysColor::COLOR_3DHIGHLIGHT));
-    const QColor dark = ColorRefToQColor(GetSysColor(SysColor::COLOR_3DDKSHADOW));
+    const QColor light = ColorFromColorRef(GetSysColor(SysColor::COLOR_3DHIGHLIGHT));
+    const QColor dark = ColorFromColorRef(GetSysColor(SysColor::COLOR_3DDKSHADOW));
     GridLine(painter, QPoint(rect.right, rect.top), QPoint(rect.left, rect.top), light);
     GridLine(painter, QPoint(rect.left, rect.top), QPoint(rect.left, rect.bottom), light);
     GridLine(painter, QPoint(rect.right, rect.top), QPoint(rect.right, rect.bottom), dark);
@@ -128,7 +128,7 @@ bool CGridCellBase::Draw(QPainter* pDC, int nRow, int nCol, GridRect rect, bool 
             rect.bottom--;
         }
         if (grid->GetFrameFocusCell())
-            GridFrameRect(*pDC, rect, ColorRefToQColor(textClr));
+            GridFrameRect(*pDC, rect, ColorFromColorRef(textClr));
         if (!gridLines) {
             rect.right--;
             rect.bottom--;
@@ -155,8 +155,8 @@ bool CGridCellBase::Draw(QPainter* pDC, int nRow, int nCol, GridRect rect, bool 
             rect.right++;
             rect.bottom++;
             // Sunken inner edge: dark top and left, light bottom and right.
-            const QColor dark = ColorRefToQColor(GetSysColor(SysColor::COLOR_3DDKSHADOW));
-            const QColor light = ColorRefToQColor(GetSysColor(SysColor::COLOR_3DLIGHT));
+            const QColor dark = ColorFromColorRef(GetSysColor(SysColor::COLOR_3DDKSHADOW));
+            const QColor light = ColorFromColorRef(GetSysColor(SysColor::COLOR_3DLIGHT));
             GridLine(*pDC, QPoint(rect.left, rect.top), QPoint(rect.right, rect.top), dark);
             GridLine(*pDC, QPoint(rect.left, rect.top), QPoint(rect.left, rect.bottom), dark);
             GridLine(*pDC, QPoint(rect.left, rect.bottom - 1), QPoint(rect.right, rect.bottom - 1), light);
@@ -191,14 +191,14 @@ bool CGridCellBase::Draw(QPainter* pDC, int nRow, int nCol, GridRect rect, bool 
             const int y0 = rect.bottom - s - 2;
             const bool up = grid->GetSortAscending();
             DrawArrow(*pDC, x0 + 1, y0 + 1, s, up,
-                      ColorRefToQColor(GetSysColor(SysColor::COLOR_3DHIGHLIGHT)));
-            DrawArrow(*pDC, x0, y0, s, up, ColorRefToQColor(GetSysColor(SysColor::COLOR_BTNSHADOW)));
+                      ColorFromColorRef(GetSysColor(SysColor::COLOR_3DHIGHLIGHT)));
+            DrawArrow(*pDC, x0, y0, s, up, ColorFromColorRef(GetSysColor(SysColor::COLOR_BTNSHADOW)));
             if (!vertical)
                 rect.right -= s;
         }
     }
 
-    pDC->setPen(ColorRefToQColor(textClr));
+    pDC->setPen(ColorFromColorRef(textClr));
     GridDrawText(*pDC, GetText(), rect, GetFormat() | DT_NOPREFIX, vertical);
     pDC->restore();
     return true;
@@ -282,8 +282,8 @@ bool CGridCellBase::PrintCell(QPainter* pDC, int /*nRow*/, int /*nCol*/, GridRec
     const bool twoColour = pDC->device() && pDC->device()->depth() == 1;
     if (twoColour && backClr == CLR_DEFAULT) {
         // Colours print as shades of grey on a two-colour device.
-        textClr = MakeColorRef(int(ColorRefRed(textClr) * 0.30), int(ColorRefGreen(textClr) * 0.59),
-                               int(ColorRefBlue(textClr) * 0.11));
+        textClr = RGB(int(GetRValue(textClr) * 0.30), int(GetGValue(textClr) * 0.59),
+                               int(GetBValue(textClr) * 0.11));
     } else if (backClr != CLR_DEFAULT) {
         FillRect(*pDC, GridRect(rect.left, rect.top, rect.right + 1, rect.bottom + 1), backClr);
     }
@@ -299,7 +299,7 @@ bool CGridCellBase::PrintCell(QPainter* pDC, int /*nRow*/, int /*nCol*/, GridRec
         grid->GetImageList()->Draw(*pDC, GetImage(), QPoint(rect.left, rect.top));
         rect.left += imageSize.width() - 1 + margin;
     }
-    pDC->setPen(ColorRefToQColor(textClr));
+    pDC->setPen(ColorFromColorRef(textClr));
     GridDrawText(*pDC, GetText(), rect, GetFormat() | DT_NOPREFIX,
                  GetFont() && GetFont()->lfEscapement == 900);
     pDC->restore();

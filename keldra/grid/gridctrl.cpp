@@ -25,7 +25,7 @@ CGridCtrl::CGridCtrl(int nRows, int nCols, int nFixedRows, int nFixedCols, QWidg
     m_crWindowColour = GetSysColor(SysColor::COLOR_WINDOW);
     m_cr3DFace = GetSysColor(SysColor::COLOR_BTNFACE);
     m_crShadow = GetSysColor(SysColor::COLOR_BTNSHADOW);
-    m_crGridLineColour = MakeColorRef(192, 192, 192);
+    m_crGridLineColour = RGB(192, 192, 192);
     if (QGuiApplication::instance())
         m_nRowsPerWheelNotch = QGuiApplication::styleHints()->wheelScrollLines();
     m_pRtcDefault = GRID_RUNTIME_CLASS(CGridCell);

@@ -11,7 +11,7 @@ namespace {
 
 void Fill(QPainter& painter, const GridRect& rect, COLORREF colour) {
     if (!rect.IsRectEmpty())
-        painter.fillRect(rect.ToQRect(), ColorRefToQColor(colour));
+        painter.fillRect(rect.ToQRect(), ColorFromColorRef(colour));
 }
 
 GridRect Intersect(const GridRect& a, const GridRect& b) {
@@ -30,7 +30,7 @@ void CGridCtrl::paintEvent(QPaintEvent* event) {
             const qreal ratio = viewport()->devicePixelRatioF();
             QPixmap buffer(clip.size() * ratio);
             buffer.setDevicePixelRatio(ratio);
-            buffer.fill(ColorRefToQColor(m_crGridBkColour));
+            buffer.fill(ColorFromColorRef(m_crGridBkColour));
             QPainter offscreen(&buffer);
             offscreen.translate(-clip.topLeft());
             offscreen.setClipRect(clip);
@@ -132,7 +132,7 @@ void CGridCtrl::OnDraw(QPainter* pDC) {
     drawLayer(minVisibleRow, maxVisibleRow, nFixedRowHeight, minVisibleCol, maxVisibleCol, nFixedColWidth,
               true);
 
-    const QColor lineColour = ColorRefToQColor(m_crGridLineColour);
+    const QColor lineColour = ColorFromColorRef(m_crGridLineColour);
     if (m_nGridLines == GVL_BOTH || m_nGridLines == GVL_VERT) {
         int x = nFixedColWidth;
         for (int col = minVisibleCol; col <= maxVisibleCol; ++col) {
@@ -173,7 +173,7 @@ bool CGridCtrl::RedrawCell(int nRow, int nCol, QPainter* pDC) {
         return false;
     const bool result = cell->Draw(pDC, nRow, nCol, rect, true);
     if (!IsCellFixed(nRow, nCol)) {
-        const QColor lineColour = ColorRefToQColor(m_crGridLineColour);
+        const QColor lineColour = ColorFromColorRef(m_crGridLineColour);
         if (m_nGridLines == GVL_BOTH || m_nGridLines == GVL_HORZ)
             GridLine(*pDC, QPoint(rect.left, rect.bottom), QPoint(rect.right + 1, rect.bottom), lineColour);
         if (m_nGridLines == GVL_BOTH || m_nGridLines == GVL_VERT)

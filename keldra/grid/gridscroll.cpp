@@ -411,7 +411,7 @@ void CGridCtrl::changeEvent(QEvent* event) {
             OnSettingChange();
             break;
         case QEvent::FontChange:
-            OnSetFont(QFontToLogFont(font()));
+            OnSetFont(LogFontFromFont(font()));
             break;
         default:
             break;

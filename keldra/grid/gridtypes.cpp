@@ -38,32 +38,5 @@ COLORREF GetSysColor(int index) {
     default:
         break;
     }
-    return QColorToColorRef(pal.color(QPalette::Active, role));
-}
-
-QFont LogFontToQFont(const LOGFONT& lf) {
-    QFont font;
-    if (!lf.lfFaceName.isEmpty())
-        font.setFamily(lf.lfFaceName);
-    if (lf.lfHeight != 0)
-        font.setPixelSize(std::abs(lf.lfHeight));
-    font.setWeight(QFont::Weight(std::clamp(lf.lfWeight <= 0 ? 400 : lf.lfWeight, 1, 1000)));
-    font.setItalic(lf.lfItalic);
-    font.setUnderline(lf.lfUnderline);
-    font.setStrikeOut(lf.lfStrikeOut);
-    return font;
-}
-
-LOGFONT QFontToLogFont(const QFont& font) {
-    LOGFONT lf;
-    int pixels = font.pixelSize();
-    if (pixels <= 0)
-        pixels = QGuiApplication::instance() ? QFontInfo(font).pixelSize() : 0;
-    lf.lfHeight = -pixels;
-    lf.lfWeight = int(font.weight());
-    lf.lfItalic = font.italic();
-    lf.lfUnderline = font.underline();
-    lf.lfStrikeOut = font.strikeOut();
-    lf.lfFaceName = font.family();
-    return lf;
+    return ColorRefFromColor(pal.color(QPalette::Active, role));
 }

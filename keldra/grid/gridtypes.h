@@ -1,5 +1,10 @@
 #pragma once
 
+#include "keldra/util/colorref.h"
+#include "keldra/util/dialogs/colorconv.h"
+#include "keldra/util/dialogs/fontconv.h"
+#include "keldra/util/logfont.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPoint>
@@ -10,32 +15,11 @@
 
 class CGridCtrl;
 
-// Colours are kept as the stored 0x00BBGGRR numbers; only painting turns them into QColor.
-using COLORREF = std::uint32_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 
 // "Not set, take the default cell's colour".
 constexpr COLORREF CLR_DEFAULT = 0xFF000000;
-
-constexpr COLORREF MakeColorRef(int red, int green, int blue) {
-    return COLORREF(red & 0xFF) | (COLORREF(green & 0xFF) << 8) | (COLORREF(blue & 0xFF) << 16);
-}
-constexpr int ColorRefRed(COLORREF c) {
-    return int(c & 0xFF);
-}
-constexpr int ColorRefGreen(COLORREF c) {
-    return int((c >> 8) & 0xFF);
-}
-constexpr int ColorRefBlue(COLORREF c) {
-    return int((c >> 16) & 0xFF);
-}
-inline QColor ColorRefToQColor(COLORREF c) {
-    return QColor(ColorRefRed(c), ColorRefGreen(c), ColorRefBlue(c));
-}
-inline COLORREF QColorToColorRef(const QColor& c) {
-    return MakeColorRef(c.red(), c.green(), c.blue());
-}
 
 // System colour indexes the grid reads (values of the original platform).
 namespace SysColor {
@@ -242,25 +226,6 @@ private:
     int m_nMaxRow;
     int m_nMaxCol;
 };
-
-// A font as the cells store it. Height is in pixels; a negative height is the character
-// height, a positive one the cell height (both are taken as the pixel size here).
-struct LOGFONT {
-    int lfHeight = 0;
-    int lfWidth = 0;
-    int lfEscapement = 0; // tenths of a degree; 900 and -900 are vertical text
-    int lfOrientation = 0;
-    int lfWeight = 400;
-    bool lfItalic = false;
-    bool lfUnderline = false;
-    bool lfStrikeOut = false;
-    unsigned char lfCharSet = 1;
-    QString lfFaceName;
-    bool operator==(const LOGFONT&) const = default;
-};
-
-QFont LogFontToQFont(const LOGFONT& lf);
-LOGFONT QFontToLogFont(const QFont& font);
 
 // One cell described field by field; mask names the fields that count.
 struct GV_ITEM {

@@ -11,12 +11,12 @@ using namespace TextFormat;
 
 namespace {
 
-constexpr COLORREF kRed = MakeColorRef(255, 0, 0);
-constexpr COLORREF kBlue = MakeColorRef(0, 0, 255);
-constexpr COLORREF kGreen = MakeColorRef(0, 255, 0);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kGreen = RGB(0, 255, 0);
 
 QRgb Rgb(COLORREF c) {
-    return QColor(ColorRefRed(c), ColorRefGreen(c), ColorRefBlue(c)).rgb();
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c)).rgb();
 }
 
 // Draws one cell of the grid into a fresh white image and returns it.
@@ -248,7 +248,7 @@ TEST(GridCellDraw, TextUsesTheCellColourAndFormat) {
     CGridCtrl grid(3, 3, 1, 1);
     grid.SetItemText(1, 1, QStringLiteral("WWWW"));
     grid.SetItemFgColour(1, 1, kRed);
-    grid.SetItemBkColour(1, 1, MakeColorRef(255, 255, 255));
+    grid.SetItemBkColour(1, 1, RGB(255, 255, 255));
     auto redColumns = [](const QImage& image) {
         int first = -1;
         int last = -1;
@@ -324,9 +324,9 @@ TEST(GridCellPrint, ShadedPrintOutFillsOnlyColoursThatDifferFromTheDefault) {
 }
 
 TEST(GridTypes, ColoursKeepTheirStoredByteOrder) {
-    EXPECT_EQ(MakeColorRef(255, 0, 0), 0x000000FFu);
-    EXPECT_EQ(ColorRefToQColor(0x00FF0000), QColor(0, 0, 255));
-    EXPECT_EQ(QColorToColorRef(QColor(0x12, 0x34, 0x56)), 0x00563412u);
+    EXPECT_EQ(RGB(255, 0, 0), 0x000000FFu);
+    EXPECT_EQ(ColorFromColorRef(0x00FF0000), QColor(0, 0, 255));
+    EXPECT_EQ(ColorRefFromColor(QColor(0x12, 0x34, 0x56)), 0x00563412u);
 }
 
 TEST(GridTypes, FontsMapBothWays) {
@@ -335,11 +335,11 @@ TEST(GridTypes, FontsMapBothWays) {
     lf.lfWeight = 700;
     lf.lfItalic = true;
     lf.lfFaceName = QStringLiteral("Sans");
-    const QFont font = LogFontToQFont(lf);
+    const QFont font = FontFromLogFont(lf);
     EXPECT_EQ(font.pixelSize(), 13);
     EXPECT_EQ(font.weight(), QFont::Bold);
     EXPECT_TRUE(font.italic());
-    const LOGFONT back = QFontToLogFont(font);
+    const LOGFONT back = LogFontFromFont(font);
     EXPECT_EQ(back.lfHeight, -13);
     EXPECT_EQ(back.lfWeight, 700);
     EXPECT_TRUE(back.lfItalic);

@@ -13,14 +13,14 @@ using namespace Scroll;
 
 namespace {
 
-constexpr COLORREF kFixed = MakeColorRef(0, 0, 200);
-constexpr COLORREF kNormal = MakeColorRef(0, 200, 0);
-constexpr COLORREF kLines = MakeColorRef(200, 0, 0);
-constexpr COLORREF kOutside = MakeColorRef(90, 90, 90);
-constexpr COLORREF kMarked = MakeColorRef(250, 200, 0);
+constexpr COLORREF kFixed = RGB(0, 0, 200);
+constexpr COLORREF kNormal = RGB(0, 200, 0);
+constexpr COLORREF kLines = RGB(200, 0, 0);
+constexpr COLORREF kOutside = RGB(90, 90, 90);
+constexpr COLORREF kMarked = RGB(250, 200, 0);
 
 QRgb Rgb(COLORREF c) {
-    return QColor(ColorRefRed(c), ColorRefGreen(c), ColorRefBlue(c)).rgb();
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c)).rgb();
 }
 
 // A grid whose parts are told apart by colour, with 20-pixel rows and 50-pixel columns
