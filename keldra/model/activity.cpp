@@ -280,11 +280,13 @@ bool Activity::SetRefreshLap(std::vector<Activity*>& marked, bool withChildren) 
     return true;
 }
 
+bool Activity::ChildOrderLess(const Activity* a, const Activity* b) {
+    return std::tie(a->m_GroupSet, a->m_Grouping, a->name, a->AutoId) <
+           std::tie(b->m_GroupSet, b->m_Grouping, b->name, b->AutoId);
+}
+
 void Activity::SortActivity() {
-    std::sort(m_Children.begin(), m_Children.end(), [](const Activity* a, const Activity* b) {
-        return std::tie(a->m_GroupSet, a->m_Grouping, a->name, a->AutoId) <
-               std::tie(b->m_GroupSet, b->m_Grouping, b->name, b->AutoId);
-    });
+    std::sort(m_Children.begin(), m_Children.end(), ChildOrderLess);
     for (Activity* child : m_Children)
         child->SortActivity();
 }

@@ -119,6 +119,8 @@ public:
     bool SetRefreshPP(std::vector<Activity*>& marked, bool flag);
     bool SetRefreshLap(std::vector<Activity*>& marked, bool withChildren);
     void SortActivity();
+    // Order of the children of a group: set, grouping, name, id.
+    static bool ChildOrderLess(const Activity* a, const Activity* b);
 
     // Participants.
     ParticiPant* GetParticiPant(int autoId) const;
