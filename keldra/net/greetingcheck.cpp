@@ -1,0 +1,19 @@
+#include "keldra/net/greetingcheck.h"
+
+#include <cstring>
+#include <tinyxml.h>
+
+bool IsGreetingOfDatabase(const std::string& packet, const QString& databaseName) {
+    TiXmlDocument document;
+    document.Parse(packet.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (document.Error())
+        return false;
+    const TiXmlElement* root = document.FirstChildElement();
+    if (!root || !root->GetText() || std::strcmp(root->GetText(), "ZENDOR") != 0)
+        return false;
+    const TiXmlElement* dbn = root->FirstChildElement("DBN");
+    if (!dbn)
+        return false;
+    const char* name = dbn->GetText() ? dbn->GetText() : "";
+    return databaseName.toStdString() == name;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+// The timing program keeps a link to the communication program only when the first
+// packet is its greeting: an XML document whose first element has the text
+// "ZENDOR" and a "DBN" child naming the client's own database, exactly.
+bool IsGreetingOfDatabase(const std::string& packet, const QString& databaseName);

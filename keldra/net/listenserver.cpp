@@ -1,0 +1,191 @@
+#include "keldra/net/listenserver.h"
+
+#include "keldra/util/debuglog.h"
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <poll.h>
+
+namespace {
+void LogDrop(int line, const std::string& peer, const QString& why) {
+    OutPutErrorToDebugFile(QStringLiteral("CommunicationError.txt"), QStringLiteral("socket"), line,
+                           QStringLiteral("Client %1 dropped: %2").arg(QString::fromStdString(peer), why), 0);
+}
+} // namespace
+
+// ---- ListenServer
+
+ListenServer::~ListenServer() {
+    CloseSocket(m_ListeningSocket);
+    CloseSocket(m_ConnectedSocket);
+}
+
+bool ListenServer::Startup() {
+    return StartSocketLibrary() != 0;
+}
+
+bool ListenServer::SetPort(long port) {
+    m_Port = port;
+    return true;
+}
+
+bool ListenServer::StartListen() {
+    if (m_Port > 65535 || m_Port < 0)
+        return false;
+    if (!ListenSocket(uint16_t(m_Port), m_ListeningSocket, m_Address))
+        return false;
+    m_Port = ntohs(m_Address.sin_port);
+    m_StartTime = std::time(nullptr);
+    m_Running = true;
+    return true;
+}
+
+bool ListenServer::StopListen() {
+    if (m_Running) {
+        CloseSocket(m_ListeningSocket);
+        CloseSocket(m_ConnectedSocket);
+        m_Running = false;
+    }
+    return true;
+}
+
+bool ListenServer::ListenServerNonBlockedHandler() {
+    if (!m_Running)
+        return false;
+    m_ConnectedSocket = kNoSocket; // handed over in an earlier poll
+    bool open = true;
+    if (!SetNonBlocking(m_ListeningSocket, open)) {
+        m_Running = false;
+        return false;
+    }
+    pollfd p{m_ListeningSocket, POLLIN, 0};
+    const int ready = poll(&p, 1, 0);
+    if ((ready < 0 && errno != EINTR) || (ready > 0 && (p.revents & (POLLERR | POLLNVAL)))) {
+        CloseSocket(m_ListeningSocket);
+        m_Running = false;
+        return false;
+    }
+    if (ready <= 0 || !(p.revents & POLLIN))
+        return true;
+    if (!AcceptConnection(m_ListeningSocket, m_ConnectedSocket, m_PeerAddress)) {
+        CloseSocket(m_ConnectedSocket);
+        return false;
+    }
+    if (m_ConnectedSocket != kNoSocket && !GotConnection())
+        CloseSocket(m_ConnectedSocket);
+    return true;
+}
+
+bool ListenServer::GotConnection() {
+    return true;
+}
+
+// ---- ListenServerOpenConnection
+
+ListenServerOpenConnection::~ListenServerOpenConnection() {
+    CloseSocket(m_Socket);
+}
+
+void ListenServerOpenConnection::SetSocket(SocketHandle s, int64_t nowMs) {
+    m_Socket = s;
+    m_Open = s != kNoSocket;
+    m_LastProgressMs = nowMs;
+    uint32_t address = 0;
+    uint16_t port = 0;
+    m_Peer =
+        GetPeerSocketIpPort(s, address, port) ? Ip(address) + ":" + std::to_string(port) : std::string("?");
+}
+
+std::string ListenServerOpenConnection::PeerText() const {
+    return m_Peer;
+}
+
+bool ListenServerOpenConnection::Handler(int64_t nowMs) {
+    SendPackets();
+    if (m_Socket == kNoSocket)
+        return false;
+    const uint32_t sentBefore = m_OutSent;
+    if (!NonBlockedHandler(m_Socket, m_Open, ReceiveBuffer(), m_InLength, kBufferSize, SendBuffer(),
+                           m_OutSent, SendLength())) {
+        CloseSocket(m_Socket);
+        return false;
+    }
+    if (m_Socket == kNoSocket)
+        return false; // the peer closed
+    if (m_OutSent != sentBefore || !PacketsWaiting())
+        m_LastProgressMs = nowMs;
+    ClearSendBufferWhenSent();
+    ReadBufToPackets();
+    if (ReceiveBufferStuck()) {
+        LogDrop(__LINE__, m_Peer, QStringLiteral("%1 bytes without end of packet").arg(kBufferSize));
+        CloseSocket(m_Socket);
+        return false;
+    }
+    if (!m_Open)
+        CloseSocket(m_Socket);
+    return true;
+}
+
+bool ListenServerOpenConnection::TimeoutConnection(int64_t nowMs) const {
+    return m_OutPackets.size() > kMaxQueuedPackets ||
+           (PacketsWaiting() && nowMs - m_LastProgressMs > kStallMs);
+}
+
+// ---- ListenServerArrayConnections
+
+ListenServerArrayConnections::~ListenServerArrayConnections() {
+    m_Connections.clear();
+}
+
+int64_t ListenServerArrayConnections::NowMs() const {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool ListenServerArrayConnections::GotConnection() {
+    auto connection = std::make_unique<ListenServerOpenConnection>();
+    connection->SetSocket(m_ConnectedSocket, NowMs());
+    m_ConnectedSocket = kNoSocket; // the connection owns it now
+    connection->AddPacketOut(GetFirstPacket());
+    m_Connections.push_back(std::move(connection));
+    return true;
+}
+
+bool ListenServerArrayConnections::ListenServerNonBlockedHandler() {
+    if (!ListenServer::ListenServerNonBlockedHandler())
+        return false;
+    const int64_t now = NowMs();
+    for (auto it = m_Connections.begin(); it != m_Connections.end(); ++it) {
+        ListenServerOpenConnection& c = **it;
+        bool keep = c.Handler(now);
+        if (keep && c.TimeoutConnection(now)) {
+            LogDrop(__LINE__, c.PeerText(),
+                    c.m_OutPackets.size() > ListenServerOpenConnection::kMaxQueuedPackets
+                        ? QStringLiteral("%1 packets waiting").arg(c.m_OutPackets.size())
+                        : QStringLiteral("nothing taken for %1 s")
+                              .arg(ListenServerOpenConnection::kStallMs / 1000));
+            keep = false;
+        }
+        if (!keep) {
+            // One drop per poll; the connections behind it are served in the next one.
+            m_Connections.erase(it);
+            return true;
+        }
+    }
+    return true;
+}
+
+bool ListenServerArrayConnections::HaveAnyConnectionPacketsOut() const {
+    for (const auto& c : m_Connections)
+        if (!c->m_OutPackets.empty())
+            return true;
+    return false;
+}
+
+bool ListenServerArrayConnections::HaveAnyConnectionPacketsIn() const {
+    for (const auto& c : m_Connections)
+        if (!c->m_InPackets.empty())
+            return true;
+    return false;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "keldra/net/socketfunctions.h"
+#include "keldra/net/socketpackets.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A polled, non-blocking TCP server: one pending connection is accepted per poll.
+class ListenServer {
+public:
+    ListenServer() = default;
+    virtual ~ListenServer();
+    ListenServer(const ListenServer&) = delete;
+    ListenServer& operator=(const ListenServer&) = delete;
+
+    bool Startup();
+    bool SetPort(long port);
+    long GetPort() const { return m_Port; }
+    // Opens the listening socket; the port then holds the bound port (0 becomes the system's choice).
+    bool StartListen();
+    bool StopListen();
+    bool LocalServerRunning() const { return m_Running; }
+    SocketHandle GetListeningSocket() const { return m_ListeningSocket; }
+    SocketHandle GetConnectedSocket() const { return m_ConnectedSocket; }
+    int64_t GetStartTime() const { return m_StartTime; }
+
+    // One poll of the listening socket; false when the server is not running.
+    virtual bool ListenServerNonBlockedHandler();
+    // Takes over the socket just accepted; false closes it.
+    virtual bool GotConnection();
+
+protected:
+    SocketHandle m_ListeningSocket = kNoSocket;
+    SocketHandle m_ConnectedSocket = kNoSocket;
+    int64_t m_StartTime = 0;
+    long m_Port = 10000;
+    sockaddr_in m_Address{};
+    sockaddr_in m_PeerAddress{};
+    bool m_Running = false;
+};
+
+// One accepted client of a ListenServerArrayConnections; the owner fills its out
+// queue and reads its in queue directly.
+class ListenServerOpenConnection : public SocketPackets {
+public:
+    // A client with more packets waiting, or that has taken no byte for this long
+    // while packets wait, is dropped: it must not hold back the others or grow without bound.
+    static constexpr size_t kMaxQueuedPackets = 10000;
+    static constexpr int64_t kStallMs = 30000;
+
+    ListenServerOpenConnection() = default;
+    ~ListenServerOpenConnection() override;
+    ListenServerOpenConnection(const ListenServerOpenConnection&) = delete;
+    ListenServerOpenConnection& operator=(const ListenServerOpenConnection&) = delete;
+
+    SocketHandle GetSocket() const { return m_Socket; }
+    void SetSocket(SocketHandle s, int64_t nowMs = 0);
+    // One send/receive step; false when the connection is finished.
+    bool Handler(int64_t nowMs = 0);
+    // True when the client has stopped taking what is sent to it (see above).
+    bool TimeoutConnection(int64_t nowMs) const;
+    // "a.b.c.d:port" of the peer, for log lines.
+    std::string PeerText() const;
+
+private:
+    bool PacketsWaiting() const { return !m_OutPackets.empty() || SendBufferPending(); }
+
+    SocketHandle m_Socket = kNoSocket;
+    bool m_Open = false;
+    int64_t m_LastProgressMs = 0;
+    std::string m_Peer;
+};
+
+// A ListenServer that keeps every accepted client, greets it with GetFirstPacket
+// and serves all of them on each poll.
+class ListenServerArrayConnections : public ListenServer {
+public:
+    ~ListenServerArrayConnections() override;
+
+    bool ListenServerNonBlockedHandler() override;
+    bool GotConnection() override;
+    virtual std::string GetFirstPacket() = 0;
+
+    bool HaveAnyConnectionPacketsOut() const;
+    bool HaveAnyConnectionPacketsIn() const;
+
+    // Oldest first.
+    std::vector<std::unique_ptr<ListenServerOpenConnection>>& Connections() { return m_Connections; }
+    const std::vector<std::unique_ptr<ListenServerOpenConnection>>& Connections() const {
+        return m_Connections;
+    }
+
+protected:
+    // Monotonic milliseconds; tests move it.
+    virtual int64_t NowMs() const;
+
+private:
+    std::vector<std::unique_ptr<ListenServerOpenConnection>> m_Connections;
+};

@@ -1,0 +1,92 @@
+#include "keldra/net/socketpackets.h"
+
+#include "keldra/util/debuglog.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+const QString kSource = QStringLiteral("socket");
+
+void TracePacket(int line, const std::string& packet) {
+    if (DebugLog::GetDebugLevel() & DebugLevel::Entry)
+        OutPutToDebugFile(kSource, line, QString::fromStdString(packet), DebugLevel::Entry, 0);
+}
+} // namespace
+
+SocketPackets::SocketPackets()
+    : m_ReceiveBuffer(kBufferSize + 1, '\0'), m_SendBuffer(kBufferSize + 1, '\0') {}
+
+SocketPackets::~SocketPackets() {
+    m_InLength = 0;
+    m_OutSent = 0;
+}
+
+void SocketPackets::AddPacketOut(const std::string& packet) {
+    TracePacket(__LINE__, packet);
+    m_OutPackets.push_back(packet);
+}
+
+bool SocketPackets::SendPackets() {
+    if (m_OutPackets.empty() || m_OutSent != 0 || m_SendLength != 0)
+        return true;
+    while (!m_OutPackets.empty()) {
+        const std::string& packet = m_OutPackets.front();
+        if (packet.size() > kBufferSize) {
+            OutPutErrorToDebugFile(QStringLiteral("CommunicationError.txt"), kSource, __LINE__,
+                                   QString::fromStdString(packet), 0);
+            m_OutPackets.pop_front();
+            continue;
+        }
+        if (m_SendLength + packet.size() > kBufferSize)
+            break;
+        std::memcpy(m_SendBuffer.data() + m_SendLength, packet.data(), packet.size());
+        m_SendLength += uint32_t(packet.size());
+        m_SendBuffer[m_SendLength] = '\0';
+        m_OutPackets.pop_front();
+    }
+    return true;
+}
+
+const char* SocketPackets::getEndOffPacket() const {
+    return "</root>\n";
+}
+
+uint32_t SocketPackets::getPacketReadOffset() const {
+    // Searched over the bytes received, not as a C string: a stray zero byte from a
+    // peer must not hide every packet behind it.
+    const char* marker = getEndOffPacket();
+    const size_t markerLength = std::strlen(marker);
+    if (markerLength == 0 || m_InLength < markerLength)
+        return 0;
+    const char* begin = m_ReceiveBuffer.data();
+    const char* end = begin + m_InLength;
+    const char* found = std::search(begin, end, marker, marker + markerLength);
+    return found == end ? 0 : uint32_t(found - begin + markerLength);
+}
+
+bool SocketPackets::ReadBufToPackets() {
+    for (uint32_t n = getPacketReadOffset(); n != 0 && n <= m_InLength; n = getPacketReadOffset()) {
+        std::string packet(m_ReceiveBuffer.data(), n);
+        TracePacket(__LINE__, packet);
+        m_InPackets.push_back(std::move(packet));
+        char* buffer = m_ReceiveBuffer.data();
+        std::memmove(buffer, buffer + n, m_InLength - n);
+        std::memset(buffer + (m_InLength - n), 0, n);
+        m_InLength -= n;
+    }
+    return true;
+}
+
+void SocketPackets::ResetReceiveBuffer() {
+    std::fill(m_ReceiveBuffer.begin(), m_ReceiveBuffer.end(), '\0');
+    m_InLength = 0;
+}
+
+void SocketPackets::ClearSendBufferWhenSent() {
+    if (m_OutSent != 0 && m_OutSent >= m_SendLength) {
+        std::memset(m_SendBuffer.data(), 0, m_SendLength);
+        m_SendLength = 0;
+        m_OutSent = 0;
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+// The message layer under every TCP link: whole packets queue in and out, and two
+// fixed buffers sit between the queues and the socket. A packet is a text that
+// ends with an end marker, "</root>\n" unless a subclass frames otherwise.
+class SocketPackets {
+public:
+    static constexpr uint32_t kBufferSize = 100000;
+
+    SocketPackets();
+    virtual ~SocketPackets();
+    SocketPackets(const SocketPackets&) = default;
+    SocketPackets& operator=(const SocketPackets&) = default;
+
+    void AddPacketOut(const std::string& packet);
+    // Moves whole packets from the out queue into the send buffer once the previous
+    // fill has gone out completely.
+    bool SendPackets();
+    // Cuts every complete packet off the front of the receive buffer into the in queue.
+    bool ReadBufToPackets();
+
+    virtual const char* getEndOffPacket() const;
+    // Length of the first complete packet in the receive buffer, 0 when there is none.
+    virtual uint32_t getPacketReadOffset() const;
+
+    // After ReadBufToPackets: the buffer is full and holds no complete packet, so
+    // the link can never make progress again and must be dropped.
+    bool ReceiveBufferStuck() const { return m_InLength >= kBufferSize; }
+
+    // Empties the receive side; the send buffer is kept and goes out again from its start.
+    void ResetReceiveBuffer();
+    // Called after a send step: clears the send buffer once all of it has gone.
+    void ClearSendBufferWhenSent();
+    bool SendBufferPending() const { return m_SendLength > 0 && m_OutSent < m_SendLength; }
+
+    char* ReceiveBuffer() { return m_ReceiveBuffer.data(); }
+    const char* ReceiveBuffer() const { return m_ReceiveBuffer.data(); }
+    const char* SendBuffer() const { return m_SendBuffer.data(); }
+    uint32_t SendLength() const { return m_SendLength; }
+
+    // Consumers read and erase these directly.
+    std::deque<std::string> m_OutPackets;
+    std::deque<std::string> m_InPackets;
+
+    uint32_t m_InLength = 0;
+    uint32_t m_OutSent = 0;
+
+private:
+    std::vector<char> m_ReceiveBuffer; // kBufferSize + 1, zero behind the used part
+    std::vector<char> m_SendBuffer;    // kBufferSize + 1, zero-terminated
+    uint32_t m_SendLength = 0;
+};

@@ -1,0 +1,200 @@
+#include "keldra/net/clientopenconnection.h"
+#include "keldra/net/greetingcheck.h"
+#include "quorlink/lapserver.h"
+#include "tests/net/logcapture.h"
+#include "tests/net/loopback.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+using namespace loopback;
+
+namespace {
+// The timing program's side of the link, as far as these tests need it.
+class TimingClient : public ClientOpenConnection {
+public:
+    TimingClient(const QString& database, long port)
+        : ClientOpenConnection(FixedAddress, true), m_Database(database) {
+        SetIP("127.0.0.1");
+        SetPort(int(port));
+        Startup();
+    }
+    bool ValidateFirstPacket() override { return IsGreetingOfDatabase(m_InPackets.front(), m_Database); }
+    void Tick() {
+        HandlingState();
+        for (int i = 0; i < 10 && GetState() < Linked; ++i)
+            HandlingState();
+        if (GetConnected())
+            while (!m_InPackets.empty()) {
+                m_Received.push_back(m_InPackets.front());
+                m_InPackets.pop_front();
+            }
+    }
+    // The LapAutoId of every lap packet received.
+    std::vector<int> LapIds() const {
+        std::vector<int> ids;
+        for (const std::string& p : m_Received) {
+            TiXmlDocument d;
+            d.Parse(p.c_str());
+            const TiXmlElement* id =
+                d.RootElement() ? d.RootElement()->FirstChildElement("LapAutoId") : nullptr;
+            if (id && id->GetText())
+                ids.push_back(std::stoi(id->GetText()));
+        }
+        return ids;
+    }
+
+    QString m_Database;
+    std::vector<std::string> m_Received;
+};
+
+class ClockedLapServer : public LapServer {
+public:
+    int64_t m_Now = 0;
+
+protected:
+    int64_t NowMs() const override { return m_Now; }
+};
+
+class RecordingRequests : public LapClientRequests {
+public:
+    void ResetPassings() override { ++m_Resets; }
+    int m_Resets = 0;
+};
+
+LapPacketData Lap(int id) {
+    LapPacketData lap;
+    lap.lapAutoId = id;
+    lap.realTime = MiCDateTime(1765000000 + id, 0);
+    lap.edited = lap.realTime;
+    lap.lapTime = 30000 + id;
+    lap.passingTime = int64_t(id) * 1000;
+    lap.activityAutoId = 7;
+    lap.participantAutoId = QString::number(100 + id % 3);
+    lap.transponder = 1000 + uint32_t(id % 3);
+    return lap;
+}
+
+class LapServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_Server.SetPort(0);
+        ASSERT_TRUE(m_Server.Startup());
+        ASSERT_TRUE(m_Server.StartListen());
+    }
+    // Polls the server and every client until pred holds.
+    bool Run(const std::function<bool()>& pred, std::vector<TimingClient*> clients) {
+        return PollUntil(pred, [&] {
+            m_Server.ListenServerNonBlockedHandler();
+            for (TimingClient* c : clients)
+                c->Tick();
+        });
+    }
+    ClockedLapServer m_Server;
+};
+} // namespace
+
+TEST_F(LapServerTest, ClientsGetTheGreetingThenEveryLapInOrder) {
+    TimingClient a("PASSING", m_Server.GetPort()), b("PASSING", m_Server.GetPort());
+    ASSERT_TRUE(Run([&] { return a.GetConnected() && b.GetConnected(); }, {&a, &b}));
+    LapPacketSink& sink = m_Server;
+    for (int id = 1; id <= 5; ++id)
+        sink.SendLap(Lap(id));
+    ASSERT_TRUE(Run([&] { return a.LapIds().size() == 5 && b.LapIds().size() == 5; }, {&a, &b}));
+    EXPECT_EQ(a.m_Received, b.m_Received);
+    EXPECT_EQ(a.m_Received.front(), BuildGreetingPacket("PASSING"));
+    EXPECT_EQ(a.m_Received[3], BuildLapPacket("PASSING", Lap(3)));
+    EXPECT_EQ(a.LapIds(), (std::vector<int>{1, 2, 3, 4, 5}));
+
+    // A client that comes later starts with the greeting and gets no earlier lap.
+    TimingClient late("PASSING", m_Server.GetPort());
+    ASSERT_TRUE(Run([&] { return late.GetConnected(); }, {&a, &b, &late}));
+    sink.SendLap(Lap(6));
+    ASSERT_TRUE(Run([&] { return late.LapIds().size() == 1 && a.LapIds().size() == 6; }, {&a, &b, &late}));
+    EXPECT_EQ(late.m_Received.front(), BuildGreetingPacket("PASSING"));
+    EXPECT_EQ(late.LapIds(), std::vector<int>{6});
+}
+
+TEST_F(LapServerTest, ClientOfAnotherDatabaseDropsTheLink) {
+    m_Server.SetDatabaseName("TRACK2");
+    TimingClient ours("PASSING", m_Server.GetPort());
+    for (int i = 0; i < 300 && ours.m_Received.empty(); ++i) {
+        m_Server.ListenServerNonBlockedHandler();
+        ours.Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(ours.GetConnected());
+    EXPECT_TRUE(ours.m_Received.empty());
+    // The name is read for each new connection: once it is ours the client stays.
+    m_Server.SetDatabaseName("PASSING");
+    ASSERT_TRUE(Run([&] { return ours.GetConnected(); }, {&ours}));
+}
+
+TEST_F(LapServerTest, ResetRequestsAreHandledOnePerCall) {
+    RecordingRequests requests;
+    uint16_t port = uint16_t(m_Server.GetPort());
+    int client = Connect(port);
+    ASSERT_GE(client, 0);
+    const std::string reset = "<?xml version=\"1.0\" ?>\n<root>RESETPASSSINGS</root>\n";
+    const std::string almost = "<?xml version=\"1.0\" ?>\n<root>RESETPASSSING</root>\n";
+    ASSERT_TRUE(SendAll(client, reset + almost + "not xml</root>\n" + reset));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return m_Server.HaveAnyConnectionPacketsIn() &&
+                   m_Server.Connections()[0]->m_InPackets.size() == 4;
+        },
+        [&] { m_Server.ListenServerNonBlockedHandler(); }));
+    std::vector<int> resetsAfterEachCall;
+    while (m_Server.HandleClientPackets(requests))
+        resetsAfterEachCall.push_back(requests.m_Resets);
+    EXPECT_EQ(resetsAfterEachCall, (std::vector<int>{1, 1, 1, 2}));
+    EXPECT_FALSE(m_Server.HaveAnyConnectionPacketsIn());
+    Close(client);
+}
+
+TEST_F(LapServerTest, LapsAreNotKeptWithoutClients) {
+    m_Server.SendLap(Lap(1));
+    TimingClient a("PASSING", m_Server.GetPort());
+    ASSERT_TRUE(Run([&] { return a.GetConnected(); }, {&a}));
+    m_Server.SendLap(Lap(2));
+    ASSERT_TRUE(Run([&] { return a.LapIds().size() == 1; }, {&a}));
+    EXPECT_EQ(a.LapIds(), std::vector<int>{2});
+}
+
+// Two minutes of racing at five laps a second, with one client that never reads.
+TEST_F(LapServerTest, ClientThatNeverReadsIsDroppedAndOthersGetEveryLap) {
+    LogCapture log;
+    TimingClient a("PASSING", m_Server.GetPort()), b("PASSING", m_Server.GetPort());
+    ASSERT_TRUE(Run([&] { return a.GetConnected() && b.GetConnected(); }, {&a, &b}));
+    int stuck = Connect(uint16_t(m_Server.GetPort()), kLocal, 4096);
+    ASSERT_TRUE(Run([&] { return m_Server.Connections().size() == 3; }, {&a, &b}));
+    int small = 4096;
+    setsockopt(m_Server.Connections()[2]->GetSocket(), SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+
+    constexpr int kLaps = 120 * 5;
+    size_t mostWaiting = 0;
+    int64_t droppedAt = -1;
+    for (int id = 1; id <= kLaps; ++id) {
+        m_Server.m_Now += 200;
+        m_Server.SendLap(Lap(id));
+        m_Server.ListenServerNonBlockedHandler();
+        a.Tick();
+        b.Tick();
+        if (m_Server.Connections().size() == 3)
+            mostWaiting = std::max(mostWaiting, m_Server.Connections()[2]->m_OutPackets.size());
+        else if (droppedAt < 0)
+            droppedAt = m_Server.m_Now;
+    }
+    ASSERT_TRUE(
+        Run([&] { return int(a.LapIds().size()) == kLaps && int(b.LapIds().size()) == kLaps; }, {&a, &b}));
+    std::vector<int> all(kLaps);
+    for (int i = 0; i < kLaps; ++i)
+        all[size_t(i)] = i + 1;
+    EXPECT_EQ(a.LapIds(), all);
+    EXPECT_EQ(b.LapIds(), all);
+    ASSERT_GT(droppedAt, 0);
+    EXPECT_LT(droppedAt, 60000);      // thirty seconds after it stopped taking packets
+    EXPECT_LE(mostWaiting, 31u * 5u); // at most what thirty seconds of laps add
+    EXPECT_EQ(log.Lines().filter("nothing taken for 30 s").size(), 1);
+    Close(stuck);
+}
