@@ -4,6 +4,7 @@
 #include "keldra/model/lap.h"
 #include "keldra/model/person.h"
 #include "keldra/model/tableitem.h"
+#include "keldra/util/format.h"
 #include "keldra/util/micdatetime.h"
 
 #include <QString>
@@ -152,7 +153,8 @@ public:
     int GetOverTake(ParticiPantIterator leader, ParticiPantIterator ahead, ParticiPantIterator behind) const;
 
     // The driver's object for the publishing service: {"p": {...}}.
-    void GetJSON(std::stringstream& out, int pos, int showLaptime, ParticiPantIterator leader,
+    // The show-lap-time mode is handed on by the activity and not used: the service always gets times.
+    void GetJSON(std::stringstream& out, int pos, ShowLaptime showLaptime, ParticiPantIterator leader,
                  ParticiPantIterator ahead, ParticiPantIterator behind) const;
     void GetJSONAllLaps(std::stringstream& out) const;
 

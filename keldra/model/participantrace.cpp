@@ -3,71 +3,19 @@
 #include "keldra/model/activity.h"
 #include "keldra/model/participant.h"
 #include "keldra/util/debuglog.h"
+#include "keldra/util/format.h"
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 
 namespace {
-// The time form of a lap time, gap or difference: 83456 ms gives 1:23:456, 0 gives "--:---".
-std::string LapTimeText(int64_t ms) {
-    if (ms == 0)
-        return "--:---";
-    const bool negative = ms < 0;
-    const int64_t value = negative ? -ms : ms;
-    const int64_t minutes = value / 60000;
-    char text[48];
-    if (minutes > 0)
-        std::snprintf(text, sizeof text, "%s%lld:%02lld:%03lld", negative ? "-" : "", (long long)minutes,
-                      (long long)(value / 1000 % 60), (long long)(value % 1000));
-    else
-        std::snprintf(text, sizeof text, "%s%02lld:%03lld", negative ? "-" : "",
-                      (long long)(value / 1000 % 60), (long long)(value % 1000));
-    return text;
+int ClampToInt(int64_t value) {
+    return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
 
-// A text as a JSON value: null when empty, else a fully escaped string.
-std::string JsonText(const std::string& text) {
-    if (text.empty())
-        return "null";
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '/':
-            out += "\\/";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
+// Lap times, gaps and differences as the publishing service shows them: always as time.
+std::string LapTimeText(int ms, int count = 1) {
+    return FormatLapTime(ms, ShowLaptimeTime, 1000, count).toStdString();
 }
 
 void TraceEntry(const char* message, int autoId) {
@@ -140,7 +88,7 @@ std::string GapText(int64_t gap, int laps) {
     std::string text;
     if (laps > 0)
         text = std::to_string(laps) + "L ";
-    return text + LapTimeText(gap);
+    return text + TimeFormat(ClampToInt(gap)).toStdString();
 }
 } // namespace
 
@@ -272,15 +220,8 @@ int ParticiPant::GetOverTake(ParticiPantIterator leader, ParticiPantIterator ahe
     return GetOverTaken(leader, ahead, behind);
 }
 
-namespace {
-int ClampToInt(int64_t value) {
-    return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
-}
-} // namespace
-
-void ParticiPant::GetJSON(std::stringstream& out, int pos, [[maybe_unused]] int showLaptime,
-                          ParticiPantIterator leader, ParticiPantIterator ahead,
-                          ParticiPantIterator behind) const {
+void ParticiPant::GetJSON(std::stringstream& out, int pos, ShowLaptime, ParticiPantIterator leader,
+                          ParticiPantIterator ahead, ParticiPantIterator behind) const {
     TraceEntry("ParticiPant::GetJSON", AutoId);
     const int unit = BestLapCount();
     const Lap* last = GetPassing(0);
@@ -289,29 +230,29 @@ void ParticiPant::GetJSON(std::stringstream& out, int pos, [[maybe_unused]] int 
     out << ",\"pos\": " << pos;
     out << ",\"startpos\": " << m_StartPos;
     out << ",\"nr\": " << m_Car.number;
-    out << ",\"fname\": " << JsonText(m_Person.name);
-    out << ",\"lname\": " << JsonText(m_Person.lastName);
+    out << ",\"fname\": " << MakeJSONstring(m_Person.name);
+    out << ",\"lname\": " << MakeJSONstring(m_Person.lastName);
     out << ",\"PC\": " << (GetPrecluded() ? 1 : 0);
     out << ",\"D\": " << (m_Disq ? 1 : 0);
     out << ",\"F\": " << (m_Finished ? 1 : 0);
     out << ",\"A\": " << (m_Abandon ? 1 : 0);
     out << ",\"W\": " << (m_Varning ? 1 : 0);
     out << ",\"NS\": " << (m_NotStarted ? 1 : 0);
-    out << ",\"club\": " << JsonText(m_Person.GetText(Person::Club));
-    out << ",\"country\": " << JsonText(m_Person.GetText(Person::Country));
-    out << ",\"licens\": " << JsonText(m_Person.GetText(Person::LicensClass));
-    out << ",\"team\": " << JsonText(m_Person.GetText(Person::Team));
+    out << ",\"club\": " << MakeJSONstring(m_Person.GetText(Person::Club));
+    out << ",\"country\": " << MakeJSONstring(m_Person.GetText(Person::Country));
+    out << ",\"licens\": " << MakeJSONstring(m_Person.GetText(Person::LicensClass));
+    out << ",\"team\": " << MakeJSONstring(m_Person.GetText(Person::Team));
     out << ",\"PT\": " << m_PenaltyTime;
     out << ",\"PP\": " << m_PenaltyPassingTime;
     out << ",\"PL\": " << m_PenaltyLap;
     out << ",\"laps\": " << GetResultLaps();
     for (int k = 1; k <= 3; ++k) {
-        out << ",\"lapinlap" << k << "\": " << JsonText(GetMinLapInLapString(unit, k));
-        out << ",\"lap" << k << "\": \"" << LapTimeText(GetBestLapTime(k)) << "\"";
+        out << ",\"lapinlap" << k << "\": " << MakeJSONstring(GetMinLapInLapString(unit, k));
+        out << ",\"lap" << k << "\": \"" << LapTimeText(GetBestLapTime(k), unit) << "\"";
     }
     out << ",\"lastlap\": \"" << LapTimeText(GetLastLapTime()) << "\"";
-    out << ",\"gap\": " << JsonText(GetGapFormatLapTime(leader, ahead, behind));
-    out << ",\"gapfirst\": " << JsonText(GetGapFirstFormatLapTime(leader, ahead, behind));
+    out << ",\"gap\": " << MakeJSONstring(GetGapFormatLapTime(leader, ahead, behind));
+    out << ",\"gapfirst\": " << MakeJSONstring(GetGapFirstFormatLapTime(leader, ahead, behind));
     out << ",\"overtake\": " << GetOverTake(leader, ahead, behind);
     out << ",\"diffbefore\": \"" << LapTimeText(ClampToInt(GetDiffBefore(leader, ahead, behind))) << "\"";
     out << ",\"diffnext\": \"" << LapTimeText(ClampToInt(GetDiffNext(leader, ahead, behind))) << "\"";

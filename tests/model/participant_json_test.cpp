@@ -24,8 +24,8 @@ protected:
     std::string Json(size_t i) {
         const ParticiPantList& list = race.activity().GetParticipants();
         std::stringstream out;
-        list[i]->GetJSON(out, static_cast<int>(i + 1), 1, list.begin(), list.begin() + (i == 0 ? 0 : i - 1),
-                         list.begin() + i + 1);
+        list[i]->GetJSON(out, static_cast<int>(i + 1), ShowLaptimeTime, list.begin(),
+                         list.begin() + (i == 0 ? 0 : i - 1), list.begin() + i + 1);
         return out.str();
     }
 
