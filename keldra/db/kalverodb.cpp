@@ -1,0 +1,593 @@
+#include "keldra/db/kalverodb.h"
+
+#include "keldra/db/dbbusy.h"
+#include "keldra/db/kalverorecord.h"
+#include "keldra/db/nativecodes.h"
+#include "keldra/db/schemaupgrade.h"
+#include "keldra/db/sqlreviewer.h"
+#include "keldra/db/sqltext.h"
+#include "keldra/util/debuglog.h"
+#include "keldra/util/inifile.h"
+#include "keldra/util/paths.h"
+#include "keldra/util/prompter.h"
+
+#include <QRegularExpression>
+#include <atomic>
+#include <chrono>
+#include <libpq-fe.h>
+#include <mutex>
+#include <thread>
+
+namespace {
+const QString kSource = QStringLiteral("./db");
+const QString kSep = QStringLiteral("-<>-");
+// Sessions of the programs on this database. The cluster's superuser only maintains
+// the server; its sessions are not programs.
+constexpr const char* kProgramSessions = "FROM pg_stat_activity a JOIN pg_roles r ON r.rolname = a.usename "
+                                         "WHERE a.datname = current_database() AND NOT r.rolsuper";
+
+std::atomic<bool> g_CountFirstLap{true};
+std::atomic<int> g_UpgradeWaitMs{1000};
+std::mutex g_ResetMutex;
+std::function<void()> g_RefreshCacheReset;
+
+// Language texts; the language file may replace them.
+QString LangText(int /*id*/, const char* def) {
+    return QString::fromUtf8(def);
+}
+
+void LogError(const QString& text, int line) {
+    OutPutErrorToDebugFile(QStringLiteral("dberror.txt"), kSource, line, text, 0);
+}
+
+QString ErrorLine(const CDBException& e) {
+    return e.m_strStateNativeOrigin + kSep + e.m_strError;
+}
+
+// Service accounts of the system, which log on many times and never count as users.
+bool IsServiceAccount(const QString& upper) {
+    static const QStringList names{"ZENDOR",      "DBA",         "QUORDRIVER",  "QUORSERVER1",
+                                   "QUORSERVER2", "QUORSERVER3", "QUORSERVER4", "QUORSERVER5"};
+    return names.contains(upper);
+}
+
+QString Value(const PgResult& r, int row, int col) {
+    return QString::fromUtf8(PQgetvalue(r.get(), row, col));
+}
+
+// Settings 67 and 68 of QUORLAP.INI: database name and server.
+QString ProfileSetting(const QString& key) {
+    const QString value = IniFile(ConfigFile("QUORLAP.INI")).GetProfileString("SETTINGS", key).trimmed();
+    return value.isEmpty() ? QStringLiteral("PASSING") : value;
+}
+
+// The server text: "PASSING" or empty is the installation's default connection,
+// "/folder[:port]" a socket folder, "host[:port]" a TCP server.
+void ParseServer(const QString& eng, ConnectParams& params) {
+    params.host.clear();
+    params.port.clear();
+    if (eng.isEmpty() || eng.compare("PASSING", Qt::CaseInsensitive) == 0)
+        return;
+    static const QRegularExpression withPort("^(.*):(\\d{1,5})$");
+    const auto match = withPort.match(eng);
+    if (match.hasMatch() && !match.captured(1).isEmpty()) {
+        params.host = match.captured(1);
+        params.port = match.captured(2);
+    } else {
+        params.host = eng;
+    }
+}
+
+// Counts the sessions of other ordinary users; duplicate when this user has two.
+void CountSessions(const QStringList& users, const QString& user, int& others, bool& duplicate) {
+    others = 0;
+    duplicate = false;
+    bool seenSelf = false;
+    for (const QString& name : users) {
+        const QString upper = name.toUpper();
+        if (IsServiceAccount(upper))
+            continue;
+        if (upper == user.toUpper()) {
+            duplicate = duplicate || seenSelf;
+            seenSelf = true;
+        } else {
+            ++others;
+        }
+    }
+}
+
+QString ReplaceLd(QString text, long a, long b) {
+    for (long v : {a, b}) {
+        const int at = text.indexOf(QLatin1String("%ld"));
+        if (at < 0)
+            break;
+        text.replace(at, 3, QString::number(v));
+    }
+    return text;
+}
+
+bool IsAcceptedByExecute(const CDBException& e) {
+    for (const char* code : {"-120", "-128", "-140", "-312"})
+        if (e.HasNative(code))
+            return true;
+    return false;
+}
+
+bool IsAcceptedByUpdate(const CDBException& e) {
+    for (const char* code : {"-110", "-265", "-268", "-141", "-143", "-118"})
+        if (e.HasNative(code))
+            return true;
+    return false;
+}
+
+QString FirstWord(const QString& sql) {
+    static const QRegularExpression word("^\\s*([A-Za-z]+)");
+    return word.match(sql).captured(1).toUpper();
+}
+} // namespace
+
+CKalveroDB::CKalveroDB() = default;
+
+CKalveroDB::~CKalveroDB() {
+    RemoveModelessUpgradeDlg();
+    Close();
+}
+
+bool CKalveroDB::GetCountFirstLap() {
+    return g_CountFirstLap.load();
+}
+
+void CKalveroDB::SetRefreshCacheReset(std::function<void()> reset) {
+    std::lock_guard lock(g_ResetMutex);
+    g_RefreshCacheReset = std::move(reset);
+}
+
+void CKalveroDB::SetUpgradeWaitMs(int ms) {
+    g_UpgradeWaitMs.store(ms);
+}
+
+void CKalveroDB::ResetRefreshCache() {
+    std::function<void()> reset;
+    {
+        std::lock_guard lock(g_ResetMutex);
+        reset = g_RefreshCacheReset;
+    }
+    if (reset)
+        reset();
+}
+
+bool CKalveroDB::IsOpen() const {
+    return m_Session.IsOpen();
+}
+
+void CKalveroDB::Close() {
+    m_Session.Close();
+    m_TransactionLost = false;
+}
+
+bool CKalveroDB::bIsUser(const QString& name) const {
+    return IsOpen() && m_User.toUpper() == name.toUpper();
+}
+
+void CKalveroDB::SetConnect(const QString& user, const QString& password) {
+    const QString eng = ProfileSetting("DATABASE_SERVER");
+    const QString dbn = ProfileSetting("DATABASE_NAME");
+    m_ConnectString = QStringLiteral("ENG=%1;DBN=%2;DSN=PASSING;UID=%3;PWD=%4").arg(eng, dbn, user, password);
+    ParseServer(eng, m_Params);
+    m_Params.dbname = dbn;
+    m_Params.user = user;
+    m_Params.password = password;
+}
+
+void CKalveroDB::LogAndThrow(const QString& text, int code) {
+    LogError(text, __LINE__);
+    throw CKalveroDBException(text, code);
+}
+
+bool CKalveroDB::OpenOdbc() {
+    try {
+        m_Session.Connect(m_Params);
+        m_TransactionLost = false;
+        PgResult user = m_Session.Execute("SELECT CURRENT_USER FROM DUMMY");
+        if (PQntuples(user.get()) < 1) {
+            Close();
+            return false;
+        }
+        m_User = Value(user, 0, 0);
+        m_RaceAdmin = false;
+        m_GrantedUserId.clear();
+        if (!bIsUser("DBA") && !bIsUser("ADMIN") && !bIsUser("ZENDOR")) {
+            PgResult row = m_Session.Execute("SELECT RACEADMIN,AUTOID FROM GRANTEDUSER WHERE "
+                                             "GRANTEDUSER=CURRENT_USER::citext ORDER BY AUTOID");
+            // A user without a row of the system must not keep a working connection.
+            if (PQntuples(row.get()) < 1) {
+                Close();
+                return false;
+            }
+            m_RaceAdmin = Value(row, 0, 0).toInt() != 0;
+            m_GrantedUserId = Value(row, 0, 1);
+            if (m_GrantedUserId.isEmpty()) {
+                UserClose();
+                return false;
+            }
+        }
+        ResetRefreshCache();
+        return true;
+    } catch (const CDBException& e) {
+        LogError(ErrorLine(e), __LINE__);
+        Close();
+        throw;
+    }
+}
+
+QStringList CKalveroDB::ConnectionUsers() {
+    QStringList users;
+    CKalveroRecord rs(this);
+    if (!rs.Open(QString("SELECT a.usename ") + kProgramSessions + " ORDER BY a.pid", true))
+        throw CDBException(StateText("58000", Native::RunTimeError), "Can't read the connection list");
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        QString name;
+        rs.GetFieldValue(0, name);
+        users << name;
+    }
+    return users;
+}
+
+bool CKalveroDB::Open(QString user, const QString& password, int* otherUsers) {
+    try {
+        // Roles are upper-case; the log-on compares names exactly.
+        user = user.toUpper();
+        SetConnect(user, password);
+        if (!OpenOdbc() || !IsOpen())
+            return false;
+        const QString typed = user;
+        if (user.isEmpty())
+            user = QStringLiteral("TEST");
+
+        auto upgrade = CurrentSchemaUpgrade();
+        if (upgrade && upgrade->NeedToUpdate(*this)) {
+            Close();
+            SetConnect("DBA", DbaPassword);
+            if (!OpenOdbc())
+                return false;
+            int connections = 0;
+            try {
+                CKalveroRecord count(this);
+                if (!count.Open(QString("SELECT count(*) ") + kProgramSessions, true) || count.IsEOF()) {
+                    Close();
+                    return false;
+                }
+                count.GetFieldValue(0, connections);
+            } catch (const CDBException&) {
+                Close();
+                throw;
+            }
+            if (connections > 1) {
+                Close();
+                LogAndThrow("Close all Quorlap clients and Quorlink client and try again!", 2);
+            }
+            SetModelessUpgradeDlg(CurrentTotalVersion);
+            upgrade->Upgrade(*this);
+            RemoveModelessUpgradeDlg();
+            Close();
+            SetConnect(typed, password);
+            if (!OpenOdbc())
+                return false;
+        }
+
+        if (otherUsers)
+            *otherUsers = 0;
+        // A session that has just ended may still be listed for a moment: a second
+        // session of this user must show up twice before the log-on is refused.
+        int others = 0;
+        bool duplicate = false;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            QStringList users;
+            try {
+                users = ConnectionUsers();
+            } catch (const CDBException& e) {
+                LogError(ErrorLine(e), __LINE__);
+                Close();
+                return false;
+            }
+            CountSessions(users, user, others, duplicate);
+            if (!duplicate)
+                break;
+        }
+        if (duplicate) {
+            Close();
+            LogAndThrow(LangText(327, "The user is already logged on."), 1);
+        }
+        if (otherUsers)
+            *otherUsers = others;
+        g_CountFirstLap.store(GetValueGeneralSettings(7, "1").toInt() > 0);
+        return true;
+    } catch (const CDBException& e) {
+        RemoveModelessUpgradeDlg();
+        LogError(ErrorLine(e), __LINE__);
+        throw;
+    }
+}
+
+bool CKalveroDB::OpenDBA() {
+    return Open("DBA", DbaPassword, nullptr);
+}
+
+bool CKalveroDB::OpenZendor() {
+    return Open("ZENDOR", ZendorPassword, nullptr);
+}
+
+void CKalveroDB::UserClose() {
+    if (IsOpen() && !bIsUser("DBA") && !bIsUser("ADMIN") && !bIsUser("ZENDOR"))
+        ResetRefreshCache();
+    m_RaceAdmin = false;
+    m_GrantedUserId.clear();
+    m_User.clear();
+    Close();
+}
+
+bool CKalveroDB::OtherUserLoggedOn() {
+    try {
+        for (const QString& name : ConnectionUsers())
+            if (name != "ZENDOR" && name != "DBA" && name != m_User)
+                return true;
+    } catch (const CDBException& e) {
+        LogError(ErrorLine(e), __LINE__);
+    }
+    return false;
+}
+
+int CKalveroDB::NumberZendorLoggedOn() {
+    QStringList users;
+    try {
+        users = ConnectionUsers();
+    } catch (const CDBException& e) {
+        LogError(ErrorLine(e), __LINE__);
+        LogAndThrow("Failed to call sa_conn_info!", 5);
+    }
+    return int(users.count("ZENDOR"));
+}
+
+bool CKalveroDB::AddUser(const QString& user, const QString& password, bool raceAdmin) {
+    static const QRegularExpression valid("^[A-Za-z0-9_]{1,50}$");
+    if (!valid.match(user).hasMatch()) {
+        const QString text = QStringLiteral("Invalid user name: %1").arg(user);
+        LogError(text, __LINE__);
+        KMessageBox(text, MessageBox::MB_OK | MessageBox::MB_ICONERROR);
+        return false;
+    }
+    const QString name = user.toUpper();
+    const QString ident = SqlIdentifier(name);
+    const QString literal = SqlQuote(name);
+    const QString flag = raceAdmin ? "1" : "0";
+    try {
+        if (!IsOpen())
+            throw CDBException(StateText("08003", Native::NotConnected), "Not connected to a database");
+        // The server gets a verifier, never the password, so no log can hold it.
+        QString secret = password;
+        if (char* verifier = PQencryptPasswordConn(Handle(), password.toUtf8().constData(),
+                                                   name.toUtf8().constData(), "scram-sha-256")) {
+            secret = QString::fromUtf8(verifier);
+            PQfreemem(verifier);
+        }
+        ExecuteSQL("BEGIN TRANSACTION");
+        CKalveroRecord exists(this);
+        const bool known =
+            exists.Open("SELECT 1 FROM pg_roles WHERE rolname = " + literal, true) && !exists.IsEOF();
+        exists.Close();
+        const QString login = " LOGIN PASSWORD " + SqlQuote(secret);
+        if (known) {
+            ExecuteSQL("ALTER ROLE " + ident + login);
+        } else {
+            try {
+                ExecuteSQL("CREATE ROLE " + ident + login);
+            } catch (const CDBException& e) {
+                // Another program created it meanwhile (roles belong to the whole cluster).
+                if (!e.HasNative("-110") && !e.HasNative("-193"))
+                    throw;
+                ExecuteSQL("ALTER ROLE " + ident + login);
+            }
+        }
+        ExecuteSQL("GRANT \"NORMALUSER\" TO " + ident);
+        ExecuteSQL("UPDATE GRANTEDUSER SET RACEADMIN=" + flag + " WHERE GRANTEDUSER=" + literal);
+        ExecuteSQL("INSERT INTO GRANTEDUSER (GRANTEDUSER,RACEADMIN) SELECT " + literal + "," + flag +
+                   " WHERE NOT EXISTS (SELECT 1 FROM GRANTEDUSER WHERE GRANTEDUSER=" + literal + ")");
+        // Every other log-on member of the group gets a row too, never with rights of its own.
+        ExecuteSQL(
+            "INSERT INTO GRANTEDUSER (GRANTEDUSER,RACEADMIN) SELECT r.rolname::citext,0 FROM pg_roles r "
+            "JOIN pg_auth_members m ON m.member = r.oid JOIN pg_roles g ON g.oid = m.roleid "
+            "WHERE g.rolname = 'NORMALUSER' AND r.rolcanlogin AND r.rolname NOT IN ('DBA','ADMIN','ZENDOR') "
+            "AND NOT EXISTS (SELECT 1 FROM GRANTEDUSER WHERE GRANTEDUSER = r.rolname::citext)");
+        ExecuteSQL("COMMIT TRANSACTION");
+        return true;
+    } catch (const CDBException& e) {
+        KMessageBox(e.m_strError, MessageBox::MB_OK | MessageBox::MB_ICONERROR);
+        try {
+            if (InTransaction())
+                ExecuteSQL("ROLLBACK TRANSACTION");
+        } catch (const CDBException&) {
+        }
+        return false;
+    }
+}
+
+void CKalveroDB::SetNonBlocking() {
+    if (m_User.isEmpty() || !IsOpen())
+        return;
+    // A locked row fails at once instead of waiting.
+    ExecuteSQL("ALTER ROLE " + SqlIdentifier(m_User) + " SET lock_timeout = '1ms'");
+    ExecuteSQL("SET lock_timeout = '1ms'");
+}
+
+void CKalveroDB::SetBlocking() {
+    if (m_User.isEmpty() || !IsOpen())
+        return;
+    ExecuteSQL("ALTER ROLE " + SqlIdentifier(m_User) + " RESET lock_timeout");
+    ExecuteSQL("SET lock_timeout = 0");
+}
+
+QString CKalveroDB::GetValueGeneralSettings(unsigned int id, const QString& def) {
+    try {
+        CKalveroRecord rs(this);
+        if (rs.Open("SELECT VALUE,NAME FROM GENERALSETTING WHERE AUTOID=" + QString::number(id)) &&
+            !rs.IsEOF()) {
+            QString value;
+            rs.GetFieldValue(0, value);
+            return value;
+        }
+        return def;
+    } catch (const CDBException& e) {
+        LogError(ErrorLine(e), __LINE__);
+        return QStringLiteral("-1");
+    }
+}
+
+bool CKalveroDB::SetValueGeneralSettings(unsigned int id, const QString& value) {
+    const QString literal = SqlQuote(value);
+    try {
+        ExecuteSQL("INSERT INTO GENERALSETTING (VALUE,AUTOID,NAME) VALUES(" + literal + "," +
+                   QString::number(id) + ",'Default')");
+        return false;
+    } catch (const CDBException&) {
+        // Inside a transaction the failed insert was rolled back to its savepoint.
+        ExecuteSQL("UPDATE GENERALSETTING SET VALUE=" + literal + " WHERE AUTOID=" + QString::number(id));
+        return true;
+    }
+}
+
+QString CKalveroDB::sGetCurrentUsedLicens(int* minLapTime) {
+    try {
+        CKalveroRecord rs(this);
+        if (rs.Open("SELECT COALESCE(ROUND(1000*MINLAPTIME),0)::integer, GRANTEDUSER FROM TRACKLICENS "
+                    "WHERE USED=1 ORDER BY TRACKLICENS",
+                    true) &&
+            !rs.IsEOF()) {
+            int ms = 0;
+            QString grantedUser;
+            rs.GetFieldValue(0, ms);
+            rs.GetFieldValue(1, grantedUser);
+            if (minLapTime)
+                *minLapTime = ms;
+            return grantedUser.isEmpty() ? QStringLiteral("NULL") : grantedUser;
+        }
+    } catch (const CDBException& e) {
+        LogError(ErrorLine(e), __LINE__);
+    }
+    LogAndThrow("Can't get lap time and granted user from tracklicens", 3);
+    return {};
+}
+
+void CKalveroDB::RefreshStuff() {
+    if (auto upgrade = CurrentSchemaUpgrade())
+        upgrade->RefreshStuff(*this);
+}
+
+void CKalveroDB::SetModelessUpgradeDlg(int toVersion) {
+    if (!m_Progress) {
+        m_Progress = CreateProgressWindow();
+        m_Progress->SetRange(0, 15);
+        // The upgrade cannot be cancelled half-way.
+        m_Progress->ForbidCancel();
+    }
+    m_Progress->BringToTop();
+    const long from = GetValueGeneralSettings(10000, "0").toLong();
+    m_Progress->SetText(ReplaceLd(LangText(663, "Db upgrade from %ld to %ld."), from, toVersion));
+    WaitHandlingEvents(g_UpgradeWaitMs.load());
+}
+
+void CKalveroDB::UpdateModelessUpgradeDlg() {
+    if (!m_Progress)
+        return;
+    m_Progress->Step();
+    WaitHandlingEvents(g_UpgradeWaitMs.load());
+}
+
+void CKalveroDB::RemoveModelessUpgradeDlg() {
+    m_Progress.reset();
+}
+
+bool CKalveroDB::Reconnect(int pauseMs) {
+    Close();
+    if (!m_Progress) {
+        m_Progress = CreateProgressWindow();
+        m_Progress->SetRange(0, 100);
+    }
+    m_Progress->BringToTop();
+    m_Progress->SetText(LangText(165, "Lost connection to database."));
+    while (!m_Progress->TimeToCancel()) {
+        m_Progress->BringToTop();
+        m_Progress->Step();
+        try {
+            OpenOdbc();
+            break;
+        } catch (const CDBException&) {
+            WaitHandlingEvents(pauseMs);
+        }
+    }
+    RemoveModelessUpgradeDlg();
+    return IsOpen();
+}
+
+PgResult CKalveroDB::RunStatement(const QString& sql) {
+    if (!m_Session.IsOpen())
+        throw CDBException(StateText("08003", Native::NotConnected), "Not connected to a database");
+    if (m_TransactionLost) {
+        const QString word = FirstWord(sql);
+        if (word == "COMMIT" || word == "END") {
+            m_TransactionLost = false;
+            throw CDBException(StateText("08007", Native::RunTimeError),
+                               "The connection was lost inside the transaction; nothing of it was committed");
+        }
+        if (word == "ROLLBACK" || word == "ABORT" || word == "BEGIN" || word == "START")
+            m_TransactionLost = false;
+    }
+    return m_Session.Execute(sql);
+}
+
+void CKalveroDB::ExecuteSQL(const QString& sql) {
+    QString copy = sql;
+    const int level = DebugLog::GetDebugLevel();
+    if (level & DebugLevel::Sql) {
+        if (auto reviewer = CurrentSqlReviewer(); reviewer && !reviewer->Review(copy, this))
+            return;
+    }
+    if (level & DebugLevel::Entry)
+        OutPutToDebugFile(kSource, __LINE__, sql, DebugLevel::Entry, 0);
+    const bool inTransaction = InTransaction();
+    for (;;) {
+        try {
+            RunStatement(copy);
+            return;
+        } catch (const CDBException& e) {
+            LogError(ErrorLine(e) + kSep + sql, __LINE__);
+            if (e.IsLostConnection() && Reconnect(200)) {
+                // The server rolled the open transaction back: running the statement
+                // alone would commit half of it.
+                if (!inTransaction)
+                    continue;
+                m_TransactionLost = true;
+            }
+            if (!e.HasNative("-193"))
+                LogError(ErrorLine(e), __LINE__);
+            if (IsAcceptedByExecute(e))
+                return;
+            throw;
+        } catch (...) {
+            LogError("catch ... " + sql, __LINE__);
+            throw;
+        }
+    }
+}
+
+void CKalveroDB::ExecuteSQLUpdate(const QString& sql) {
+    try {
+        ExecuteSQL(sql);
+    } catch (const CDBException& e) {
+        LogError(ErrorLine(e) + kSep + sql, __LINE__);
+        if (IsAcceptedByUpdate(e))
+            return;
+        throw;
+    }
+}

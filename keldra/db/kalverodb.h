@@ -1,0 +1,122 @@
+#pragma once
+
+#include "keldra/db/dbexception.h"
+#include "keldra/db/pgsession.h"
+#include "keldra/db/progresswindow.h"
+#include "keldra/util/settingsstore.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class CKalveroRecord;
+
+// The one database connection of a process: log-on, users, statements and their
+// error rules, the general-setting rows and the track row.
+class CKalveroDB : public GeneralSettingsStore {
+public:
+    static constexpr const char* DbaPassword = "KAL508VERO774";
+    static constexpr const char* ZendorPassword = "ZEN619DOR283";
+    // The total schema version this release brings a database to.
+    static constexpr int CurrentTotalVersion = 335;
+
+    CKalveroDB();
+    virtual ~CKalveroDB();
+    CKalveroDB(const CKalveroDB&) = delete;
+    CKalveroDB& operator=(const CKalveroDB&) = delete;
+
+    // Log-on: true when connected and accepted. otherUsers (may be null) receives the
+    // number of connections of other ordinary users. Raises CKalveroDBException code 1
+    // for a second log-on of the same user, code 2 when an upgrade is needed while
+    // others are connected, and CDBException for a refused connection.
+    bool Open(QString user, const QString& password, int* otherUsers = nullptr);
+    bool OpenDBA();
+    bool OpenZendor();
+    bool IsOpen() const override;
+    // Log-off.
+    virtual void UserClose();
+    void Close();
+
+    QString GetUser() const { return m_User; }
+    QString GetGrantedUserId() const { return m_GrantedUserId; }
+    // "ENG=...;DBN=...;DSN=PASSING;UID=...;PWD=..." of the current or last open.
+    const QString& GetConnect() const { return m_ConnectString; }
+    bool bIsUser(const QString& name) const;
+    bool bUserIsAdmin() const { return bIsUser(QStringLiteral("ADMIN")); }
+    bool bUserIsDBA() const { return bIsUser(QStringLiteral("DBA")); }
+    bool bUserIsRaceAdmin() const { return IsOpen() && m_RaceAdmin; }
+
+    // A connection of another ordinary user to this database.
+    bool OtherUserLoggedOn();
+    // Connections of "ZENDOR" to this database; code 5 when the list cannot be read.
+    int NumberZendorLoggedOn();
+    // Creates (or re-passwords) a log-on user in group NORMALUSER with its GRANTEDUSER
+    // row. The name must be 1-50 letters, digits or underscores; it is upper-cased.
+    // Errors are shown and rolled back; false then.
+    bool AddUser(const QString& user, const QString& password, bool raceAdmin);
+    void SetNonBlocking();
+    void SetBlocking();
+
+    QString GetValueGeneralSettings(unsigned int id, const QString& def) override;
+    bool SetValueGeneralSettings(unsigned int id, const QString& value) override;
+    // The track row in use: its minimum lap time in whole ms into minLapTime (0 when
+    // not set) and its GRANTEDUSER as text ("NULL" when empty); code 3 when missing.
+    QString sGetCurrentUsedLicens(int* minLapTime);
+
+    // Functions, procedures, triggers, views and rights of the schema upgrade.
+    void RefreshStuff();
+
+    // Progress window of the schema upgrade (it cannot be cancelled).
+    void SetModelessUpgradeDlg(int toVersion);
+    void UpdateModelessUpgradeDlg();
+    void RemoveModelessUpgradeDlg();
+
+    // Runs one statement that returns no rows. Returns normally when it ran, was
+    // cancelled in review or hit an accepted code (-120, -128, -140, -312); raises
+    // CDBException otherwise. A lost connection is reopened and the statement run
+    // again, unless a transaction was open: then the error reaches the caller, who
+    // rolls back.
+    void ExecuteSQL(const QString& sql);
+    // ExecuteSQL that also accepts -110, -265, -268, -141, -143 and -118 (schema upgrade).
+    void ExecuteSQLUpdate(const QString& sql);
+
+    bool InTransaction() const { return m_Session.InTransaction(); }
+    int BackendPid() const { return m_Session.BackendPid(); }
+    // The libpq connection, for COPY; null when closed.
+    pg_conn* Handle() const { return m_Session.Handle(); }
+
+    static bool GetCountFirstLap();
+    // Called whenever a log-on or reconnect begins a new session: the cache of refresh
+    // times must be emptied then.
+    static void SetRefreshCacheReset(std::function<void()> reset);
+    // Pause after each step of the upgrade progress window (1000 ms).
+    static void SetUpgradeWaitMs(int ms);
+
+protected:
+    // Runs one text on the session; every statement and query goes through here.
+    virtual PgResult RunStatement(const QString& sql);
+
+private:
+    friend class CKalveroRecord;
+
+    bool OpenOdbc();
+    void SetConnect(const QString& user, const QString& password);
+    // Closes the lost connection and reopens it behind the progress window, pausing
+    // pauseMs between failed attempts; true when it is open again.
+    bool Reconnect(int pauseMs);
+    // The user names of the connections to this database.
+    QStringList ConnectionUsers();
+    static void ResetRefreshCache();
+    void LogAndThrow(const QString& text, int code);
+
+    PgSession m_Session;
+    QString m_ConnectString;
+    ConnectParams m_Params;
+    QString m_User;
+    bool m_RaceAdmin = false;
+    QString m_GrantedUserId;
+    std::unique_ptr<ProgressWindow> m_Progress;
+    // A reconnect ended the caller's transaction: its COMMIT must not report success.
+    bool m_TransactionLost = false;
+};

@@ -1,0 +1,186 @@
+#include "keldra/db/pgsession.h"
+
+#include "keldra/db/dbexception.h"
+#include "keldra/db/nativecodes.h"
+#include "keldra/util/debuglog.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <libpq-fe.h>
+#include <vector>
+
+void PgResult::Clear::operator()(pg_result* r) const {
+    PQclear(r);
+}
+
+namespace {
+constexpr const char* kSavepoint = "SAVEPOINT keldra_statement";
+constexpr const char* kRelease = "RELEASE SAVEPOINT keldra_statement";
+constexpr const char* kRollbackTo = "ROLLBACK TO SAVEPOINT keldra_statement";
+
+QString Trimmed(const char* text) {
+    return QString::fromUtf8(text ? text : "").trimmed();
+}
+
+// The zone of the track: the session's clock must agree with the program's.
+QString LocalZone() {
+    QByteArray id = qgetenv("TZ");
+    if (id.startsWith(':'))
+        id.remove(0, 1);
+    if (id.isEmpty() || id.startsWith('/'))
+        id = QTimeZone::systemTimeZoneId();
+    static const QRegularExpression safe("^[A-Za-z0-9_/+-]{1,64}$");
+    return safe.match(QString::fromLatin1(id)).hasMatch() ? QString::fromLatin1(id) : QString();
+}
+
+QString FirstWord(const QString& sql) {
+    static const QRegularExpression word("^\\s*([A-Za-z]+)");
+    return word.match(sql).captured(1).toUpper();
+}
+
+bool IsTransactionControl(const QString& word) {
+    static const QStringList words{"BEGIN", "START",     "COMMIT",  "END",    "ROLLBACK",
+                                   "ABORT", "SAVEPOINT", "RELEASE", "PREPARE"};
+    return words.contains(word);
+}
+
+void LogNotice(void*, const char* message) {
+    OutPutToDebugFile("./db", __LINE__, Trimmed(message), DebugLevel::Sql, 0);
+}
+} // namespace
+
+[[noreturn]] void RaiseDbError(pg_conn* conn, pg_result* result) {
+    QString state = result ? Trimmed(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QString();
+    QString text;
+    if (result) {
+        text = Trimmed(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
+        const QString detail = Trimmed(PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL));
+        if (!detail.isEmpty())
+            text += " " + detail;
+    }
+    if (text.isEmpty())
+        text = Trimmed(conn ? PQerrorMessage(conn) : "no connection to the database server");
+    // One log line per error.
+    text = text.simplified();
+    // The server's last word before it closed the connection, read without its state.
+    if (state.isEmpty() &&
+        text.contains(QLatin1String("terminating connection due to administrator command")))
+        state = QStringLiteral("57P01");
+    int native = NativeCodeFor(state, text);
+    // The server or the link went away: whatever the result says, the connection is lost.
+    if (!conn || PQstatus(conn) == CONNECTION_BAD) {
+        if (state.isEmpty())
+            state = QStringLiteral("08006");
+        if (!IsLostConnectionText(StateText(state, native)))
+            native = Native::LostCommunication;
+    }
+    throw CDBException(StateText(state, native), text);
+}
+
+PgSession::~PgSession() {
+    Close();
+}
+
+void PgSession::Connect(const ConnectParams& params) {
+    Close();
+    QString options = QStringLiteral("-c search_path=dba,public -c DateStyle=ISO,YMD "
+                                     "-c standard_conforming_strings=on -c IntervalStyle=postgres");
+    const QString zone = LocalZone();
+    if (!zone.isEmpty())
+        options += " -c TimeZone=" + zone;
+    const QByteArray app = QCoreApplication::instance()
+                               ? QCoreApplication::applicationName().left(60).toUtf8()
+                               : QByteArray("keldra");
+    std::vector<std::pair<QByteArray, QByteArray>> values{
+        {"dbname", params.dbname.toUtf8()},
+        {"user", params.user.toUtf8()},
+        {"password", params.password.toUtf8()},
+        {"client_encoding", "UTF8"},
+        {"options", options.toUtf8()},
+        {"connect_timeout", "10"},
+        {"keepalives", "1"},
+        {"keepalives_idle", "30"},
+        {"keepalives_interval", "10"},
+        {"keepalives_count", "3"},
+        {"application_name", app},
+    };
+    if (!params.host.isEmpty())
+        values.emplace_back("host", params.host.toUtf8());
+    if (!params.port.isEmpty())
+        values.emplace_back("port", params.port.toUtf8());
+    std::vector<const char*> keys, vals;
+    for (const auto& [k, v] : values) {
+        keys.push_back(k.constData());
+        vals.push_back(v.constData());
+    }
+    keys.push_back(nullptr);
+    vals.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(keys.data(), vals.data(), 0);
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        const QString message = Trimmed(conn ? PQerrorMessage(conn) : "out of memory").simplified();
+        if (conn)
+            PQfinish(conn);
+        const int native = NativeCodeForConnectFailure(message);
+        throw CDBException(StateText(native == Native::BadUserOrPassword ? "28000" : "08001", native),
+                           message);
+    }
+    PQsetNoticeProcessor(conn, LogNotice, nullptr);
+    m_Conn = conn;
+}
+
+void PgSession::Close() {
+    if (m_Conn)
+        PQfinish(m_Conn);
+    m_Conn = nullptr;
+}
+
+bool PgSession::IsOpen() const {
+    return m_Conn != nullptr;
+}
+
+int PgSession::BackendPid() const {
+    return m_Conn ? PQbackendPID(m_Conn) : 0;
+}
+
+bool PgSession::InTransaction() const {
+    if (!m_Conn)
+        return false;
+    const PGTransactionStatusType status = PQtransactionStatus(m_Conn);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
+PgResult PgSession::Run(const QByteArray& sql, bool raise) {
+    if (!m_Conn)
+        RaiseDbError(nullptr, nullptr);
+    PgResult result(PQexec(m_Conn, sql.constData()));
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
+    if (!ok && raise)
+        RaiseDbError(m_Conn, result.get());
+    return result;
+}
+
+PgResult PgSession::Execute(const QString& sql) {
+    const QString word = FirstWord(sql);
+    const QByteArray text = sql.toUtf8();
+    if (!InTransaction() || IsTransactionControl(word)) {
+        PgResult result = Run(text, true);
+        if ((word == "COMMIT" || word == "END") && Trimmed(PQcmdStatus(result.get())) == "ROLLBACK")
+            throw CDBException(StateText("40000", Native::RunTimeError),
+                               "The transaction had failed and was rolled back; nothing of it was committed");
+        return result;
+    }
+    Run(kSavepoint, true);
+    PgResult result = Run(text, false);
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) {
+        Run(kRelease, true);
+        return result;
+    }
+    if (PQstatus(m_Conn) == CONNECTION_OK) {
+        Run(kRollbackTo, false);
+        Run(kRelease, false);
+    }
+    RaiseDbError(m_Conn, result.get());
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+struct pg_conn;
+struct pg_result;
+
+// Owns one result of libpq.
+class PgResult {
+public:
+    PgResult() = default;
+    explicit PgResult(pg_result* result) : m_Result(result) {}
+    pg_result* get() const { return m_Result.get(); }
+    explicit operator bool() const { return bool(m_Result); }
+
+private:
+    struct Clear {
+        void operator()(pg_result* r) const;
+    };
+    std::unique_ptr<pg_result, Clear> m_Result;
+};
+
+// Where and as whom to connect. An empty host means libpq's default (PGHOST or the
+// system's socket folder); a host that begins with "/" is a socket folder.
+struct ConnectParams {
+    QString host;
+    QString port;
+    QString dbname;
+    QString user;
+    QString password;
+};
+
+// One libpq connection with the session settings the SQL of the system relies on:
+// search_path dba, the program's local time zone, ISO dates, UTF-8, standard strings,
+// and TCP keep-alives. Every failure is raised as a CDBException.
+class PgSession {
+public:
+    PgSession() = default;
+    ~PgSession();
+    PgSession(const PgSession&) = delete;
+    PgSession& operator=(const PgSession&) = delete;
+
+    void Connect(const ConnectParams& params);
+    void Close();
+    bool IsOpen() const;
+    pg_conn* Handle() const { return m_Conn; }
+    int BackendPid() const;
+
+    // True inside BEGIN ... COMMIT (also when the transaction has failed).
+    bool InTransaction() const;
+
+    // Runs the text. Inside a transaction, a statement that is not itself transaction
+    // control runs under a savepoint, so its failure leaves the transaction usable.
+    // A COMMIT that the server turned into a rollback is raised.
+    PgResult Execute(const QString& sql);
+
+private:
+    PgResult Run(const QByteArray& sql, bool raise);
+    pg_conn* m_Conn = nullptr;
+};
+
+// The CDBException for a failed result (or a failed connection when result is null).
+[[noreturn]] void RaiseDbError(pg_conn* conn, pg_result* result);

@@ -1,0 +1,162 @@
+#include "keldra/db/kalverodb.h"
+#include "keldra/db/kalverorecord.h"
+#include "keldra/util/debuglog.h"
+#include "tests/db/testwindows.h"
+#include "tests/support/dbfixture.h"
+
+#include <climits>
+
+namespace {
+class RecordTest : public DbTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_Conn.OpenZendor()); }
+    // Opens a one-row query and leaves it on its row.
+    CKalveroRecord& Row(const QString& select) {
+        m_Rs.Close();
+        EXPECT_TRUE(m_Rs.Open(select));
+        EXPECT_FALSE(m_Rs.IsEOF());
+        return m_Rs;
+    }
+    CKalveroDB m_Conn;
+    CKalveroRecord m_Rs{&m_Conn};
+};
+
+template <typename T> T Read(CKalveroRecord& rs, short index = 0) {
+    T value{};
+    rs.GetFieldValue(index, value);
+    return value;
+}
+} // namespace
+
+TEST_F(RecordTest, EmptyResultIsOpenAndAtEnd) {
+    ASSERT_TRUE(m_Rs.Open("SELECT NAME FROM CAR"));
+    EXPECT_TRUE(m_Rs.IsOpen());
+    EXPECT_TRUE(m_Rs.IsEOF());
+    EXPECT_EQ(m_Rs.GetODBCFieldCount(), 1);
+    EXPECT_EQ(m_Rs.GetFieldName(0), "name");
+    EXPECT_THROW(Read<QString>(m_Rs), CDBException);
+}
+
+TEST_F(RecordTest, ForwardReadingAndReopening) {
+    m_Db.Exec("INSERT INTO car (name, number) VALUES ('a', 1), ('b', 2), ('c', 3)");
+    ASSERT_TRUE(m_Rs.Open("SELECT NUMBER FROM CAR ORDER BY NUMBER"));
+    QList<int> numbers;
+    for (; !m_Rs.IsEOF(); m_Rs.MoveNext())
+        numbers << Read<int>(m_Rs);
+    EXPECT_EQ(numbers, (QList<int>{1, 2, 3}));
+    m_Rs.Close();
+    ASSERT_TRUE(m_Rs.Open("SELECT count(*) FROM CAR"));
+    EXPECT_EQ(Read<int>(m_Rs), 3);
+}
+
+TEST_F(RecordTest, NullReadsAsZeroOrEmpty) {
+    CKalveroRecord& rs = Row("SELECT NULL::integer");
+    EXPECT_EQ(Read<int>(rs), 0);
+    EXPECT_EQ(Read<long>(rs), 0);
+    EXPECT_EQ(Read<long long>(rs), 0);
+    EXPECT_EQ(Read<unsigned long>(rs), 0u);
+    EXPECT_FALSE(Read<bool>(rs));
+    EXPECT_EQ(Read<std::string>(rs), "");
+    EXPECT_TRUE(Read<QString>(rs).isEmpty());
+    EXPECT_TRUE(rs.IsFieldNull(0));
+}
+
+TEST_F(RecordTest, IntegerReadersFollowTheirConversions) {
+    struct Case {
+        const char* text;
+        int asInt;
+        unsigned long asUnsignedLong;
+        long long as64;
+    };
+    for (const Case& c :
+         {Case{"010", 10, 8, 8}, Case{"0x1F", 0, 31, 31}, Case{"42abc", 42, 42, 42},
+          Case{"-3", -3, ULONG_MAX - 2, -3}, Case{"8589934592", 0, 8589934592ul, 8589934592ll}}) {
+        CKalveroRecord& rs = Row(QString("SELECT '%1'::text").arg(c.text));
+        if (QString(c.text) != "8589934592") {
+            EXPECT_EQ(Read<int>(rs), c.asInt) << c.text;
+        }
+        EXPECT_EQ(Read<unsigned long>(rs), c.asUnsignedLong) << c.text;
+        EXPECT_EQ(Read<long long>(rs), c.as64) << c.text;
+    }
+    EXPECT_TRUE(Read<bool>(Row("SELECT 1::smallint")));
+    EXPECT_FALSE(Read<bool>(Row("SELECT 0::smallint")));
+}
+
+TEST_F(RecordTest, UnsignedTransponderReadsWhole) {
+    m_Conn.ExecuteSQL("INSERT INTO CAR (NAME,NUMBER,TRANSPONDER) VALUES ('big',7,4000000000)");
+    CKalveroRecord& rs = Row("SELECT TRANSPONDER FROM CAR");
+    EXPECT_EQ(Read<unsigned int>(rs), 4000000000u);
+    EXPECT_EQ(Read<unsigned long>(rs), 4000000000ul);
+    EXPECT_EQ(Read<QString>(rs), "4000000000");
+}
+
+TEST_F(RecordTest, TimestampsCarrySixFractionDigits) {
+    struct Case {
+        const char* sql;
+        const char* text;
+    };
+    for (const Case& c : {Case{"'2026-12-08 01:40:26.5'::timestamp", "2026-12-08 01:40:26.500000"},
+                          Case{"'2026-12-08 01:40:26'::timestamp", "2026-12-08 01:40:26.000000"},
+                          Case{"'2026-12-08 01:40:26.123456'::timestamp", "2026-12-08 01:40:26.123456"},
+                          Case{"'01:02:03.25'::time", "01:02:03.250000"}, Case{"NULL::timestamp", ""}}) {
+        EXPECT_EQ(Read<QString>(Row(QString("SELECT ") + c.sql)), c.text) << c.sql;
+    }
+    const MiCDateTime t = Read<MiCDateTime>(Row("SELECT '2026-12-08 01:40:26.5'::timestamp"));
+    EXPECT_EQ(t.GetMillionOfSeconds(), 500000);
+    EXPECT_EQ(t.GetAsString(), "2026-12-08 01:40:26.500000");
+}
+
+TEST_F(RecordTest, ServerClockIsTheLocalZone) {
+    // The session runs in the program's zone: the server's local time reads as ours.
+    const MiCDateTime server = Read<MiCDateTime>(Row("SELECT clock_timestamp()"));
+    const MiCDateTime local;
+    EXPECT_LT(std::llabs(server.GetSeconds() - local.GetSeconds()), 5);
+}
+
+TEST_F(RecordTest, LostConnectionRunsQueryAgainOutsideTransaction) {
+    WindowsGuard guard;
+    auto windows = ScopedTestWindows::Install();
+    m_Db.Exec("INSERT INTO car (name) VALUES ('kart')");
+    m_Db.Terminate(m_Conn.BackendPid());
+    ASSERT_TRUE(m_Rs.Open("SELECT NAME FROM CAR"));
+    EXPECT_EQ(Read<QString>(m_Rs), "kart");
+    EXPECT_EQ(windows->created, 1);
+}
+
+TEST_F(RecordTest, LostConnectionInsideTransactionReachesCaller) {
+    m_Conn.ExecuteSQL("BEGIN");
+    m_Conn.ExecuteSQL("INSERT INTO CAR (NAME) VALUES ('half')");
+    m_Db.Terminate(m_Conn.BackendPid());
+    try {
+        m_Rs.Open("SELECT NAME FROM CAR");
+        FAIL() << "query re-run after the transaction was lost";
+    } catch (const CDBException& e) {
+        EXPECT_TRUE(e.IsLostConnection());
+    }
+    m_Conn.ExecuteSQL("ROLLBACK");
+    EXPECT_EQ(m_Db.Value("SELECT count(*) FROM car"), "0");
+    ASSERT_TRUE(m_Rs.Open("SELECT count(*) FROM CAR"));
+}
+
+TEST_F(RecordTest, OtherErrorsReachCallerDirectly) {
+    try {
+        m_Rs.Open("SELECT NO_SUCH_COLUMN FROM CAR");
+        FAIL();
+    } catch (const CDBException& e) {
+        EXPECT_TRUE(e.HasNative("-143"));
+        EXPECT_FALSE(e.IsLostConnection());
+    }
+    EXPECT_FALSE(m_Rs.IsOpen());
+}
+
+TEST_F(RecordTest, SqlTraceLogsElapsedTimeAndRows) {
+    m_Db.Exec("INSERT INTO car (name, number) VALUES ('a', 1), ('b', 2)");
+    DebugLog::SetDebugLevel(DebugLevel::Sql);
+    const bool opened = m_Rs.Open("SELECT NAME, NUMBER FROM CAR ORDER BY NUMBER", true);
+    DebugLog::SetDebugLevel(0);
+    ASSERT_TRUE(opened);
+    const QString log = LogLines("debug.txt").join('\n');
+    const int at = log.lastIndexOf("Executetime Hours: 00, mins: 00, secs: 00 ");
+    ASSERT_GE(at, 0) << log.toStdString();
+    EXPECT_TRUE(log.mid(at).contains("\n\ta\t1\n\tb\t2\n")) << log.mid(at).toStdString();
+}
