@@ -16,6 +16,7 @@
 #include <vector>
 
 class Activity;
+class CKalveroDB;
 class ParticiPant;
 
 // The participants of an activity in its current order; the activity owns them.
@@ -111,6 +112,13 @@ public:
     LapTimeList::const_iterator GetLapsOrderLapTime_end() const { return m_LapTimes.end(); }
     int GetLapSize() const { return static_cast<int>(m_Laps.size()); }
     int GetNrLapTime() const { return static_cast<int>(m_LapTimes.size()); }
+
+    // Database writes. A new row of DBA.PARTICIPANT; false, writing nothing, without
+    // activity or person. Database errors reach the caller.
+    static bool InsertDB(CKalveroDB* db, int activity, int person, int car, int startPos, bool active,
+                         uint32_t transponder, int number);
+    // Takes the car from this participant's row.
+    void AddCarAtStart(CKalveroDB* db, bool refresh);
 
     // Counts and laps; a disqualified driver has none of these.
     int GetNrLaps() const;

@@ -91,6 +91,10 @@ struct ClockCase {
     int64_t left;
 };
 
+void PrintTo(const ClockCase& c, std::ostream* os) {
+    *os << c.status << " " << c.whoToFinish << " " << c.whenToFinish << " at " << c.nowAfterStart;
+}
+
 class RaceClockTable : public ::testing::TestWithParam<ClockCase> {};
 } // namespace
 

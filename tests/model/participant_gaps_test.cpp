@@ -128,6 +128,10 @@ struct OvertakeCase {
     std::vector<int> overtake; // GetOverTake of each driver in list order
 };
 
+void PrintTo(const OvertakeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Overtakes : public ::testing::TestWithParam<OvertakeCase> {};
 } // namespace
 

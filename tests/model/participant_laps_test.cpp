@@ -28,6 +28,10 @@ struct NumberingCase {
     int lastLapTime;
 };
 
+void PrintTo(const NumberingCase& c, std::ostream* os) {
+    *os << (c.countFirst ? "first passing counts" : "first passing starts") << ", units of " << c.unit;
+}
+
 class LapNumbering : public ::testing::TestWithParam<NumberingCase> {};
 
 TEST_P(LapNumbering, NumbersLapsAndBuildsTheLapTimeList) {

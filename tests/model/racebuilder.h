@@ -76,16 +76,11 @@ private:
     int m_NextLapId = 0;
 };
 
-// Sets the count-first-lap switch for one test.
+// Fixes the count-first-lap switch for one test.
 class CountFirstLapScope {
 public:
-    explicit CountFirstLapScope(bool on) : m_Was(LapCounting::CountFirstLap()) {
-        LapCounting::SetCountFirstLap(on);
-    }
-    ~CountFirstLapScope() { LapCounting::SetCountFirstLap(m_Was); }
-
-private:
-    bool m_Was;
+    explicit CountFirstLapScope(bool on) { LapCounting::Override(on); }
+    ~CountFirstLapScope() { LapCounting::Override(std::nullopt); }
 };
 
 // Puts this computer's clock at a fixed second, and the server offset, for one test.
