@@ -195,7 +195,7 @@ void CMainFrame::QueuePassing(const Passing& passing) {
 
 void CMainFrame::ProcessPassings() {
     if (!m_Passings.empty() && !InsertPassings())
-        m_Timers.Start(FrameTimer::RetryInsert, 3000);
+        m_Timers.Start(FrameTimer::InsertRetry, 3000);
     ShowWaitingTexts();
 }
 

@@ -3,7 +3,7 @@
 #include "keldra/db/kalverodb.h"
 #include "keldra/util/inifile.h"
 #include "quorlink/decodercommands.h"
-#include "quorlink/frametimers.h"
+#include "quorlink/windowtimers.h"
 #include "quorlink/lapserver.h"
 #include "quorlink/linkstatus.h"
 #include "quorlink/passing.h"
@@ -29,7 +29,7 @@ class X2Client;
 // Timer ids of the frame.
 namespace FrameTimer {
 constexpr int LogOn = 1;
-constexpr int RetryInsert = 2;
+constexpr int InsertRetry = 2;
 constexpr int KeepAlive = 3;
 constexpr int LapServer = 4;
 constexpr int TcpDecoder = 5;
@@ -135,7 +135,7 @@ public:
     LapServer& GetLapServer() { return m_LapServer; }
     SimulationLink& GetSimulation() { return m_Simulation; }
     X2Client& X2() { return *m_X2; }
-    const FrameTimers& Timers() const { return m_Timers; }
+    const WindowTimers& Timers() const { return m_Timers; }
     LogView& GetLog() { return *m_Log; }
     QString StatusText() const;
     const LinkStatus& GetLinkStatus() const { return m_LinkStatus; }
@@ -208,7 +208,7 @@ private:
     std::unique_ptr<DecoderProtocol> m_Protocol;
     DecoderCommands m_Commands;
     LinkStatus m_LinkStatus;
-    FrameTimers m_Timers;
+    WindowTimers m_Timers;
     LogView* m_Log = nullptr;
     QLabel* m_Status = nullptr;
     std::map<int, QAction*> m_Actions;

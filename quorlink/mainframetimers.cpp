@@ -20,7 +20,7 @@ struct Busy {
 void CMainFrame::OnTimer(int id) {
     // A box or a reconnect wait inside a handler runs timers again: the database work of the
     // first must end before the next begins. Decoder input keeps flowing meanwhile.
-    const bool databaseWork = id == FrameTimer::LogOn || id == FrameTimer::RetryInsert ||
+    const bool databaseWork = id == FrameTimer::LogOn || id == FrameTimer::InsertRetry ||
                               id == FrameTimer::KeepAlive || id == FrameTimer::Refresh ||
                               id >= FrameTimer::FirstHeatEnd;
     if (databaseWork && m_InTimer)
@@ -32,9 +32,9 @@ void CMainFrame::OnTimer(int id) {
             case FrameTimer::LogOn:
                 OnLogOnTimer();
                 break;
-            case FrameTimer::RetryInsert:
+            case FrameTimer::InsertRetry:
                 if (InsertPassings())
-                    m_Timers.Stop(FrameTimer::RetryInsert);
+                    m_Timers.Stop(FrameTimer::InsertRetry);
                 ShowWaitingTexts();
                 break;
             case FrameTimer::KeepAlive:

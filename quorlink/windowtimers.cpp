@@ -1,11 +1,11 @@
-#include "quorlink/frametimers.h"
+#include "quorlink/windowtimers.h"
 
 #include <QTimer>
 #include <algorithm>
 
-FrameTimers::FrameTimers(Handler handler, QObject* parent) : QObject(parent), m_Handler(std::move(handler)) {}
+WindowTimers::WindowTimers(Handler handler, QObject* parent) : QObject(parent), m_Handler(std::move(handler)) {}
 
-void FrameTimers::Start(int id, int periodMs) {
+void WindowTimers::Start(int id, int periodMs) {
     QTimer*& timer = m_Timers[id];
     if (!timer) {
         timer = new QTimer(this);
@@ -14,22 +14,22 @@ void FrameTimers::Start(int id, int periodMs) {
     timer->start(std::max(periodMs, 10));
 }
 
-void FrameTimers::Stop(int id) {
+void WindowTimers::Stop(int id) {
     const auto it = m_Timers.find(id);
     if (it != m_Timers.end())
         it->second->stop();
 }
 
-bool FrameTimers::IsActive(int id) const {
+bool WindowTimers::IsActive(int id) const {
     const auto it = m_Timers.find(id);
     return it != m_Timers.end() && it->second->isActive();
 }
 
-int FrameTimers::Interval(int id) const {
+int WindowTimers::Interval(int id) const {
     return IsActive(id) ? m_Timers.at(id)->interval() : 0;
 }
 
-void FrameTimers::StopAll() {
+void WindowTimers::StopAll() {
     for (auto& [id, timer] : m_Timers)
         timer->stop();
 }

@@ -8,12 +8,12 @@ class QTimer;
 
 // Numbered timers of a window, started and stopped by id as the original timers were: starting a
 // running id restarts it with the new period. Every tick calls the handler with the id.
-class FrameTimers : public QObject {
+class WindowTimers : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<void(int id)>;
 
-    explicit FrameTimers(Handler handler, QObject* parent = nullptr);
+    explicit WindowTimers(Handler handler, QObject* parent = nullptr);
 
     // Periods below 10 ms run at 10 ms, as on the original platform.
     void Start(int id, int periodMs);
