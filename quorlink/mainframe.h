@@ -3,13 +3,13 @@
 #include "keldra/db/kalverodb.h"
 #include "keldra/util/inifile.h"
 #include "quorlink/decodercommands.h"
-#include "quorlink/windowtimers.h"
 #include "quorlink/lapserver.h"
 #include "quorlink/linkstatus.h"
 #include "quorlink/passing.h"
 #include "quorlink/serialportsettings.h"
 #include "quorlink/simulationlink.h"
 #include "quorlink/tcpdecoderclient.h"
+#include "quorlink/windowtimers.h"
 #include "quorlink/x2commands.h"
 #include "quorlink/x2sdk.h"
 
@@ -175,8 +175,7 @@ private:
     void AskSetting(int setting, const QString& title);
     void ToggleProfileFlag(const QString& key, bool& flag);
     void ToggleGeneralSetting(int setting, bool& flag);
-    void SetLinkType(const QString& type);
-    void SetDecoderType(const QString& type);
+    void SetRadioItem(const char* key, const char* value);
     void RunSerialPropertyCommand(int id);
     void ShowConnectedClients();
     void OnSendCharacters();

@@ -23,6 +23,29 @@ namespace {
 const QString kSystem = QStringLiteral("System");
 using namespace FrameCommand;
 
+// Radio items: each stores its value under its key of the profile's section "System".
+struct RadioItem {
+    int id;
+    const char* key;
+    const char* value;
+};
+constexpr RadioItem kRadioItems[] = {
+    {LinkRs232, "szTCPIP_RS232", "RS232"}, {LinkTcpip, "szTCPIP_RS232", "TCPIP"},
+    {LinkX2, "szTCPIP_RS232", "MylapsX2"}, {DecoderAmb20, "System", "szAMB20"},
+    {DecoderAmb130, "System", "szAMB130"}, {DecoderAmb130_2, "System", "AMB130_2"},
+};
+
+const RadioItem* FindRadioItem(int id) {
+    for (const RadioItem& item : kRadioItems)
+        if (item.id == id)
+            return &item;
+    return nullptr;
+}
+
+bool IsSerialPropertyCommand(int id) {
+    return id == InputLen || (id >= RThreshold && id <= DsrHolding);
+}
+
 bool IsDecoderCommand(int id) {
     return (id >= DecoderCommand::SetIp && id <= DecoderCommand::GetGateway) ||
            (id >= DecoderCommand::SwitchProtocol && id <= DecoderCommand::ClearPassing) ||
@@ -120,21 +143,14 @@ void CMainFrame::UpdateCommands() {
 }
 
 bool CMainFrame::IsCommandEnabled(int id) const {
+    if (IsSerialPropertyCommand(id))
+        return m_Serial != nullptr;
     const bool closed = !LinkOpen();
     switch (id) {
     case Rs232Settings:
         return closed;
     case SimulationDialog:
         return (QApplication::keyboardModifiers() & Qt::ShiftModifier) && !(m_Serial && m_Serial->PortOpen());
-    case InputLen:
-    case RThreshold:
-    case SThreshold:
-    case ParityReplace:
-    case DtrEnable:
-    case CdHolding:
-    case CtsHolding:
-    case DsrHolding:
-        return m_Serial != nullptr;
     case Log:
     case Simulate:
     case LinkRs232:
@@ -167,19 +183,17 @@ bool CMainFrame::IsCommandChecked(int id) const {
     case NewParticipantActive:
         return m_NewParticipantsActive;
     case LinkRs232:
+        // Any value but the other two is the serial link.
         return LinkType() != QLatin1String("TCPIP") && LinkType() != QLatin1String("MylapsX2");
     case LinkTcpip:
-        return LinkType() == QLatin1String("TCPIP");
     case LinkX2:
-        return LinkType() == QLatin1String("MylapsX2");
+        return LinkType() == QLatin1String(FindRadioItem(id)->value);
+    case DecoderAmb20:
+    case DecoderAmb130:
+    case DecoderAmb130_2:
+        return DecoderType() == QLatin1String(FindRadioItem(id)->value);
     case StaticIp:
         return m_Profile.GetProfileInt(kSystem, QStringLiteral("TCPStaticIp"), 0) != 0;
-    case DecoderAmb20:
-        return DecoderType() == QLatin1String("szAMB20");
-    case DecoderAmb130:
-        return DecoderType() == QLatin1String("szAMB130");
-    case DecoderAmb130_2:
-        return DecoderType() == QLatin1String("AMB130_2");
     case DtrEnable:
         return m_Serial && m_Serial->DTREnable();
     default:
@@ -193,6 +207,10 @@ void CMainFrame::OnCommand(int id) {
             m_Commands.OnCommand(id);
         } else if (id >= X2Command::SetIp && id <= X2Command::ResendContinue) {
             m_X2Commands->OnCommand(id);
+        } else if (IsSerialPropertyCommand(id)) {
+            RunSerialPropertyCommand(id);
+        } else if (const RadioItem* item = FindRadioItem(id)) {
+            SetRadioItem(item->key, item->value);
         } else {
             switch (id) {
             case PortOpen:
@@ -224,16 +242,6 @@ void CMainFrame::OnCommand(int id) {
                     DebugLog::SetDebugLevel(DebugLog::GetDebugLevel() | DebugLevel::Entry | DebugLevel::Sql);
                 }
                 break;
-            case InputLen:
-            case RThreshold:
-            case SThreshold:
-            case ParityReplace:
-            case DtrEnable:
-            case CdHolding:
-            case CtsHolding:
-            case DsrHolding:
-                RunSerialPropertyCommand(id);
-                break;
             case SendCharacters:
                 OnSendCharacters();
                 break;
@@ -253,15 +261,6 @@ void CMainFrame::OnCommand(int id) {
                 }
                 break;
             }
-            case LinkRs232:
-                SetLinkType(QStringLiteral("RS232"));
-                break;
-            case LinkTcpip:
-                SetLinkType(QStringLiteral("TCPIP"));
-                break;
-            case LinkX2:
-                SetLinkType(QStringLiteral("MylapsX2"));
-                break;
             case StaticIp: {
                 bool on = m_Profile.GetProfileInt(kSystem, QStringLiteral("TCPStaticIp"), 0) != 0;
                 ToggleProfileFlag(QStringLiteral("TCPStaticIp"), on);
@@ -272,15 +271,6 @@ void CMainFrame::OnCommand(int id) {
                 break;
             case NewParticipantActive:
                 ToggleGeneralSetting(62, m_NewParticipantsActive);
-                break;
-            case DecoderAmb20:
-                SetDecoderType(QStringLiteral("szAMB20"));
-                break;
-            case DecoderAmb130:
-                SetDecoderType(QStringLiteral("szAMB130"));
-                break;
-            case DecoderAmb130_2:
-                SetDecoderType(QStringLiteral("AMB130_2"));
                 break;
             case ListeningPort:
                 AskSetting(30, QStringLiteral("Set Listning port"));
@@ -325,16 +315,15 @@ void CMainFrame::ToggleGeneralSetting(int setting, bool& flag) {
     SetValueGeneralSettings(setting, flag ? 1 : 0, &m_Db);
 }
 
-void CMainFrame::SetLinkType(const QString& type) {
-    m_Profile.WriteProfileString(kSystem, QStringLiteral("szTCPIP_RS232"), type);
-    if (type != QLatin1String("TCPIP"))
+void CMainFrame::SetRadioItem(const char* key, const char* value) {
+    m_Profile.WriteProfileString(kSystem, QString::fromLatin1(key), QString::fromLatin1(value));
+    if (qstrcmp(key, "szTCPIP_RS232") != 0)
+        return;
+    // Only the chosen link's poll may run.
+    if (qstrcmp(value, "TCPIP") != 0)
         m_Timers.Stop(FrameTimer::TcpDecoder);
-    if (type != QLatin1String("MylapsX2"))
+    if (qstrcmp(value, "MylapsX2") != 0)
         m_Timers.Stop(FrameTimer::X2);
-}
-
-void CMainFrame::SetDecoderType(const QString& type) {
-    m_Profile.WriteProfileString(kSystem, QStringLiteral("System"), type);
 }
 
 void CMainFrame::AskSetting(int setting, const QString& title) {

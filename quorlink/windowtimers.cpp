@@ -3,7 +3,8 @@
 #include <QTimer>
 #include <algorithm>
 
-WindowTimers::WindowTimers(Handler handler, QObject* parent) : QObject(parent), m_Handler(std::move(handler)) {}
+WindowTimers::WindowTimers(Handler handler, QObject* parent)
+    : QObject(parent), m_Handler(std::move(handler)) {}
 
 void WindowTimers::Start(int id, int periodMs) {
     QTimer*& timer = m_Timers[id];

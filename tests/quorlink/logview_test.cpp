@@ -11,9 +11,14 @@ TEST(LogViewText, LineEndsAndBackspaces) {
         QString shown;
     };
     const std::vector<Case> cases{
-        {{"abc\b\b"}, "a"},           {{"abc", "\b\b"}, "a"},   {{"ab", "\b\b\b\bx"}, "x"}, // never more than
-                                                                                            // the text holds
-        {{"a\rb\r\n"}, "a\r\nb\r\n"}, {{"one\n\r"}, "one\r\n"}, {{"x\r\b"}, "x"},           {{"\b"}, ""},
+        {{"abc\b\b"}, "a"},
+        {{"abc", "\b\b"}, "a"},
+        {{"ab", "\b\b\b\bx"}, "x"}, // never more than
+                                    // the text holds
+        {{"a\rb\r\n"}, "a\r\nb\r\n"},
+        {{"one\n\r"}, "one\r\n"},
+        {{"x\r\b"}, "x"},
+        {{"\b"}, ""},
     };
     for (const Case& c : cases) {
         LogViewText text;

@@ -6,6 +6,7 @@
 #include "tests/db/testwindows.h"
 #include "tests/quorlink/fakedecoder.h"
 #include "tests/quorlink/scriptasker.h"
+#include "tests/quorlink/waitfor.h"
 #include "tests/support/dbfixture.h"
 #include "tests/support/recordingprompter.h"
 #include "tests/support/tempdir.h"
@@ -16,17 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-template <class Pred> bool WaitFor(Pred pred, int ms = 8000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // The program's window against a fresh database and a decoder on loopback, with nobody at the
 // screen: questions are answered by a script, boxes by the test prompter.
 class FrameTest : public DbTest {
