@@ -16,11 +16,6 @@ namespace {
 const QString kSource = QStringLiteral("kimo");
 constexpr size_t kMessagePiece = 175;
 
-void TraceEntry(int line, const char* name) {
-    if (DebugLog::GetDebugLevel() & DebugLevel::Entry)
-        OutPutToDebugFile(kSource, line, QString::fromLatin1(name), DebugLevel::Entry, 0);
-}
-
 std::string Text(const QString& text) {
     return JSONQuoted(text.toStdString());
 }
@@ -64,6 +59,11 @@ std::string Stamp() {
 
 void Trace(int line, const std::string& text) {
     OutPutToDebugFile(kSource, line, QString::fromStdString(text), DebugLevel::Publish, 0);
+}
+
+void TraceEntry(int line, const char* name) {
+    if (DebugLog::GetDebugLevel() & DebugLevel::Entry)
+        OutPutToDebugFile(kSource, line, QString::fromLatin1(name), DebugLevel::Entry, 0);
 }
 
 std::string SecondsText(double seconds) {

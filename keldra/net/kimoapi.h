@@ -64,6 +64,8 @@ bool Post(HttpConnection& connection, const char* path, const std::string& body,
           double& seconds);
 // A line of the publishing trace (debug level bit 128).
 void Trace(int line, const std::string& text);
+// The entry trace of an operation (debug level bit 2).
+void TraceEntry(int line, const char* name);
 // Seconds as the result lines show them: up to six significant digits.
 std::string SecondsText(double seconds);
 

@@ -12,13 +12,7 @@ namespace Kimo {
 std::vector<std::pair<std::string, std::string>> RegAPI::mConnectionSessions;
 
 namespace {
-const QString kSource = QStringLiteral("kimo");
 constexpr const char* kPassword = "v()xolanta";
-
-void TraceEntry(int line, const char* name) {
-    if (DebugLog::GetDebugLevel() & DebugLevel::Entry)
-        OutPutToDebugFile(kSource, line, QString::fromLatin1(name), DebugLevel::Entry, 0);
-}
 
 std::string Field(const char* name, const std::string& value) {
     return std::string("&") + name + "=" + FormEncode(value);
