@@ -11,6 +11,17 @@ struct Entry {
     int laps;
 };
 
+// "DiffTime", then "BestLap" over 1 to 5 laps, each with "BestLapHerring" when asked.
+std::vector<Entry> WithLapModes(std::vector<Entry> head, bool herring) {
+    head.push_back({"DiffTime", 1});
+    for (int n = 1; n <= 5; ++n) {
+        head.push_back({"BestLap", n});
+        if (herring)
+            head.push_back({"BestLapHerring", n});
+    }
+    return head;
+}
+
 void ExpectList(const std::vector<Entry>& expected, bool withNumberOfLaps, const Activity* a) {
     EXPECT_EQ(ResultModes::Texts(withNumberOfLaps, a).size(), static_cast<qsizetype>(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -26,14 +37,7 @@ void ExpectList(const std::vector<Entry>& expected, bool withNumberOfLaps, const
 
 TEST(ResultModeList, LeafWithoutNumberOfLaps) {
     RaceBuilder leaf;
-    ExpectList({{"Position", 1},
-                {"DiffTime", 1},
-                {"BestLap", 1},
-                {"BestLap", 2},
-                {"BestLap", 3},
-                {"BestLap", 4},
-                {"BestLap", 5}},
-               false, &leaf.activity());
+    ExpectList(WithLapModes({{"Position", 1}}, false), false, &leaf.activity());
     EXPECT_EQ(ResultModes::ToIndex("BestLap", 0, false, &leaf.activity()), 2); // 0 laps read as 1
     ASSERT_TRUE(CMiString::LoadFromFile(LanguageFilePath("en")));
     const QStringList texts = ResultModes::Texts(false, &leaf.activity());
@@ -42,15 +46,7 @@ TEST(ResultModeList, LeafWithoutNumberOfLaps) {
 }
 
 TEST(ResultModeList, LeafWithNumberOfLaps) {
-    ExpectList({{"Position", 1},
-                {"NumberOfLaps", 1},
-                {"DiffTime", 1},
-                {"BestLap", 1},
-                {"BestLap", 2},
-                {"BestLap", 3},
-                {"BestLap", 4},
-                {"BestLap", 5}},
-               true, nullptr);
+    ExpectList(WithLapModes({{"Position", 1}, {"NumberOfLaps", 1}}, false), true, nullptr);
 }
 
 TEST(ResultModeList, GroupWithHerringBone) {
@@ -58,12 +54,12 @@ TEST(ResultModeList, GroupWithHerringBone) {
     race.AddHeat(11, "A");
     race.AddHeat(12, "B");
     ASSERT_TRUE(race.activity().AllowHerringBoneCalculateResult());
-    std::vector<Entry> expected{{"Position", 1},    {"Point", 1},         {"PointBestTime", 1},
-                                {"PointRandom", 1}, {"PointStartPos", 1}, {"PointPriority", 1},
-                                {"DiffTime", 1}};
-    for (int n = 1; n <= 5; ++n) {
-        expected.push_back({"BestLap", n});
-        expected.push_back({"BestLapHerring", n});
-    }
+    const std::vector<Entry> expected = WithLapModes({{"Position", 1},
+                                                      {"Point", 1},
+                                                      {"PointBestTime", 1},
+                                                      {"PointRandom", 1},
+                                                      {"PointStartPos", 1},
+                                                      {"PointPriority", 1}},
+                                                     true);
     ExpectList(expected, true, &race.activity()); // NumberOfLaps is not offered for a group
 }
