@@ -19,6 +19,5 @@ void Club::AddAllClubs(CKalveroDB* db) {
 }
 
 const std::string& Club::GetName(unsigned int id) {
-    const auto found = m_clubs.find(id);
-    return found == m_clubs.end() ? defaultDummy : found->second.name;
+    return CachedName(m_clubs, id, defaultDummy);
 }

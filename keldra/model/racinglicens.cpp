@@ -18,6 +18,5 @@ void RacingLicens::AddAllRacingLicens(CKalveroDB* db) {
 }
 
 const std::string& RacingLicens::GetName(unsigned int id) {
-    const auto found = m_racingLicens.find(id);
-    return found == m_racingLicens.end() ? defaultDummy : found->second.name;
+    return CachedName(m_racingLicens, id, defaultDummy);
 }
