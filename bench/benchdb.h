@@ -8,9 +8,13 @@
 #include "keldra/util/inifile.h"
 #include "keldra/util/paths.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <functional>
 #include <libpq-fe.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -95,3 +99,18 @@ private:
     QTemporaryDir m_Config;
     PGconn* m_Server = nullptr;
 };
+
+// The main of a database benchmark: prepare builds its database once before the runs.
+inline int RunDatabaseBenchmarks(int argc, char** argv, const std::function<void()>& prepare) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    try {
+        prepare();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -5,10 +5,8 @@
 #include "bench/benchdb.h"
 #include "keldra/db/kalverodb.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <cstdio>
 
 namespace {
 // One database for the whole run, made from the delivered one.
@@ -88,15 +86,5 @@ BENCHMARK(BM_InsertInTransaction)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    try {
-        Shared();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunDatabaseBenchmarks(argc, argv, [] { Shared(); });
 }

@@ -8,10 +8,8 @@
 #include "keldra/db/kalverorecord.h"
 #include "keldra/model/activity.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -192,15 +190,5 @@ BENCHMARK(BM_LoadDayAgainstCopy)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    try {
-        Shared();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunDatabaseBenchmarks(argc, argv, [] { Shared(); });
 }
