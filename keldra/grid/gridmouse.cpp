@@ -178,10 +178,15 @@ void CGridCtrl::AutoSizeAtDivider(bool bColumn, QPoint point) {
     const int index = bColumn ? DividerColumn(point) : DividerRow(point);
     if (index < 0)
         return;
+    if (bColumn)
+        AutoSizeColumn(index, unsigned(m_nAutoSizeColumnStyle));
+    else
+        AutoSizeRow(index);
     Refresh();
 }
 
 void CGridCtrl::AutoSizeAllColumns() {
+    AutoSizeColumns(unsigned(m_nAutoSizeColumnStyle));
     Refresh();
 }
 
@@ -349,6 +354,8 @@ void CGridCtrl::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point) {
         CCellID cell = m_LeftClickDownCell;
         if (cell.row < m_nFixedRows) {
             OnFixedRowClick(cell);
+            // A sort may have left its column here; only a column drag keeps one.
+            m_CurCol = -1;
             if (m_AllowReorder && cell.col >= m_nFixedCols && IsValid(cell)) {
                 ResetSelectedRange();
                 m_MouseMode = MOUSE_PREPARE_DRAG;
@@ -578,6 +585,7 @@ bool CGridCtrl::OnSetCursor() {
 void CGridCtrl::OnFixedRowClick(CCellID& cell) {
     if (!IsValid(cell))
         return;
+    HeaderSort(cell.col);
     if (m_bFixedColumnSelection) {
         m_MouseMode = cell.col < m_nFixedCols ? MOUSE_SELECT_ALL : MOUSE_SELECT_COL;
         OnSelecting(cell);
