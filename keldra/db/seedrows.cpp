@@ -116,11 +116,7 @@ const std::vector<SeedRow>& Rows() {
 bool MakeInserts(UpgradeExecutor& run) {
     const int stored = run.ReadVersion(kInsertRow);
     const std::vector<SeedRow>& rows = Rows();
-    size_t first = rows.size();
-    for (size_t i = 0; i < rows.size() && first == rows.size(); ++i)
-        for (int entry : rows[i].entries)
-            if (entry == stored)
-                first = i;
+    const size_t first = EnteredRow(rows, stored);
     // 38-45 and 52 enter no row.
     for (size_t i = first; i < rows.size(); ++i)
         rows[i].run(run);

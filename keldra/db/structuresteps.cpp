@@ -499,11 +499,7 @@ bool RefreshStructure(UpgradeExecutor& run) {
     if (stored >= kStructureTarget)
         return true;
     const std::vector<Row>& rows = Rows();
-    size_t first = rows.size();
-    for (size_t i = 0; i < rows.size() && first == rows.size(); ++i)
-        for (int entry : rows[i].entries)
-            if (entry == stored)
-                first = i;
+    const size_t first = EnteredRow(rows, stored);
     bool open = false;
     try {
         for (size_t i = first; i < rows.size(); ++i) {

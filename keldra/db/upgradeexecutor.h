@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
+#include <cstddef>
 
 class CKalveroDB;
 
@@ -46,3 +48,12 @@ public:
 private:
     CKalveroDB& m_Db;
 };
+
+// The row of a numbered table that a stored version enters at: the first whose entries
+// hold it; rows.size() (no row) for any other value.
+template <class Rows> std::size_t EnteredRow(const Rows& rows, int stored) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (std::find(rows[i].entries.begin(), rows[i].entries.end(), stored) != rows[i].entries.end())
+            return i;
+    return rows.size();
+}
