@@ -191,6 +191,10 @@ public:
     // Fastest heat first by best lap, heats without a best lap last, then by id.
     static bool HeatFasterThan(const Activity* a, const Activity* b);
 
+    // Published form.
+    // The ids from the top of the tree down to this one, joined by "/" ("12/15/17").
+    std::string GetPath() const;
+
     static constexpr int NoBestLap = 65535;
 
     // Points rule of the competition (the top-most activity).
