@@ -1,0 +1,116 @@
+#pragma once
+
+// The test cluster that database benchmarks run on, and a database of their own made
+// from the delivered one. Needs a running cluster: bash scripts/pgtest.sh start build/pgtest
+// (or KELDRA_PGTEST_ENV naming another state file).
+#include "keldra/db/sqltext.h"
+#include "keldra/util/debuglog.h"
+#include "keldra/util/inifile.h"
+#include "keldra/util/paths.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <functional>
+#include <libpq-fe.h>
+#include <stdexcept>
+#include <unistd.h>
+
+struct Cluster {
+    QString host, port, templ;
+};
+
+inline Cluster ReadCluster() {
+    QString path = qEnvironmentVariable("KELDRA_PGTEST_ENV");
+    if (path.isEmpty())
+        path = QStringLiteral(KELDRA_BENCH_PGTEST_STATE);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("no test cluster at " + path.toStdString() +
+                                 "; start one: bash scripts/pgtest.sh start build/pgtest");
+    Cluster c;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        if (text.startsWith("KELDRA_PGTEST_HOST="))
+            c.host = text.section('=', 1);
+        else if (text.startsWith("KELDRA_PGTEST_PORT="))
+            c.port = text.section('=', 1);
+        else if (text.startsWith("KELDRA_PGTEST_TEMPLATE="))
+            c.templ = text.section('=', 1);
+    }
+    return c;
+}
+
+inline PGconn* Connect(const Cluster& c, const QString& db, const char* user, const char* password) {
+    const QByteArray host = c.host.toUtf8(), port = c.port.toUtf8(), name = db.toUtf8();
+    const char* keys[] = {"host", "port", "dbname", "user", "password", "options", nullptr};
+    const char* vals[] = {
+        host.constData(), port.constData(), name.constData(), user, password, "-c search_path=dba,public",
+        nullptr};
+    PGconn* conn = PQconnectdbParams(keys, vals, 0);
+    if (PQstatus(conn) != CONNECTION_OK)
+        throw std::runtime_error(PQerrorMessage(conn));
+    return conn;
+}
+
+inline void Exec(PGconn* conn, const char* sql) {
+    PGresult* r = PQexec(conn, sql);
+    const ExecStatusType s = PQresultStatus(r);
+    PQclear(r);
+    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
+        throw std::runtime_error(PQerrorMessage(conn));
+}
+
+// A database for one run, with the cluster's superuser connected to it (admin);
+// QUORLAP.INI of a private configuration folder points CKalveroDB at it.
+class BenchDatabase {
+public:
+    BenchDatabase() : cluster(ReadCluster()) {
+        qputenv("KELDRA_CONFIG_DIR", m_Config.path().toUtf8());
+        DebugLog::SetDebugDirectory(m_Config.path());
+        DebugLog::SetDebugLevel(0);
+        name = QStringLiteral("bench_%1").arg(getpid());
+        m_Server = Connect(cluster, "postgres", "postgres", "");
+        Exec(m_Server,
+             ("CREATE DATABASE " + SqlIdentifier(name) + " TEMPLATE " + SqlIdentifier(cluster.templ))
+                 .toUtf8()
+                 .constData());
+        IniFile ini(ConfigFile("QUORLAP.INI"));
+        ini.WriteProfileString("SETTINGS", "DATABASE_SERVER", cluster.host + ":" + cluster.port);
+        ini.WriteProfileString("SETTINGS", "DATABASE_NAME", name);
+        admin = Connect(cluster, name, "postgres", "");
+    }
+    ~BenchDatabase() {
+        PQfinish(admin);
+        Exec(m_Server, ("DROP DATABASE " + SqlIdentifier(name) + " WITH (FORCE)").toUtf8().constData());
+        PQfinish(m_Server);
+    }
+    BenchDatabase(const BenchDatabase&) = delete;
+    BenchDatabase& operator=(const BenchDatabase&) = delete;
+
+    Cluster cluster;
+    QString name;
+    PGconn* admin = nullptr;
+
+private:
+    QTemporaryDir m_Config;
+    PGconn* m_Server = nullptr;
+};
+
+// The main of a database benchmark: prepare builds its database once before the runs.
+inline int RunDatabaseBenchmarks(int argc, char** argv, const std::function<void()>& prepare) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    try {
+        prepare();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
