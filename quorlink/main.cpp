@@ -1,3 +1,4 @@
+#include "keldra/db/kalveroupgrade.h"
 #include "keldra/util/debuglog.h"
 #include "keldra/util/dialogs/waitabortprogress.h"
 #include "keldra/util/prompter.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <csignal>
+#include <memory>
 
 namespace {
 // Message boxes of the program.
@@ -81,6 +83,7 @@ int main(int argc, char** argv) {
     // A lost database shows its reconnect wait, and Cancel ends it.
     InstallProgressWindows(std::make_shared<WaitAbortProgressWindows>());
     DebugLog::SetCurrentDirectoryA();
+    InstallSchemaUpgrade(std::make_shared<KalveroUpgrade>());
 
     SingleInstance instance(QStringLiteral("QuorlinkMutex"));
     if (!instance.Acquire()) {
