@@ -1,95 +1,28 @@
 // Single-row insert-and-commit through CKalveroDB::ExecuteSQL against the same
 // statements sent with bare libpq, on one connection each, reported as a ratio.
-// Needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
-// (or KELDRA_PGTEST_ENV naming another state file).
+#include "bench/benchdb.h"
 #include "keldra/db/kalverodb.h"
-#include "keldra/db/sqltext.h"
-#include "keldra/util/debuglog.h"
-#include "keldra/util/inifile.h"
-#include "keldra/util/paths.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdio>
-#include <libpq-fe.h>
-#include <stdexcept>
-#include <unistd.h>
 
 namespace {
-struct Cluster {
-    QString host, port, templ;
-};
-
-Cluster ReadCluster() {
-    QString path = qEnvironmentVariable("KELDRA_PGTEST_ENV");
-    if (path.isEmpty())
-        path = QStringLiteral(KELDRA_BENCH_PGTEST_STATE);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("no test cluster at " + path.toStdString() +
-                                 "; start one: bash scripts/pgtest.sh start build/pgtest");
-    Cluster c;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QString text = QString::fromUtf8(line);
-        if (text.startsWith("KELDRA_PGTEST_HOST="))
-            c.host = text.section('=', 1);
-        else if (text.startsWith("KELDRA_PGTEST_PORT="))
-            c.port = text.section('=', 1);
-        else if (text.startsWith("KELDRA_PGTEST_TEMPLATE="))
-            c.templ = text.section('=', 1);
-    }
-    return c;
-}
-
-PGconn* Connect(const Cluster& c, const QString& db, const char* user, const char* password) {
-    const QByteArray host = c.host.toUtf8(), port = c.port.toUtf8(), name = db.toUtf8();
-    const char* keys[] = {"host", "port", "dbname", "user", "password", "options", nullptr};
-    const char* vals[] = {
-        host.constData(), port.constData(), name.constData(), user, password, "-c search_path=dba,public",
-        nullptr};
-    PGconn* conn = PQconnectdbParams(keys, vals, 0);
-    if (PQstatus(conn) != CONNECTION_OK)
-        throw std::runtime_error(PQerrorMessage(conn));
-    return conn;
-}
-
-void Exec(PGconn* conn, const char* sql) {
-    PGresult* r = PQexec(conn, sql);
-    const ExecStatusType s = PQresultStatus(r);
-    PQclear(r);
-    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
-        throw std::runtime_error(PQerrorMessage(conn));
-}
+using namespace benchdb;
 
 // One database for the whole run, made from the delivered one.
 struct Fixture {
-    Fixture() : cluster(ReadCluster()) {
-        qputenv("KELDRA_CONFIG_DIR", config.path().toUtf8());
-        DebugLog::SetDebugDirectory(config.path());
-        DebugLog::SetDebugLevel(0);
-        name = QStringLiteral("bench_%1").arg(getpid());
-        admin = Connect(cluster, "postgres", "postgres", "");
-        Exec(admin, ("CREATE DATABASE " + SqlIdentifier(name) + " TEMPLATE " + SqlIdentifier(cluster.templ))
-                        .toUtf8()
-                        .constData());
-        IniFile ini(ConfigFile("QUORLAP.INI"));
-        ini.WriteProfileString("SETTINGS", "DATABASE_SERVER", cluster.host + ":" + cluster.port);
-        ini.WriteProfileString("SETTINGS", "DATABASE_NAME", name);
+    Fixture() {
         if (!db.OpenZendor())
             throw std::runtime_error("log-on refused");
-        bare = Connect(cluster, name, "ZENDOR", CKalveroDB::ZendorPassword);
-        Exec(admin, "SELECT 1");
+        bare = base.Bare("ZENDOR", CKalveroDB::ZendorPassword);
+        Exec(base.admin, "SELECT 1");
         db.ExecuteSQL("INSERT INTO ACTIVITY (AUTOID,NAME) VALUES (1,'bench')");
         db.ExecuteSQL("INSERT INTO PARTICIPANT (AUTOID,ACTIVITY) VALUES (1,1)");
     }
     ~Fixture() {
         db.Close();
         PQfinish(bare);
-        Exec(admin, ("DROP DATABASE " + SqlIdentifier(name) + " WITH (FORCE)").toUtf8().constData());
-        PQfinish(admin);
     }
     QByteArray NextInsert() {
         const int id = ++nextId;
@@ -100,10 +33,7 @@ struct Fixture {
             .arg(qint64(id) * 30000)
             .toUtf8();
     }
-    QTemporaryDir config;
-    Cluster cluster;
-    QString name;
-    PGconn* admin = nullptr;
+    Database base;
     PGconn* bare = nullptr;
     CKalveroDB db;
     int nextId = 0;
@@ -112,10 +42,6 @@ struct Fixture {
 Fixture& Shared() {
     static Fixture fixture;
     return fixture;
-}
-
-double Seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
 }
 
 // Each iteration inserts one row through each path; alone (autocommit) or as a unit
