@@ -1,6 +1,7 @@
 // The grid against QTableWidget on the same data: filling, painting, scrolling line by line
-// through every row and jumping to the end. Run with several row counts to see how each
-// operation grows; the ratios grid / table print at the end of the run.
+// through every row, jumping to the end, sorting by a header, sizing columns to their contents
+// and loading a text file (the table has no loader; the grid runs alone there). Run with several
+// row counts to see how each operation grows; the ratios grid / table print at the end of the run.
 #include "keldra/grid/gridctrl.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <iostream>
 #include <map>
@@ -137,6 +139,62 @@ void BM_Table_JumpToEnd(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
+// Texts that sort in an order unrelated to the rows', so every sort moves rows.
+QString ShuffledText(int row) {
+    return QStringLiteral("%1").arg((row * 7919) % 100003, 6, 10, QLatin1Char('0'));
+}
+
+// A header click on column 1: ascending, then descending on the next click.
+void BM_Grid_HeaderSort(benchmark::State& state) {
+    auto grid = MakeGrid(int(state.range(0)));
+    for (int row = 1; row < grid->GetRowCount(); ++row)
+        grid->SetItemText(row, 1, ShuffledText(row));
+    grid->SetHeaderSort(true);
+    for (auto _ : state)
+        grid->HeaderSort(1);
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_Table_HeaderSort(benchmark::State& state) {
+    auto table = MakeTable(int(state.range(0)));
+    for (int row = 0; row < table->rowCount(); ++row)
+        table->item(row, 1)->setText(ShuffledText(row));
+    table->setSortingEnabled(true);
+    Qt::SortOrder order = Qt::AscendingOrder;
+    for (auto _ : state) {
+        table->sortByColumn(1, order);
+        order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_Grid_AutoSizeColumns(benchmark::State& state) {
+    auto grid = MakeGrid(int(state.range(0)));
+    for (auto _ : state)
+        grid->AutoSizeColumns();
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_Table_AutoSizeColumns(benchmark::State& state) {
+    auto table = MakeTable(int(state.range(0)));
+    // Measure every row, as the grid does.
+    table->horizontalHeader()->setResizeContentsPrecision(-1);
+    for (auto _ : state)
+        table->resizeColumnsToContents();
+    state.SetComplexityN(state.range(0));
+}
+
+// Loads a comma-separated file of one heading line and range(0) rows.
+void BM_Grid_Load(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("grid.csv"));
+    MakeGrid(int(state.range(0)))->Save(path, ',');
+    CGridCtrl grid;
+    for (auto _ : state)
+        grid.Load(path, ',');
+    state.SetComplexityN(state.range(0));
+}
+
 void RowCounts(benchmark::internal::Benchmark* b) {
     b->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
 }
@@ -149,6 +207,11 @@ BENCHMARK(BM_Grid_ScrollLines)->Apply(RowCounts)->Complexity();
 BENCHMARK(BM_Table_ScrollLines)->Apply(RowCounts)->Complexity();
 BENCHMARK(BM_Grid_JumpToEnd)->Apply(RowCounts)->Complexity();
 BENCHMARK(BM_Table_JumpToEnd)->Apply(RowCounts)->Complexity();
+BENCHMARK(BM_Grid_HeaderSort)->Apply(RowCounts)->Complexity();
+BENCHMARK(BM_Table_HeaderSort)->Apply(RowCounts)->Complexity();
+BENCHMARK(BM_Grid_AutoSizeColumns)->Apply(RowCounts)->Complexity();
+BENCHMARK(BM_Table_AutoSizeColumns)->Apply(RowCounts)->Complexity();
+BENCHMARK(BM_Grid_Load)->Apply(RowCounts)->Complexity();
 
 // Prints the console report and remembers each run's time so the pairs can be compared.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -1,5 +1,6 @@
 #include "keldra/db/kalverodb.h"
 
+#include "keldra/db/currentracerecord.h"
 #include "keldra/db/dbbusy.h"
 #include "keldra/db/kalverorecord.h"
 #include "keldra/db/nativecodes.h"
@@ -15,7 +16,6 @@
 #include <atomic>
 #include <chrono>
 #include <libpq-fe.h>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -28,8 +28,6 @@ constexpr const char* kProgramSessions = "FROM pg_stat_activity a JOIN pg_roles 
 
 std::atomic<bool> g_CountFirstLap{true};
 std::atomic<int> g_UpgradeWaitMs{1000};
-std::mutex g_ResetMutex;
-std::function<void()> g_RefreshCacheReset;
 
 QString LangText(int id, const char* def) {
     return CMiString::GetLangString(id, def);
@@ -130,23 +128,16 @@ bool CKalveroDB::GetCountFirstLap() {
     return g_CountFirstLap.load();
 }
 
-void CKalveroDB::SetRefreshCacheReset(std::function<void()> reset) {
-    std::lock_guard lock(g_ResetMutex);
-    g_RefreshCacheReset = std::move(reset);
-}
-
 void CKalveroDB::SetUpgradeWaitMs(int ms) {
     g_UpgradeWaitMs.store(ms);
 }
 
 void CKalveroDB::ResetRefreshCache() {
-    std::function<void()> reset;
-    {
-        std::lock_guard lock(g_ResetMutex);
-        reset = g_RefreshCacheReset;
-    }
-    if (reset)
-        reset();
+    CCurrentRaceRecord::DeleteUserRefresh();
+}
+
+void CKalveroDB::LogException(const CDBException& e, int line) {
+    LogError(ErrorLine(e), line);
 }
 
 bool CKalveroDB::IsOpen() const {

@@ -3,13 +3,15 @@
 #include "keldra/db/dbexception.h"
 #include "keldra/db/pgsession.h"
 #include "keldra/db/progresswindow.h"
+#include "keldra/util/micdatetime.h"
 #include "keldra/util/settingsstore.h"
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
+#include <vector>
 
+class Activity;
 class CKalveroRecord;
 
 // The one database connection of a process: log-on, users, statements and their
@@ -81,15 +83,39 @@ public:
     // ExecuteSQL that also accepts -110, -265, -268, -141, -143 and -118 (schema upgrade).
     void ExecuteSQLUpdate(const QString& sql);
 
+    // Stamps the change type in DBA.REFRESH with time, or with the server's clock when
+    // time is null, and forgets this process's cached stamps of the type.
+    void TimeToRefreshItem(const QString& type, const MiCDateTime* time);
+
+    // ---- Activity status and race writes. Database errors reach the caller; a failed
+    // step of a recursive change leaves the earlier steps written.
+
+    // Changes the activity's row from its loaded status to status, guarded so that a
+    // row another program changed meanwhile is left alone; a group follows its last
+    // finished heat, a lock goes down to finished children, "Prepared" goes up to the
+    // top. False for a null activity and for "Running"/"Yellow" from "Locked"; raises
+    // CKalveroDBException code 3 for an unknown status. The AutoId of each row written
+    // is appended to changed; signal stamps "U_ACTIVITY". The in-memory status stays.
+    bool UpdateActivityStatus(Activity* activity, const QString& status, bool signal,
+                              std::vector<int>* changed);
+    // The same for a row loaded by id; true without writing when it cannot be loaded.
+    bool UpdateInternalActivityStatus(int activityId, const QString& status, bool signal,
+                                      std::vector<int>* changed);
+    // Sets and clears FLAGS bits in the row, keeping bits that other programs set.
+    // Nothing is written when only setting and the loaded flags share a bit with setBits.
+    bool SetActivityFlag(const Activity* activity, int setBits, int clearBits, bool signal);
+    void UpdateParticiPantActive(int participantId, bool active);
+    // Copies the points rule for the activity with two fresh random seeds.
+    void AddActivityRule(int activityId, int ruleId);
+    // The car of a transponder that has none: named and numbered by the transponder.
+    void CreateCar(long long transponder);
+
     bool InTransaction() const { return m_Session.InTransaction(); }
     int BackendPid() const { return m_Session.BackendPid(); }
     // The libpq connection, for COPY; null when closed.
     pg_conn* Handle() const { return m_Session.Handle(); }
 
     static bool GetCountFirstLap();
-    // Called whenever a log-on or reconnect begins a new session: the cache of refresh
-    // times must be emptied then.
-    static void SetRefreshCacheReset(std::function<void()> reset);
     // Pause after each step of the upgrade progress window (1000 ms).
     static void SetUpgradeWaitMs(int ms);
 
@@ -108,6 +134,9 @@ private:
     // The user names of the connections to this database.
     QStringList ConnectionUsers();
     static void ResetRefreshCache();
+    void InsertRefreshItem(const QString& type, const MiCDateTime* time);
+    // Appends the exception to "dberror.txt".
+    static void LogException(const CDBException& e, int line);
     void LogAndThrow(const QString& text, int code);
 
     PgSession m_Session;

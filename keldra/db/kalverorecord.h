@@ -6,7 +6,10 @@
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+class Activity;
+class Car;
 class CKalveroDB;
 
 // A forward-only query on a connection. Columns are read by index, as text first (a
@@ -53,10 +56,45 @@ public:
     bool TableExists(const std::string& table);
     bool ColumnExists(const std::string& table, const std::string& column);
 
+    // ---- Race loading queries. Where, order and condition texts are SQL written by
+    // the program; text from users must reach them as SqlQuote literals.
+
+    // Column lists without "SELECT": activity (29 columns, the race time computed by the
+    // server at index 1), activity with its points rule (29), participant with person
+    // and car (28) and lap (10).
+    static QString GetActivityFromPart();
+    static QString GetActivityManagerFromPart();
+    static QString GetOtherFromPart();
+    static QString GetLapFromPart();
+    // Leaves open the activities of the where text; order starts with a blank.
+    bool OpenActivity(const QString& where, const QString& order);
+    // The first activity of where (empty: this activity's own row) into activity.
+    bool OpenActivity(Activity* activity, const QString& where);
+    // Appends an activity per row; only into an empty vector and with a where text.
+    bool OpenActivity(std::vector<Activity>* activities, const QString& where, const QString& order);
+    // The parent's AutoId, or with toTop the top-most ancestor's; its own at the top.
+    int sParentAutoId(int autoId, bool toTop);
+    // Leaves open the cars in use; a condition starts with "AND" and ends with a blank.
+    bool OpenCar(const QString& condition);
+    // The cars in use, those of the preferred grouping first, then by number and id.
+    // Returns the number of cars; a failed query leaves the vector as it was.
+    int GetAvailableCarArray(std::vector<Car>* cars, const QString& condition,
+                             const QString& preferredGrouping);
+    // Order of GetAvailableCarArray (a strict weak ordering).
+    static bool CarBefore(const Car& a, const Car& b, const QString& preferredGrouping);
+    // The AutoId of the car in use with that transponder, as text, or "NULL".
+    QString GetCarAutoId(long long transponder);
+    // True when no activity dated today is still to be finished: cars may be edited.
+    bool bPossiblyToEditCars();
+    // The next running number of name (the name and the names that begin with it) on
+    // day, among leaves or among top-level activities.
+    QString sGetNumberForThisType(const QString& name, const MiCDateTime& day, bool leaf);
+
 protected:
     CKalveroDB* m_pDatabase;
 
 private:
+    void ReadActivityColumns(Activity& activity) const;
     bool Probe(const QString& sql);
     void Check(short index) const;
     void TraceRows(qint64 elapsedMs) const;

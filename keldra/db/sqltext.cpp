@@ -1,5 +1,7 @@
 #include "keldra/db/sqltext.h"
 
+#include "keldra/util/micdatetime.h"
+
 namespace {
 QString Quoted(QString text, QChar quote) {
     text.remove(QChar(0));
@@ -14,4 +16,12 @@ QString SqlQuote(const QString& text) {
 
 QString SqlIdentifier(const QString& name) {
     return Quoted(name, QLatin1Char('"'));
+}
+
+QString SqlTime(const MiCDateTime& time) {
+    return SqlQuote(time.GetAsString());
+}
+
+QString SqlSeconds(const QString& from, const QString& to) {
+    return "TRUNC(EXTRACT(EPOCH FROM (" + to + ")-(" + from + ")))::integer";
 }

@@ -11,3 +11,14 @@ QString SqlQuote(const QString& text);
 
 // "NAME": a quoted identifier (role names, which are upper-case).
 QString SqlIdentifier(const QString& name);
+
+// The server's current time as the stamps and EDITED columns take it (the original
+// server's NOW(*)): the clock at the statement, not the start of the transaction.
+inline constexpr const char* SqlNow = "clock_timestamp()::timestamp";
+
+// A timestamp literal: 'YYYY-MM-DD HH:MM:SS.ffffff'.
+class MiCDateTime;
+QString SqlTime(const MiCDateTime& time);
+
+// Whole seconds from one timestamp expression to another (the original server's SECONDS).
+QString SqlSeconds(const QString& from, const QString& to);

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "keldra/grid/gridcell.h"
+#include "keldra/grid/gridprint.h"
 #include "keldra/grid/gridsizes.h"
 #include "keldra/grid/gridtypes.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -322,9 +324,66 @@ public:
     // Editing hooks the scrolling and sizing code calls ----------------------------------
     virtual void EndEditing();
 
+    // Sorting, text files, printing, list mode and sizing --------------------------------
+    bool SortItems(PFNLVCOMPARE pfnCompare, int nCol, bool bAscending, LPARAM data = 0);
+    // With the compare function when one is set, else by text.
+    bool SortItems(int nCol, bool bAscending, LPARAM data = 0);
+    bool SortTextItems(int nCol, bool bAscending, LPARAM data = 0);
+    // Byte order of the texts, and atol order of their numbers; 0 when a cell is missing.
+    static int pfnCellTextCompare(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
+    static int pfnCellNumericCompare(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
+    // What a click on column nCol's header does with header sort on: ascending, or
+    // descending when the column already is the ascending sort column.
+    void HeaderSort(int nCol);
+    // The grid a virtual compare function runs for, and the stored column it sorts by.
+    static CGridCtrl* m_This;
+    int GetCurrentColumn() const { return m_CurCol; }
+
+    // Delimited text, one line per row, fixed rows included.
+    bool Save(const QString& fileName, char separator = ',');
+    bool Load(const QString& fileName, char separator = ',');
+
+    // Prints on printer, or on the one the printer chooser sets up.
+    void Print(QPrinter* pPrinter = nullptr);
+    virtual void OnBeginPrinting(QPainter* pDC, GridPrintInfo* pInfo);
+    virtual void OnPrint(QPainter* pDC, GridPrintInfo* pInfo);
+    virtual void OnEndPrinting(QPainter* pDC, GridPrintInfo* pInfo);
+    // A negative argument keeps that value.
+    void SetPrintMarginInfo(int nHeaderHeight, int nFooterHeight, int nLeftMargin, int nRightMargin,
+                            int nTopMargin, int nBottomMargin, int nGap);
+    void GetPrintMarginInfo(int& nHeaderHeight, int& nFooterHeight, int& nLeftMargin, int& nRightMargin,
+                            int& nTopMargin, int& nBottomMargin, int& nGap) const;
+
+    void SetListMode(bool bEnableListMode = true);
+
+    bool AutoSizeColumn(int nCol, unsigned nAutoSizeStyle = 0, bool bResetScroll = true);
+    bool AutoSizeRow(int nRow, bool bResetScroll = true);
+    void AutoSizeColumns(unsigned nAutoSizeStyle = 0);
+    void AutoSizeRows();
+    void AutoSize(unsigned nAutoSizeStyle = 0);
+    void ExpandColumnsToFit(bool bExpandFixed = true);
+    void ExpandRowsToFit(bool bExpandFixed = true);
+    void ExpandToFit(bool bExpandFixed = true);
+    void ExpandLastColumn();
+    void AutoFill();
+
 protected:
     virtual std::unique_ptr<CGridCellBase> CreateCell(int nRow, int nCol);
     virtual void DestroyCell(int nRow, int nCol);
+
+    // The page parts of a print job, in the order OnPrint draws them.
+    virtual void PrintHeader(QPainter* pDC, GridPrintInfo* pInfo);
+    virtual void PrintColumnHeadings(QPainter* pDC, GridPrintInfo* pInfo);
+    virtual void PrintFixedRowCells(int nStartColumn, int nStopColumn, int& row, GridRect& rect,
+                                    QPainter* pDC, bool& bFirst);
+    virtual void PrintRowButtons(QPainter* pDC, GridPrintInfo* pInfo);
+    virtual void PrintFooter(QPainter* pDC, GridPrintInfo* pInfo);
+    // Sorts rows nLow .. nHigh (-1: the last row).
+    bool SortItems(PFNLVCOMPARE pfnCompare, int nCol, bool bAscending, LPARAM data, int nLow, int nHigh);
+
+    GridPrintLayout m_Print;
+    // Only while a print job runs.
+    std::optional<QFont> m_PrinterFont;
 
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -367,6 +426,12 @@ private:
     int TopLeftCol();
     void OnBarAction(int nBar, int action);
     void InvalidateClient(const QRect& rect);
+    // Sizing and printing.
+    void SpreadToFit(bool bColumns, bool bExpandFixed);
+    std::vector<int> PrintPageStarts(bool bRows, int nRoom) const;
+    void PrintCellLines(QPainter* pDC, const GridRect& rect, bool bFirstRow, bool bFirstCol, bool bTopEdge,
+                        bool bLeftEdge) const;
+    void PrintCells(QPainter* pDC, int nFirstRow, int nLastRow, int nFirstCol, int nLastCol);
     static std::uint64_t SelectionKey(int nRow, int nCol) {
         return (std::uint64_t(std::uint32_t(nCol)) << 32) | std::uint32_t(nRow);
     }

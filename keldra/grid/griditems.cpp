@@ -1,32 +1,8 @@
 // The item interface (cell contents by row and column) and the focus and selection state.
 #include "keldra/grid/gridctrl.h"
+#include "keldra/grid/gridwaitcursor.h"
 
-#include <QApplication>
 #include <cstdarg>
-
-namespace {
-
-// Shows the wait cursor while a long selection change runs.
-class WaitCursor {
-public:
-    WaitCursor() {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            m_bActive = true;
-        }
-    }
-    ~WaitCursor() {
-        if (m_bActive)
-            QApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool m_bActive = false;
-};
-
-} // namespace
 
 // Item setters ---------------------------------------------------------------------------
 
@@ -343,7 +319,7 @@ void CGridCtrl::SetSelectedRange(int nMinRow, int nMinCol, int nMaxRow, int nMax
                                  bool bSelectCells) {
     if (!m_bEnableSelection)
         return;
-    WaitCursor wait;
+    GridWaitCursor wait;
     const CCellRange visibleNonFixed = GetVisibleNonFixedCellRange();
     const CCellRange visibleFixed = GetVisibleFixedCellRange();
     auto redrawIfVisible = [&](int row, int col) {

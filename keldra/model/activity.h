@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -190,9 +191,84 @@ public:
     // Fastest heat first by best lap, heats without a best lap last, then by id.
     static bool HeatFasterThan(const Activity* a, const Activity* b);
 
+    // Published form.
+    // The ids from the top of the tree down to this one, joined by "/" ("12/15/17").
+    std::string GetPath() const;
+
     static constexpr int NoBestLap = 65535;
 
+    // Points rule of the competition (the top-most activity).
+    Rule::Sorting GetRuleSorting() const;
+    std::vector<int> GetRulePoints() const;
+    std::vector<int> GetRulePriorityPoints() const;
+    // Without a rule: general setting 5.
+    int GetRulePenaltypointDisqualify(CKalveroDB* db) const;
+    int GetRuleRandomStartpos() const;
+    int GetRuleRandomResult() const;
+
+    // Points of a place in this heat.
+    int GetPoint(int position, bool active, bool notStarted, bool disqualified) const;
+    // What a non-starter or disqualified driver scores.
+    int GetMaxPoint() const;
+    // A person's participations are the participants of that person in the heats (the
+    // children, in their order), numbered from 1; their totals include penalty points.
+    int GetPointFromHeat(const ParticiPant* participant, int heat) const;
+    int GetCountPoint(const ParticiPant* participant, int points) const;
+    int GetMinPoint(const ParticiPant* participant) const; // 10000000 without participations
+    int GetLatestHeatForThisPoint(const ParticiPant* participant, int points) const;
+
+    // Per-heat breakdown texts of one person, down the tree.
+    void GetAllPoint(int personId, std::stringstream& out) const;
+    void GetAllDisqualified(int personId, std::string mark, std::stringstream& out) const;
+    void GetAllNotStarted(int personId, std::string mark, std::stringstream& out) const;
+    void GetPenaltyPassingtime(int personId, std::stringstream& out) const;
+    void GetPenaltyLap(int personId, std::stringstream& out) const;
+
+    // Result orderings: each sorts the participant list in place. Ties keep their order.
+    void ParticiPantOrderStartPosDebLast();
+    void ParticiPantOrderStartPos();
+    void ParticiPantOrderStartNumber();
+    void ParticiPantOrderPositionDebLastPrecludedLast();
+    void ParticiPantOrderQualify();
+    void ParticiPantOrderLapResult();
+    void ParticiPantOrderDiffTime();
+    void ParticiPantOrderPosition();
+    void ParticiPantOrderPositionPrecludedLast();
+    void ParticiPantOrderQualifyHerring();
+    void ParticiPantOrderPoint();
+    // Car-number order of the StartNumber ordering, for lists the activity does not own.
+    static bool StartNumberLess(const ParticiPant* a, const ParticiPant* b);
+
+    // Database writes. None reloads the model; statements' failures reach the caller.
+    // The date of this activity and every descendant (the time of day is kept).
+    void SetDate(CKalveroDB* db, const MiCDateTime& date);
+    bool InsertDBParticipant(CKalveroDB* db, int personId, int carId, bool active, uint32_t transponder,
+                             int number);
+    // Also into every ancestor that lacks the person.
+    bool InsertDBParticipantCompetition(CKalveroDB* db, int personId, int carId, bool active,
+                                        uint32_t transponder, int number);
+    // Start positions 1..n by start order (debutants last when asked), in every heat
+    // below that may still change them; changed is set when a row was written.
+    void UpdateStartPos(CKalveroDB* db, bool& changed, bool debutantsLast);
+    void UpdateStartPosNr(CKalveroDB* db, bool& changed);
+    // The first count start positions reversed, in one transaction that is rolled back
+    // when a statement fails.
+    void ReverseStartorder(CKalveroDB* db, bool& changed, int count);
+    void SetPersonDisqualified(CKalveroDB* db, const Person& person, bool disqualified, bool upward);
+    // The competitors not yet placed in a heat of this heat's set, by car number.
+    bool GetMissingParticiPant(std::vector<ParticiPant*>& missing);
+
 private:
+    using SortKey = std::vector<int64_t>;
+    // Sorts the participants by keys made before sorting, so no comparison can throw
+    // half-way and every ordering is a strict weak one.
+    void SortParticipantsByKey(const std::vector<SortKey>& keys);
+    const Activity* RuleHolder() const;
+    const ParticiPant* FindPersonParticipant(int personId) const;
+    // Writes start positions 1..n in the current order; true when a row changed.
+    bool WriteStartPositions(CKalveroDB* db);
+    // Totals of a person's participations in the heats, in heat order.
+    std::vector<int> HeatTotals(const ParticiPant* participant) const;
     void ThrowIfInvalid(const char* operation) const;
     bool IsLeaf() const { return m_Children.empty(); }
     bool StatusIs(const char* status) const;

@@ -69,6 +69,10 @@ bool ParticiPant::operator<(const ParticiPant& o) const {
     return m_ResultPos < o.m_ResultPos;
 }
 
+int ParticiPant::GetPoint(int position) const {
+    return m_Activity ? m_Activity->GetPoint(position, m_Active, m_NotStarted, m_Disq) : 0;
+}
+
 bool ParticiPant::GetIsDebutant() const {
     return m_Person.GetText(Person::LicensClass) == "Deb";
 }

@@ -90,6 +90,8 @@ public:
     void SetNewLaps(bool on) { m_NewLaps = on; }
 
     int GetTotalPoint() const { return m_Points + m_PenaltyPoint; }
+    // The points of that place in this participant's activity, by its own flags.
+    int GetPoint(int position) const;
     bool GetIsDebutant() const;
     std::string GetFullName() const;
 

@@ -8,6 +8,9 @@
 // The points rule of an activity: a row of ACTIVITY_RULE or RULE.
 class Rule {
 public:
+    // 0: fewer points is better; any other value: more points is better.
+    using Sorting = int;
+
     Rule();
 
     std::string GetPointSeparated() const;

@@ -84,9 +84,12 @@ void SocketPackets::ResetReceiveBuffer() {
 }
 
 void SocketPackets::ClearSendBufferWhenSent() {
-    if (m_OutSent != 0 && m_OutSent >= m_SendLength) {
-        std::memset(m_SendBuffer.data(), 0, m_SendLength);
-        m_SendLength = 0;
-        m_OutSent = 0;
-    }
+    if (m_OutSent != 0 && m_OutSent >= m_SendLength)
+        DiscardSendBuffer();
+}
+
+void SocketPackets::DiscardSendBuffer() {
+    std::memset(m_SendBuffer.data(), 0, m_SendLength);
+    m_SendLength = 0;
+    m_OutSent = 0;
 }

@@ -36,6 +36,8 @@ public:
     void ResetReceiveBuffer();
     // Called after a send step: clears the send buffer once all of it has gone.
     void ClearSendBufferWhenSent();
+    // Drops the send buffer whether or not it has gone out.
+    void DiscardSendBuffer();
     bool SendBufferPending() const { return m_SendLength > 0 && m_OutSent < m_SendLength; }
 
     char* ReceiveBuffer() { return m_ReceiveBuffer.data(); }

@@ -96,6 +96,10 @@ size_t Utf8SequenceLength(const std::string& text, size_t i) {
 std::string MakeJSONstring(const std::string& text) {
     if (text.empty())
         return "null";
+    return JSONQuoted(text, true);
+}
+
+std::string JSONQuoted(const std::string& text, bool escapeSolidus) {
     std::string out;
     out.reserve(text.size() + 8);
     out += '"';
@@ -122,7 +126,7 @@ std::string MakeJSONstring(const std::string& text) {
             out += "\\\\";
             break;
         case '/':
-            out += "\\/";
+            out += escapeSolidus ? "\\/" : "/";
             break;
         case '\b':
             out += "\\b";
@@ -152,6 +156,24 @@ std::string MakeJSONstring(const std::string& text) {
         ++i;
     }
     out += '"';
+    return out;
+}
+
+std::string FormEncode(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
     return out;
 }
 

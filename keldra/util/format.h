@@ -22,6 +22,12 @@ QString FormatLapTime(int milliseconds, ShowLaptime mode, int lengthMetres, int 
 
 // A JSON value: null for an empty text, otherwise a fully escaped string ("/" as "\/").
 std::string MakeJSONstring(const std::string& text);
+// The text as a JSON string, always quoted (also when empty) and fully escaped; a broken
+// UTF-8 byte becomes U+FFFD.
+std::string JSONQuoted(const std::string& text, bool escapeSolidus = false);
+// The text percent-encoded as a value of a form body: every byte but A-Z, a-z, 0-9 and
+// "-._~" as %XX.
+std::string FormEncode(const std::string& text);
 
 // Normalises a typed or imported person name: "anna-lena o'brien" -> "Anna-Lena Obrien".
 void FixName(QString& name);

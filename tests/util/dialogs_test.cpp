@@ -1,6 +1,8 @@
 #include "keldra/util/dialogs/inputdlg.h"
+#include "keldra/util/dialogs/resultmodecombo.h"
 #include "keldra/util/dialogs/waitabortdlg.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -137,4 +139,23 @@ TEST(CInputDlg, CancelKeepsTheValue) {
     });
     ASSERT_EQ(dlg->exec(), QDialog::Rejected);
     EXPECT_EQ(dlg->m_Value, "17");
+}
+
+TEST(ResultModeCombo, FillsSelectsAndReadsBackByControlId) {
+    QWidget dialog;
+    auto* box = new QComboBox(&dialog);
+    box->setObjectName(QStringLiteral("1020"));
+    box->addItem(QStringLiteral("old"));
+    AddTextComboWhoToCalculateResult(&dialog, 1020, true, nullptr);
+    EXPECT_EQ(box->count(), 8); // Position, NumberOfLaps, DiffTime, BestLap over 1 to 5 laps
+    SetComboWhoToCalculateResult(&dialog, 1020, QStringLiteral("BestLap"), 3, true, nullptr);
+    EXPECT_EQ(box->currentIndex(), 5);
+    QString mode;
+    int laps = 0;
+    GetComboWhoToCalculateResult(&dialog, 1020, mode, laps, true, nullptr);
+    EXPECT_EQ(mode, QStringLiteral("BestLap"));
+    EXPECT_EQ(laps, 3);
+    // No such control: nothing happens.
+    GetComboWhoToCalculateResult(&dialog, 1021, mode, laps, true, nullptr);
+    EXPECT_EQ(laps, 3);
 }

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "keldra/db/kalverorecord.h"
+#include "keldra/util/micdatetime.h"
+
+#include <QString>
+#include <cstdint>
+#include <map>
+
+// The reader side of the change stamps in DBA.REFRESH. Every process keeps one cache of
+// the newest stamp of each change type (entries named "ROOT") and of the stamp each
+// reader (a view, the tree, a dialog) last acted on. The table is polled at most once a
+// second of the local clock; the poll also gives the server's clock.
+class CCurrentRaceRecord : public CKalveroRecord {
+public:
+    // Ordered by TYPE, then NAME; both compared case-sensitively.
+    struct RefreshItemKEY {
+        QString name;
+        QString type;
+        bool operator<(const RefreshItemKEY& o) const {
+            const int byType = QString::compare(type, o.type, Qt::CaseSensitive);
+            return byType != 0 ? byType < 0 : QString::compare(name, o.name, Qt::CaseSensitive) < 0;
+        }
+    };
+    struct RefreshItem {
+        MiCDateTime lastRead{0};
+        MiCDateTime refreshed{0};
+    };
+    using RefreshItems = std::map<RefreshItemKEY, RefreshItem>;
+
+    explicit CCurrentRaceRecord(CKalveroDB* db);
+    ~CCurrentRaceRecord() override;
+
+    // The newest stamp of type, polling the table when this second has not polled yet.
+    // A type without a row gets one, and the answer is then the local time of the call.
+    MiCDateTime GetRefreshTimeRootTypeSelectAll(const QString& type);
+    // True when reader name has acted on the newest stamp of type already; false on a
+    // newer stamp (the reader then counts as having seen it), on the reader's first
+    // question, and always for a connection without a granted-user id.
+    bool RefreshItemExist(const QString& name, const QString& type);
+    // Sets the cached newest stamp of type without touching the table; always true.
+    bool SetRefreshItem(const QString& type, const MiCDateTime& time);
+
+    static void DeleteUserRefresh();
+    static void DeleteNameTypeRefresh(const QString& name, const QString& type);
+    // Every entry of type: its newest stamp and all its readers.
+    static void DeleteTypeRefresh(const QString& type);
+
+    // The server's clock at the last poll, and server minus local time in whole seconds
+    // (the race clock keeps the offset; local time plus it is server time).
+    static MiCDateTime GetServerTime() { return m_ServerTime; }
+    static int64_t GetTimeSpanToServer();
+    static const RefreshItems& GetRefreshItems() { return refreshItems; }
+
+private:
+    static RefreshItems refreshItems;
+    static MiCDateTime m_ServerTime;
+
+    void Poll(const MiCDateTime& now);
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "keldra/net/clientopenconnection.h"
+#include "keldra/util/micdatetime.h"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace http {
+// True when the text holds "Transfer-Encoding: " followed by exactly "chunked" up to the next CR.
+bool isChunkBased(const char* text);
+bool isChunkBased(std::string_view text);
+} // namespace http
+
+// The transport of the publishing client: one HTTP/1.1 POST per connection to one
+// fixed host on port 80, its reply framed by length or by its first chunk. Keeps a
+// short record of recent failures that tells whether the service is worth calling.
+class HttpConnection : public ClientOpenConnection {
+public:
+    static constexpr int kPort = 80;
+    // A server that accepts but neither completes its reply nor closes is given up on after this.
+    static constexpr std::chrono::milliseconds kReplyTimeLimit{30000};
+
+    explicit HttpConnection(const std::string& host);
+    ~HttpConnection() override;
+
+    // The complete request text; nothing is sent.
+    std::string HtmlPost(const char* path, const std::string& body) const;
+    uint32_t getPacketReadOffset() const override;
+    // Never called: the connection is built without first-packet validation.
+    bool ValidateFirstPacket() override { return false; }
+
+    // Sends the request on a fresh connection and drives it until the server closes it,
+    // the connection fails or the reply time limit has passed; a complete reply is then
+    // waiting in m_InPackets. Answers the seconds it took (millisecond steps).
+    double Exchange(const std::string& request);
+    void SetReplyTimeLimit(std::chrono::milliseconds limit) { m_ReplyTimeLimit = limit; }
+
+    bool IsConnected() const;
+    void SetConnectionOk();
+    void SetConnectionFailed();
+    // Records a lost connection: counts as five failures at once. The socket is left alone.
+    void Disconnect();
+    const std::vector<MiCDateTime>& GetFailureLog() const { return m_FailureLog; }
+
+protected:
+    // The wall clock of the failure record; tests move it.
+    virtual MiCDateTime Now() const;
+
+private:
+    // Waits a little for the socket (or just sleeps) so that driving the request does not spin.
+    void WaitForSocket(std::chrono::milliseconds most) const;
+
+    std::vector<MiCDateTime> m_FailureLog;
+    MiCDateTime m_LastSuccess;
+    MiCDateTime m_LastFailure;
+    std::chrono::milliseconds m_ReplyTimeLimit = kReplyTimeLimit;
+};

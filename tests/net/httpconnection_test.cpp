@@ -1,0 +1,176 @@
+#include "keldra/net/httpconnection.h"
+#include "tests/net/httpserver.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace loopback;
+
+namespace {
+// A connection whose wall clock the test moves.
+class ClockedConnection : public HttpConnection {
+public:
+    ClockedConnection() : HttpConnection("127.0.0.1") {}
+    MiCDateTime m_Now;
+
+protected:
+    MiCDateTime Now() const override { return m_Now; }
+};
+
+// The bytes as if they had arrived on the socket.
+void Receive(HttpConnection& c, const std::string& bytes) {
+    c.ResetReceiveBuffer();
+    std::memcpy(c.ReceiveBuffer(), bytes.data(), bytes.size());
+    c.m_InLength = uint32_t(bytes.size());
+}
+
+} // namespace
+
+TEST(HttpConnection, PostRequestText) {
+    HttpConnection c("kimo.example");
+    EXPECT_EQ(c.GetPort(), 80);
+    EXPECT_EQ(c.HtmlPost("/a/b.php", "x=1&y=2"), "POST /a/b.php HTTP/1.1\r\n"
+                                                 "Host: kimo.example\r\n"
+                                                 "User-Agent: Quorlap\r\n"
+                                                 "Accept: */*\r\n"
+                                                 "Vary:Accept-Encoding\r\n"
+                                                 "Connection: close\r\n"
+                                                 "Content-Type: application/x-www-form-urlencoded\r\n"
+                                                 "Content-Length: 7\r\n\r\n"
+                                                 "x=1&y=2");
+    const std::string empty = c.HtmlPost("/", "");
+    EXPECT_EQ(empty.substr(empty.size() - 23), "\r\nContent-Length: 0\r\n\r\n");
+}
+
+TEST(HttpConnection, ReplyFraming) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n";
+    const std::string chunkHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string chunk26(26, 'c');
+    struct Case {
+        const char* what;
+        std::string received;
+        size_t packet;
+    };
+    const Case cases[] = {
+        {"whole length-framed reply", head + "hello", head.size() + 5},
+        {"length-framed, one body byte missing", head + "hell", 0},
+        {"bytes behind the body stay", head + "hello" + "HTTP/1.1", head.size() + 5},
+        {"no blank line yet", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", 0},
+        {"lower-case header", "HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\nhello", 0},
+        {"neither length nor chunks", "HTTP/1.1 200 OK\r\nServer: x\r\n\r\nhello", 0},
+        {"length 0", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 0},
+        {"blank behind the length", "HTTP/1.1 200 OK\r\nContent-Length: 5 \r\n\r\nhello", 0},
+        {"signed length", "HTTP/1.1 200 OK\r\nContent-Length: +5\r\n\r\nhello", 0},
+        {"first chunk 1a", chunkHead + "1a\r\n" + chunk26 + "\r\n0\r\n\r\n", chunkHead.size() + 4 + 26},
+        {"first chunk not all there", chunkHead + "1a\r\n" + chunk26.substr(1), 0},
+        {"chunk size line not ended", chunkHead + "1a", 0},
+        {"chunk size not hexadecimal", chunkHead + "1g\r\n" + chunk26, 0},
+        {"more than the word chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n5\r\nhello", 0},
+        {"huge length", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nhello", 0},
+    };
+    HttpConnection c("127.0.0.1");
+    for (const Case& k : cases) {
+        Receive(c, k.received);
+        EXPECT_EQ(c.getPacketReadOffset(), k.packet) << k.what;
+    }
+}
+
+TEST(HttpConnection, ChunkedHeaderValue) {
+    EXPECT_TRUE(http::isChunkBased("X: 1\r\nTransfer-Encoding: chunked\r\n\r\n"));
+    EXPECT_FALSE(http::isChunkBased("Transfer-Encoding: chunked2\r\n"));
+    EXPECT_FALSE(http::isChunkBased("Transfer-Encoding:chunked\r\n"));
+    EXPECT_FALSE(http::isChunkBased("transfer-encoding: chunked\r\n"));
+    EXPECT_FALSE(http::isChunkBased(static_cast<const char*>(nullptr)));
+}
+
+TEST(HttpConnection, ReachabilityFollowsRecentFailures) {
+    ClockedConnection c;
+    const int64_t start = c.m_Now.GetSeconds();
+    EXPECT_TRUE(c.IsConnected());
+    for (int i = 0; i < 4; ++i)
+        c.SetConnectionFailed();
+    EXPECT_TRUE(c.IsConnected()) << "four failures are not enough";
+
+    // Answered within the last minute: unreachable for 5 s after the newest failure.
+    c.SetConnectionOk();
+    EXPECT_TRUE(c.GetFailureLog().empty());
+    c.Disconnect();
+    EXPECT_EQ(c.GetFailureLog().size(), 5u);
+    EXPECT_FALSE(c.IsConnected());
+    c.m_Now.SetSeconds(start + 5);
+    EXPECT_FALSE(c.IsConnected());
+    c.m_Now.SetSeconds(start + 6);
+    EXPECT_TRUE(c.IsConnected());
+
+    // No answer for over a minute: unreachable until 60 s after the last failure.
+    c.m_Now.SetSeconds(start + 100);
+    c.SetConnectionFailed();
+    c.m_Now.SetSeconds(start + 150);
+    EXPECT_FALSE(c.IsConnected());
+    c.m_Now.SetSeconds(start + 161);
+    EXPECT_TRUE(c.IsConnected());
+    c.SetConnectionOk();
+    EXPECT_TRUE(c.IsConnected());
+}
+
+namespace {
+struct ExchangeTest : ::testing::Test {
+    HttpServer server;
+    HttpConnection connection{"127.0.0.1"};
+    ExchangeTest() { connection.SetPort(server.Port()); }
+    // One request; the reply when one came.
+    std::string Run() {
+        connection.Exchange(connection.HtmlPost("/p", "body"));
+        if (connection.m_InPackets.empty())
+            return {};
+        std::string reply = connection.m_InPackets.front();
+        connection.m_InPackets.pop_front();
+        return reply;
+    }
+};
+} // namespace
+
+TEST_F(ExchangeTest, RepliesFramedByLengthOrFirstChunk) {
+    server.Queue({HttpReply("{\"error\": 0}")});
+    server.Queue({ChunkedReply("{\"chunk\": 1}"), false, 7, 20}); // slow, in pieces
+    server.Queue({HttpReply("second")});
+    EXPECT_EQ(Run(), HttpReply("{\"error\": 0}"));
+    const std::string chunked = ChunkedReply("{\"chunk\": 1}");
+    EXPECT_EQ(Run(), chunked.substr(0, chunked.find("\r\n0\r\n")));
+    EXPECT_EQ(Run(), HttpReply("second")) << "each request on a fresh connection";
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].text, connection.HtmlPost("/p", "body"));
+}
+
+TEST_F(ExchangeTest, BrokenOrMissingReplyGivesNoPacket) {
+    const std::string cut = HttpReply("0123456789");
+    server.Queue({cut.substr(0, cut.size() - 3)}); // closes in the middle of the body
+    server.Queue({""});                            // closes without a word
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+TEST_F(ExchangeTest, SilentServerIsGivenUpOnAtTheTimeLimit) {
+    server.Queue({"", true});
+    server.Queue({HttpReply("late")});
+    connection.SetReplyTimeLimit(std::chrono::milliseconds(300));
+    EXPECT_EQ(Run(), "");
+    // The next request starts cleanly; the unanswered one is not sent again in front of it.
+    EXPECT_EQ(Run(), HttpReply("late"));
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].text, connection.HtmlPost("/p", "body"));
+}
+
+TEST(HttpConnection, RefusedConnectionEndsTheExchange) {
+    uint16_t port = 0;
+    int reserved = ReserveRefusedPort(port);
+    HttpConnection c("127.0.0.1");
+    c.SetPort(port);
+    c.Exchange(c.HtmlPost("/p", ""));
+    EXPECT_TRUE(c.m_InPackets.empty());
+    Close(reserved);
+}
