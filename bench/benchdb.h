@@ -9,9 +9,12 @@
 #include "keldra/util/inifile.h"
 #include "keldra/util/paths.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <libpq-fe.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -99,5 +102,20 @@ public:
     QString name;
     PGconn* admin = nullptr;
 };
+
+// Makes the run's shared fixture, then runs the registered benchmarks; 1 when it cannot be made.
+template <class SetUp> int Main(int argc, char** argv, SetUp setUp) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    try {
+        setUp();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace benchdb

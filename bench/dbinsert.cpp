@@ -3,9 +3,7 @@
 #include "bench/benchdb.h"
 #include "keldra/db/kalverodb.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
-#include <cstdio>
 
 namespace {
 using namespace benchdb;
@@ -84,15 +82,5 @@ BENCHMARK(BM_InsertInTransaction)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    try {
-        Shared();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchdb::Main(argc, argv, [] { Shared(); });
 }

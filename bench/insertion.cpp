@@ -6,9 +6,7 @@
 #include "quorlink/frametimers.h"
 #include "quorlink/passinginserter.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
-#include <cstdio>
 
 namespace {
 using namespace benchdb;
@@ -114,15 +112,5 @@ BENCHMARK(BM_InsertRound)->MinTime(3.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    try {
-        Shared();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchdb::Main(argc, argv, [] { Shared(); });
 }

@@ -25,6 +25,13 @@ protected:
                       .arg(participant)
                       .arg(count));
     }
+    // A one-lap heat with two drivers of the given transponders.
+    int OneLapHeat(uint32_t first, int startedSecondsAgo = 60) {
+        const int heat = Heat("Running", "Lap", "1", "NumberOfLaps", startedSecondsAgo);
+        Driver(heat, first, 1);
+        Driver(heat, first + 1, 2);
+        return heat;
+    }
     QString Statuses() const {
         return m_Db.Column("SELECT status::text FROM dba.lap ORDER BY autoid").join(',');
     }
@@ -159,9 +166,7 @@ TEST_F(FinishTest, DiffTimeFinishesADriverOneLapBehindAFinishedLeader) {
 TEST_F(FinishTest, HeatEndsAfterTheDelayUnlessRestartedOrFlagged) {
     CountFirstLap scope(true);
     Delay(5);
-    const int heat = Heat("Running", "Lap", "1");
-    Driver(heat, 81, 1);
-    Driver(heat, 82, 2);
+    const int heat = OneLapHeat(81);
     Pass(81, 1000);
     ASSERT_TRUE(m_Inserter.InsertPassings());
     EXPECT_EQ(m_Timers.running, (std::map<int, int>{{6, 600}, {10, 5000}}));
@@ -183,12 +188,8 @@ TEST_F(FinishTest, HeatEndsAfterTheDelayUnlessRestartedOrFlagged) {
 TEST_F(FinishTest, HeatEndTimerEndsTheRunItBelongsTo) {
     CountFirstLap scope(true);
     Delay(5);
-    const int heat = Heat("Running", "Lap", "1");
-    Driver(heat, 83, 1);
-    Driver(heat, 84, 2);
-    const int other = Heat("Running", "Lap", "1", "NumberOfLaps", 30);
-    Driver(other, 85, 1);
-    Driver(other, 86, 2);
+    const int heat = OneLapHeat(83);
+    const int other = OneLapHeat(85, 30);
     Pass(83, 1000);
     Pass(85, 1000);
     ASSERT_TRUE(m_Inserter.InsertPassings());
