@@ -48,7 +48,7 @@ bool X2Commands::IsEnabled(int id, bool linkOpen) {
 
 std::optional<std::string> X2Commands::NormalizeIp(const QString& text) {
     static const QRegularExpression form(
-        QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
+        QStringLiteral("^([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})$"));
     const auto match = form.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;

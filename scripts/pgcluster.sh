@@ -2,7 +2,8 @@
 # The project's private PostgreSQL cluster for development and a single-PC track office.
 #   pgcluster.sh init              create the cluster (once)
 #   pgcluster.sh start | stop | status
-#   pgcluster.sh createdb [NAME]   create the delivered database (default PASSING)
+#   pgcluster.sh createdb [NAME]   create the delivered database (default PASSING) unless it exists
+#   pgcluster.sh server            print the DATABASE_SERVER value of the cluster
 # Settings (environment): KELDRA_PGDATA (data folder), KELDRA_PGSOCKET (socket folder),
 # KELDRA_PGPORT (default 5439), KELDRA_PGLISTEN (TCP addresses, default localhost;
 # a track office with several PCs sets the server's address and opens pg_hba.conf).
@@ -24,7 +25,7 @@ LISTEN=${KELDRA_PGLISTEN:-localhost}
 LOG=$DATA/server.log
 
 usage() {
-  echo "usage: $0 init|start|stop|status|createdb [NAME]" >&2
+  echo "usage: $0 init|start|stop|status|server|createdb [NAME]" >&2
   exit 2
 }
 
@@ -60,8 +61,15 @@ case "${1:-}" in
     ;;
   createdb)
     name=${2:-PASSING}
-    pg_create_delivered "$SOCK" "$PORT" "$name"
-    echo "database $name created"
+    if [ "$(pg_psql "$SOCK" "$PORT" postgres -tA -v name="$name" <<<"SELECT 1 FROM pg_database WHERE datname = :'name'")" = 1 ]; then
+      echo "database $name exists"
+    else
+      pg_create_delivered "$SOCK" "$PORT" "$name"
+      echo "database $name created"
+    fi
+    ;;
+  server)
+    echo "$SOCK:$PORT"
     ;;
   *)
     usage

@@ -6,6 +6,9 @@
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 // The reader side of the change stamps in DBA.REFRESH. Every process keeps one cache of
 // the newest stamp of each change type (entries named "ROOT") and of the stamp each
@@ -51,6 +54,30 @@ public:
     static MiCDateTime GetServerTime() { return m_ServerTime; }
     static int64_t GetTimeSpanToServer();
     static const RefreshItems& GetRefreshItems() { return refreshItems; }
+
+    // ---- Fastest laps of a period, one per driver, best first.
+    enum Period { ThisHour = 0, Today = 1, ThisWeek = 2, ThisMonth = 3, ThisYear = 4, Between = 5 };
+    static constexpr size_t kMaxFastestLaps = 30;
+
+    struct FastestLap {
+        MiCDateTime realTime{0};
+        int32_t personId = 0;
+        std::string personName;
+        std::string personLastName; // not read by GetFastestTime
+        std::string activityName;
+        int32_t activityId = 0;
+        int32_t lapTime = 0; // lap time plus the participant's penalty time, ms
+        // {"lap": {...}} with the row numbered pos; nothing when stream is null.
+        void GetJSON(std::stringstream* stream, int pos) const;
+    };
+
+    // Appends to out, up to 30 rows in all. Period Between needs all four times: the
+    // dates of fromDate and toDate with the times of day of fromTime and toTime; without
+    // them it finds nothing. Any other unknown period does not restrict by time.
+    void GetFastestTime(Period period, std::vector<FastestLap>& out, const MiCDateTime* fromDate,
+                        const MiCDateTime* toDate, const MiCDateTime* fromTime, const MiCDateTime* toTime);
+    // Days back to the last Monday from the day of that time: 0 on a Monday, 6 on a Sunday.
+    static int DaysSinceMonday(const MiCDateTime& day);
 
 private:
     static RefreshItems refreshItems;

@@ -194,6 +194,11 @@ public:
     // Published form.
     // The ids from the top of the tree down to this one, joined by "/" ("12/15/17").
     std::string GetPath() const;
+    // The live standings for the publishing service; reorders the participants by the
+    // result mode first. maxedited is written as the text's change stamp.
+    std::string GetJSON(int maxedited);
+    // Every lap of every participant, in the list's current order.
+    std::string GetJSONAllLaps(int maxedited);
 
     static constexpr int NoBestLap = 65535;
 

@@ -119,8 +119,12 @@ double HttpConnection::Exchange(const std::string& request) {
     DiscardSendBuffer();
     AddPacketOut(request);
     SendPackets();
-    Startup();
     const auto start = steady_clock::now();
+    // A request too large for the send buffer was logged and dropped: there is nothing
+    // to wait for, and a server would only wait for it in turn.
+    if (SendLength() == 0)
+        return 0;
+    Startup();
     const auto deadline = start + m_ReplyTimeLimit;
     while (HandlingState()) {
         const auto now = steady_clock::now();

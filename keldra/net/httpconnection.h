@@ -34,7 +34,8 @@ public:
 
     // Sends the request on a fresh connection and drives it until the server closes it,
     // the connection fails or the reply time limit has passed; a complete reply is then
-    // waiting in m_InPackets. Answers the seconds it took (millisecond steps).
+    // waiting in m_InPackets. Answers the seconds it took (millisecond steps). A request
+    // larger than the send buffer is not sent at all.
     double Exchange(const std::string& request);
     void SetReplyTimeLimit(std::chrono::milliseconds limit) { m_ReplyTimeLimit = limit; }
 

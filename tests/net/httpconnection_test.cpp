@@ -1,5 +1,6 @@
 #include "keldra/net/httpconnection.h"
 #include "tests/net/httpserver.h"
+#include "tests/net/logcapture.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -173,4 +174,16 @@ TEST(HttpConnection, RefusedConnectionEndsTheExchange) {
     c.Exchange(c.HtmlPost("/p", ""));
     EXPECT_TRUE(c.m_InPackets.empty());
     Close(reserved);
+}
+
+TEST_F(ExchangeTest, RequestTooLargeForTheBufferIsNotSent) {
+    LogCapture logs;
+    connection.Exchange(connection.HtmlPost("/p", std::string(SocketPackets::kBufferSize, 'x')));
+    EXPECT_TRUE(connection.m_InPackets.empty());
+    EXPECT_EQ(server.Connections(), 0);
+    const QStringList logged = logs.Lines();
+    ASSERT_FALSE(logged.isEmpty());
+    EXPECT_TRUE(logged.front().contains("POST /p HTTP/1.1")) << logged.front().toStdString();
+    server.Queue({HttpReply("ok")});
+    EXPECT_EQ(Run(), HttpReply("ok")) << "the next request goes out alone";
 }

@@ -68,6 +68,7 @@ public:
         std::lock_guard lock(m_Mutex);
         return m_Requests;
     }
+    int Connections() const { return m_Connections; }
 
 private:
     void Run() {
@@ -78,6 +79,7 @@ private:
             int s = accept4(m_Listening, nullptr, nullptr, SOCK_CLOEXEC);
             if (s < 0)
                 continue;
+            ++m_Connections;
             Serve(s);
             Close(s);
         }
@@ -147,6 +149,7 @@ private:
     int m_Listening = -1;
     uint16_t m_Port = 0;
     std::atomic<bool> m_Stop{false};
+    std::atomic<int> m_Connections{0};
     std::thread m_Thread;
     mutable std::mutex m_Mutex;
     std::deque<ScriptedReply> m_Replies;

@@ -3,6 +3,7 @@
 #include "quorlink/serialport.h"
 #include "quorlink/serialportsettings.h"
 #include "tests/quorlink/commlog.h"
+#include "tests/quorlink/pty.h"
 #include "tests/support/recordingprompter.h"
 #include "tests/support/tempdir.h"
 
@@ -36,67 +37,6 @@ template <class Pred> bool WaitFor(Pred pred, int ms = 5000) {
 int ThreadCount() {
     return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
-
-// A pseudo-terminal pair: the port opens the terminal end, the test plays the decoder at the other.
-class Pty {
-public:
-    Pty() {
-        int slave = -1;
-        if (::openpty(&m_Master, &slave, nullptr, nullptr, nullptr) == 0) {
-            m_Path = QString::fromLocal8Bit(::ptsname(m_Master));
-            m_Slave = slave;
-        }
-        ::fcntl(m_Master, F_SETFL, ::fcntl(m_Master, F_GETFL) | O_NONBLOCK);
-    }
-    ~Pty() {
-        CloseMaster();
-        if (m_Slave >= 0)
-            ::close(m_Slave);
-    }
-    const QString& Path() const { return m_Path; }
-    int Master() const { return m_Master; }
-    void CloseMaster() {
-        if (m_Master >= 0)
-            ::close(m_Master);
-        m_Master = -1;
-    }
-    void Write(const QByteArray& bytes) const {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(m_Master, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n > 0)
-                done += n;
-            else
-                std::this_thread::sleep_for(1ms);
-        }
-    }
-    // Reads what has arrived until count bytes are there or the time is up.
-    QByteArray Read(qsizetype count, int ms = 5000) const {
-        QByteArray out;
-        QElapsedTimer timer;
-        timer.start();
-        while (out.size() < count && timer.elapsed() < ms) {
-            pollfd p{m_Master, POLLIN, 0};
-            if (::poll(&p, 1, 20) > 0) {
-                char buf[4096];
-                const ssize_t n = ::read(m_Master, buf, sizeof buf);
-                if (n > 0)
-                    out.append(buf, n);
-            }
-        }
-        return out;
-    }
-    termios Attributes() const {
-        termios t{};
-        ::tcgetattr(m_Master, &t);
-        return t;
-    }
-
-private:
-    int m_Master = -1;
-    int m_Slave = -1;
-    QString m_Path;
-};
 
 class SerialPortTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 #include "quorlink/lapserver.h"
 #include "quorlink/simulationdlg.h"
 #include "tests/net/loopback.h"
+#include "tests/quorlink/waitfor.h"
 #include "tests/support/tempdir.h"
 
 #include <QAbstractButton>
@@ -13,18 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-// Runs the event loop until pred holds or the time is up.
-template <class Pred> bool WaitFor(Pred pred, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 class RecordingHost : public SimulationHost {
 public:
     bool DatabaseOpen() const override { return m_DatabaseOpen; }

@@ -5,6 +5,7 @@
 #include "quorlink/simulationlink.h"
 #include "tests/net/loopback.h"
 #include "tests/quorlink/commlog.h"
+#include "tests/quorlink/waitfor.h"
 #include "tests/support/tempdir.h"
 
 #include <QCoreApplication>
@@ -21,17 +22,6 @@
 #include <unistd.h>
 
 namespace {
-template <class Pred> bool WaitFor(Pred pred, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 class FakeFrame : public SimulationFrame {
 public:
     bool DatabaseOpen() const override { return m_DatabaseOpen; }

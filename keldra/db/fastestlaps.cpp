@@ -1,0 +1,118 @@
+#include "keldra/db/currentracerecord.h"
+#include "keldra/db/kalverodb.h"
+#include "keldra/util/format.h"
+#include "keldra/util/generalsettings.h"
+
+#include <ctime>
+#include <set>
+
+namespace {
+QString PeriodCondition(CCurrentRaceRecord::Period period, const MiCDateTime* fromDate,
+                        const MiCDateTime* toDate, const MiCDateTime* fromTime, const MiCDateTime* toTime) {
+    const QString realDay = QStringLiteral(" AND to_char(LAP.REALTIME,'%1') = to_char(%2,'%1')");
+    switch (period) {
+    case CCurrentRaceRecord::ThisHour:
+        return realDay.arg("YYYY-MM-DD HH24", "clock_timestamp()::timestamp");
+    case CCurrentRaceRecord::Today:
+        return realDay.arg("YYYY-MM-DD", "CURRENT_DATE");
+    case CCurrentRaceRecord::ThisWeek:
+        return QStringLiteral(
+                   " AND to_char(LAP.REALTIME,'YYYY-MM-DD') >= to_char(CURRENT_DATE - %1,'YYYY-MM-DD')")
+            .arg(CCurrentRaceRecord::DaysSinceMonday(MiCDateTime()));
+    case CCurrentRaceRecord::ThisMonth:
+        return realDay.arg("YYYY-MM", "CURRENT_DATE");
+    case CCurrentRaceRecord::ThisYear:
+        return realDay.arg("YYYY", "CURRENT_DATE");
+    case CCurrentRaceRecord::Between:
+        if (!fromDate || !toDate || !fromTime || !toTime)
+            return QStringLiteral(" AND 2=1");
+        return QStringLiteral(
+                   " AND LAP.REALTIME >= CAST('%1 %2' AS timestamp) AND LAP.REALTIME <= CAST('%3 %4' AS "
+                   "timestamp)")
+            .arg(fromDate->GetAsDateString(), fromTime->GetAsTimeString(), toDate->GetAsDateString(),
+                 toTime->GetAsTimeString());
+    }
+    return {};
+}
+} // namespace
+
+int CCurrentRaceRecord::DaysSinceMonday(const MiCDateTime& day) {
+    const time_t seconds = time_t(day.GetSeconds());
+    tm local{};
+    localtime_r(&seconds, &local);
+    return (local.tm_wday + 6) % 7;
+}
+
+void CCurrentRaceRecord::GetFastestTime(Period period, std::vector<FastestLap>& out,
+                                        const MiCDateTime* fromDate, const MiCDateTime* toDate,
+                                        const MiCDateTime* fromTime, const MiCDateTime* toTime) {
+    const bool dropInOnly = GetIntValueFromGeneralSettings(27, m_pDatabase) > 0;
+    const bool nameFilter = GetIntValueFromGeneralSettings(38, m_pDatabase) > 0;
+    const bool onePerName = GetIntValueFromGeneralSettings(65, m_pDatabase) > 0;
+    int minLapTime = 0;
+    m_pDatabase->sGetCurrentUsedLicens(&minLapTime);
+
+    // The lap time with penalty is computed in full where the original named its alias:
+    // an output alias cannot stand in WHERE.
+    const QString total = QStringLiteral("(LAP.LAPTIME+PARTICIPANT.PENALTYTIME)");
+    QString sql =
+        QStringLiteral("SELECT LAP.REALTIME LAPREALTIME,PERSON.NAME,ACTIVITY.NAME AVTIVITYNAME,") + total +
+        QStringLiteral(" MINLAPTIME,PERSON.AUTOID PERSONAUTOID,ACTIVITY.AUTOID"
+                       " FROM DBA.ACTIVITY JOIN DBA.PARTICIPANT ON PARTICIPANT.ACTIVITY=ACTIVITY.AUTOID"
+                       " JOIN DBA.PERSON ON PARTICIPANT.PERSON=PERSON.AUTOID"
+                       " JOIN DBA.LAP ON LAP.PARTICIPANT=PARTICIPANT.AUTOID WHERE "
+                       " PARTICIPANT.DISQ=0 AND LAP.LAPTIME > 0 AND LAP.LAPTIME IS NOT NULL"
+                       " AND (LAP.STATUS = 0 OR LAP.STATUS = 5) AND ") +
+        total + QStringLiteral(" > %1 ").arg(minLapTime);
+    if (nameFilter)
+        sql += QStringLiteral(" AND PERSON.NAME >='A'");
+    sql += QStringLiteral(" AND ") + total + QStringLiteral(" IS NOT NULL");
+    if (dropInOnly)
+        sql += QStringLiteral(" AND ACTIVITY.ISDROPIN=1 ");
+    sql += PeriodCondition(period, fromDate, toDate, fromTime, toTime);
+    // Equal times: the earlier lap first, whatever order the server would pick.
+    sql += QStringLiteral(" ORDER BY MINLAPTIME, LAP.AUTOID");
+
+    // Rows go to out only once all are read: a query that fails on the way leaves it as it was.
+    if (!Open(forwardOnly, sql, 0, false))
+        return;
+    std::vector<FastestLap> found;
+    std::set<std::string> seen;
+    for (; !IsEOF(); MoveNext()) {
+        FastestLap row;
+        GetFieldValue(0, row.realTime);
+        GetFieldValue(1, row.personName);
+        GetFieldValue(2, row.activityName);
+        GetFieldValue(3, row.lapTime);
+        GetFieldValue(4, row.personId);
+        GetFieldValue(5, row.activityId);
+        std::string key;
+        if (onePerName)
+            key = row.personName;
+        else
+            GetFieldValue(4, key);
+        if (!seen.insert(key).second)
+            continue;
+        if (out.size() + found.size() >= kMaxFastestLaps)
+            break;
+        found.push_back(std::move(row));
+    }
+    out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    Close();
+}
+
+void CCurrentRaceRecord::FastestLap::GetJSON(std::stringstream* stream, int pos) const {
+    if (!stream)
+        return;
+    std::stringstream& out = *stream;
+    out << "{\"lap\": {"
+        << "\"pos\": " << pos << ","
+        << "\"aid\": " << activityId << ","
+        << "\"pid\": " << personId << ","
+        << "\"personlastname\": " << MakeJSONstring(personLastName) << ","
+        << "\"personname\": " << MakeJSONstring(personName) << ","
+        << "\"activityname\": " << MakeJSONstring(activityName) << ","
+        << "\"laptime\": " << lapTime << ","
+        << "\"realtime\": " << MakeJSONstring(realTime.GetAsTimeString().toStdString()) << ","
+        << "\"realdate\": " << MakeJSONstring(realTime.GetAsDateString().toStdString()) << "}}";
+}

@@ -1,0 +1,338 @@
+#include "quorlink/mainframe.h"
+
+#include "keldra/net/socketfunctions.h"
+#include "keldra/util/debuglog.h"
+#include "keldra/util/generalsettings.h"
+#include "keldra/util/micdatetime.h"
+#include "keldra/util/paths.h"
+#include "keldra/util/prompter.h"
+#include "quorlink/decoderprotocol.h"
+#include "quorlink/logview.h"
+#include "quorlink/serialport.h"
+#include "quorlink/x2client.h"
+#include "quorlink/x2dialogs.h"
+#include "quorlink/x2simulatedserver.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTextStream>
+
+namespace {
+const QString kSystem = QStringLiteral("System");
+
+QString ProfilePath(const QString& given) {
+    return given.isEmpty() ? ConfigFile(QString::fromLatin1(GeneralSettings::QuorlinkIni)) : given;
+}
+
+std::unique_ptr<X2Asker> OwnAsker(X2Asker* given, QWidget* parent) {
+    return given ? nullptr : std::make_unique<X2DialogAsker>(parent);
+}
+} // namespace
+
+CMainFrame::CMainFrame(FrameOptions options, QWidget* parent)
+    : QMainWindow(parent), m_Options(std::move(options)), m_Profile(ProfilePath(m_Options.profilePath)),
+      m_OwnAsker(OwnAsker(m_Options.asker, this)),
+      m_Asker(m_Options.asker ? m_Options.asker : m_OwnAsker.get()), m_Simulation(*this),
+      m_TcpClient(m_Profile), m_SerialProfile(m_Profile), m_Commands(*this, m_Profile, *m_Asker),
+      m_Timers([this](int id) { OnTimer(id); }, this) {
+    m_LogFlag = m_Profile.GetProfileInt(kSystem, QStringLiteral("Log"), 0) != 0;
+    m_Simulation.SetSimulate(m_Profile.GetProfileInt(kSystem, QStringLiteral("Simulate"), 0) != 0);
+    try {
+        DebugLog::SetDebugLevel(GetIntValueFromGeneralSettings(24, nullptr));
+    } catch (const std::exception& e) {
+        OutPutErrorToDebugFile(QStringLiteral("CommunicationError.txt"), QStringLiteral("mainfrm"), __LINE__,
+                               QString::fromUtf8(e.what()), 0);
+    }
+
+    auto sdk = m_Options.x2Sdk ? std::move(m_Options.x2Sdk) : std::make_unique<x2::SimulatedServer>();
+    m_X2 = std::make_unique<X2Client>(std::move(sdk), &m_Profile);
+    m_X2Commands = std::make_unique<X2Commands>(*m_X2, &m_Profile, *m_Asker);
+
+    m_Status = new QLabel(this);
+    statusBar()->addWidget(m_Status, 1);
+    m_Log = new LogView(this);
+    setCentralWidget(m_Log);
+    BuildMenus();
+
+    m_Timers.Start(FrameTimer::LinkStatus, 10000);
+    m_Timers.Start(FrameTimer::LogOn, 5000);
+    setWindowTitle(QStringLiteral("Quorlink ") + QString::fromStdString(GetLocalIP()));
+    setGeometry(10, 350, 650, 240);
+    UpdateLogColour();
+}
+
+CMainFrame::~CMainFrame() {
+    m_Timers.StopAll();
+    m_Simulation.StopServer();
+    if (m_Serial && m_Serial->PortOpen())
+        m_Serial->SetPortOpen(false);
+}
+
+QString CMainFrame::LinkType() const {
+    return m_Profile.GetProfileString(kSystem, QStringLiteral("szTCPIP_RS232"), QStringLiteral("RS232"));
+}
+
+QString CMainFrame::DecoderType() const {
+    return m_Profile.GetProfileString(kSystem, QStringLiteral("System"), QStringLiteral("AMB130_2"));
+}
+
+QString CMainFrame::StatusText() const {
+    return m_Status->text();
+}
+
+void CMainFrame::ShowStatus(const QString& text) {
+    m_Status->setText(text);
+}
+
+void CMainFrame::LogText(const QString& text) {
+    m_Log->Append(text);
+}
+
+void CMainFrame::Trace(const QString& text) {
+    if (!m_ViewAllCommunication)
+        return;
+    QFile file(DebugLog::PathFor(QStringLiteral("debug.txt")));
+    if (file.open(QIODevice::Append | QIODevice::Text)) {
+        QTextStream(&file) << MiCDateTime().GetAsString() << ' ' << text << '\n';
+    } else {
+        OutPutErrorToDebugFile(QStringLiteral("CommunicationError.txt"), QStringLiteral("mainfrm"), __LINE__,
+                               file.errorString(), 0);
+    }
+    LogText(QStringLiteral("\r") + text);
+}
+
+QColor CMainFrame::LogColour() const {
+    if (!m_Db.IsOpen())
+        return QColor(80, 0, 0);
+    const QColor up(100, 255, 100);
+    const QColor down(255, 50, 50);
+    if (LinkType() == QLatin1String("MylapsX2"))
+        return m_X2->IsConnected() ? up : down;
+    if (!m_Protocol)
+        return QColor(255, 255, 100);
+    return m_Protocol->IsAlive() ? up : down;
+}
+
+void CMainFrame::UpdateLogColour() {
+    m_Log->SetTextColour(LogColour());
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_Log->setFocus();
+}
+
+// ---- The decoder link
+
+bool CMainFrame::LinkOpen() const {
+    const QString link = LinkType();
+    if (link == QLatin1String("TCPIP"))
+        return m_TcpClient.GetConnected();
+    if (link == QLatin1String("MylapsX2"))
+        return m_X2->IsConnected();
+    return m_Serial && m_Serial->PortOpen();
+}
+
+void CMainFrame::OpenLink() {
+    CloseLink();
+    m_Protocol = MakeDecoderProtocol(DecoderType(), m_Profile);
+    const QString link = LinkType();
+    if (link == QLatin1String("TCPIP")) {
+        m_TcpClient.SetPort(m_Options.decoderPort ? m_Options.decoderPort : m_Protocol->TcpPort());
+        m_TcpClient.SetMode(m_Profile.GetProfileInt(kSystem, QStringLiteral("TCPStaticIp"), 0) != 0
+                                ? ClientOpenConnection::FixedAddress
+                                : ClientOpenConnection::SearchSubnets);
+        m_TcpClient.Startup();
+        m_Timers.Start(FrameTimer::TcpDecoder, 100);
+        if (m_Simulation.Simulate() && m_Db.IsOpen()) {
+            const int rate = GetIntValueFromGeneralSettings(31, &m_Db);
+            if (m_Simulation.StartServer(true, rate))
+                m_Timers.Start(FrameTimer::LapServer, rate);
+        }
+    } else if (link == QLatin1String("MylapsX2")) {
+        m_X2->Connect();
+        m_Timers.Start(FrameTimer::X2, 100);
+    } else {
+        EnsureSerialPort().SetPortOpen(true);
+    }
+    UpdateLogColour();
+}
+
+void CMainFrame::CloseLink() {
+    if (m_Serial && m_Serial->PortOpen())
+        m_Serial->SetPortOpen(false);
+    m_Timers.Stop(FrameTimer::TcpDecoder);
+    m_Timers.Stop(FrameTimer::X2);
+    m_TcpClient.DisConnect();
+    // A stopped client must not reconnect on its own: the next open starts it again.
+    m_TcpClient.SetPort(0);
+    m_X2->Disconnect();
+    m_Simulation.StopServer();
+}
+
+SerialPort& CMainFrame::EnsureSerialPort() {
+    if (!m_Serial) {
+        m_Serial = std::make_unique<SerialPort>();
+        connect(m_Serial.get(), &SerialPort::CommNotify, this,
+                [this] { OnSerialEvent(m_Serial->CommEvent()); });
+        m_SerialProfile.Load(*m_Serial);
+    }
+    return *m_Serial;
+}
+
+// ---- Passings
+
+void CMainFrame::QueuePassing(const Passing& passing) {
+    m_Passings.push_back(passing);
+    ProcessPassings();
+}
+
+void CMainFrame::ProcessPassings() {
+    if (!m_Passings.empty() && !InsertPassings())
+        m_Timers.Start(FrameTimer::InsertRetry, 3000);
+    ShowWaitingTexts();
+}
+
+void CMainFrame::ShowWaitingTexts() {
+    if (m_Protocol)
+        for (const QString& message : m_Protocol->TakeMessages())
+            LogText(message);
+    while (!m_LogQueue.empty()) {
+        const QString line = QString::fromStdString(m_LogQueue.front());
+        m_LogQueue.pop_front();
+        LogText(line + QStringLiteral("\r\n"));
+        if (m_ViewAllCommunication) {
+            QFile file(DebugLog::PathFor(QStringLiteral("T_Debug.txt")));
+            if (file.open(QIODevice::Append | QIODevice::Text))
+                QTextStream(&file) << MiCDateTime().GetAsString() << ' ' << line << '\n';
+        }
+    }
+}
+
+bool CMainFrame::InsertPassings() {
+    if (!m_Db.IsOpen()) {
+        OutPutErrorToDebugFile(QStringLiteral("CommunicationError.txt"), QStringLiteral("InsertPassing"),
+                               __LINE__, QStringLiteral("Database is not open"), 0);
+        return false;
+    }
+    return m_Passings.empty();
+}
+
+void CMainFrame::ResetPassings() {
+    m_Commands.Send("12\t0\t");
+}
+
+// ---- Serial events
+
+void CMainFrame::OnSerialEvent(int code) {
+    try {
+        switch (code) {
+        case 1:
+            ShowStatus(QStringLiteral("Sending"));
+            return;
+        case 2:
+            ReadSerialInput();
+            return;
+        case 3:
+            ShowStatus(QStringLiteral("Change in CTS Detected"));
+            return;
+        case 4:
+            ShowStatus(QStringLiteral("Change in DSR Detected"));
+            return;
+        case 7:
+            ShowStatus(QStringLiteral("End of File Detected"));
+            return;
+        case 1011:
+            if (m_Serial)
+                m_Serial->SetPortOpen(false);
+            return;
+        default:
+            break;
+        }
+        static const std::map<int, const char*> errors{
+            {1001, "Break Received"},          {1002, "CTS Timeout"},   {1003, "DSR Timeout"},
+            {1004, "Framing Error"},           {1006, "Overrun Error"}, {1007, "Carrier Detect Timeout"},
+            {1008, "Receive Buffer Overflow"}, {1009, "Parity Error"},  {1010, "Transmit Buffer Full"},
+            {1012, "Error when receiving"}};
+        if (const auto it = errors.find(code); it != errors.end())
+            SerialError(QString::fromLatin1(it->second));
+    } catch (const std::exception& e) {
+        OutPutErrorToDebugFile(QStringLiteral("CommunicationError.txt"), QStringLiteral("mainfrm"), __LINE__,
+                               QString::fromUtf8(e.what()), 0);
+    }
+}
+
+void CMainFrame::ReadSerialInput() {
+    if (!m_Serial)
+        return;
+    const QByteArray text = m_Serial->Input();
+    if (!m_Protocol)
+        return;
+    const bool complete = m_Protocol->AddTextFromSerial(text, m_Passings);
+    Trace(QString::fromLatin1(text));
+    if (complete)
+        ProcessPassings();
+    else
+        ShowWaitingTexts();
+}
+
+void CMainFrame::SerialError(const QString& text) {
+    const QString message = text + QStringLiteral("\rOK to ignore, Cancel to quit");
+    QApplication::beep();
+    OutPutErrorToDebugFile(QStringLiteral("CommunicationError.txt"), QStringLiteral("mainfrm"), __LINE__,
+                           message, 0);
+    if (KMessageBox(message, MessageBox::MB_OKCANCEL | MessageBox::MB_ICONWARNING) == MessageBox::IDCANCEL &&
+        m_Serial)
+        m_Serial->SetPortOpen(false);
+}
+
+// ---- Closing
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (m_Closing) {
+        event->ignore();
+        return;
+    }
+    m_Closing = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_Closing};
+    try {
+        if (m_Db.IsOpen())
+            InsertPassings();
+        if (!ConfirmQuitWithQueuedPassings(m_Passings)) {
+            event->ignore();
+            return;
+        }
+        if (m_Serial)
+            m_SerialProfile.Save(*m_Serial);
+        if (LinkOpen()) {
+            QElapsedTimer took;
+            took.start();
+            QApplication::processEvents();
+            // The box of the original platform with Abort, Retry and Ignore: only Abort stops.
+            constexpr int MB_ABORTRETRYIGNORE = 0x2;
+            constexpr int IDABORT = 3;
+            if (took.elapsed() > 10000 &&
+                KMessageBox(QStringLiteral("Closing the decoder link took more than 10 seconds.\n"
+                                           "Abort keeps Quorlink running."),
+                            MB_ABORTRETRYIGNORE | MessageBox::MB_ICONWARNING) == IDABORT) {
+                event->ignore();
+                return;
+            }
+            CloseLink();
+        }
+    } catch (const std::exception& e) {
+        OutPutErrorToDebugFile(QStringLiteral("CommunicationError.txt"), QStringLiteral("mainfrm"), __LINE__,
+                               QString::fromUtf8(e.what()), 0);
+    }
+    m_Timers.StopAll();
+    event->accept();
+}

@@ -1,0 +1,191 @@
+#include "keldra/util/debuglog.h"
+#include "keldra/util/generalsettings.h"
+#include "keldra/util/prompter.h"
+#include "quorlink/decoderprotocol.h"
+#include "quorlink/logview.h"
+#include "quorlink/mainframe.h"
+#include "quorlink/x2client.h"
+
+namespace {
+const QString kCommLog = QStringLiteral("CommunicationError.txt");
+
+// Clears the flag when the handler ends, however it ends.
+struct Busy {
+    explicit Busy(bool& flag) : m_Flag(flag) { m_Flag = true; }
+    ~Busy() { m_Flag = false; }
+    bool& m_Flag;
+};
+} // namespace
+
+void CMainFrame::OnTimer(int id) {
+    // A box or a reconnect wait inside a handler runs timers again: the database work of the
+    // first must end before the next begins. Decoder input keeps flowing meanwhile.
+    const bool databaseWork = id == FrameTimer::LogOn || id == FrameTimer::InsertRetry ||
+                              id == FrameTimer::KeepAlive || id == FrameTimer::Refresh ||
+                              id >= FrameTimer::FirstHeatEnd;
+    if (databaseWork && m_InTimer)
+        return;
+    try {
+        if (databaseWork) {
+            Busy busy(m_InTimer);
+            switch (id) {
+            case FrameTimer::LogOn:
+                OnLogOnTimer();
+                break;
+            case FrameTimer::InsertRetry:
+                if (InsertPassings())
+                    m_Timers.Stop(FrameTimer::InsertRetry);
+                ShowWaitingTexts();
+                break;
+            case FrameTimer::KeepAlive:
+                OnKeepAliveTimer();
+                break;
+            default:
+                break;
+            }
+        } else {
+            switch (id) {
+            case FrameTimer::LapServer:
+                OnLapServerTimer();
+                break;
+            case FrameTimer::TcpDecoder:
+                OnTcpDecoderTimer();
+                break;
+            case FrameTimer::LinkStatus:
+                OnLinkStatusTimer();
+                break;
+            case FrameTimer::X2:
+                OnX2Timer();
+                break;
+            default:
+                break;
+            }
+        }
+    } catch (const CDBException& e) {
+        OutPutErrorToDebugFile(kCommLog, QStringLiteral("mainfrm"), __LINE__,
+                               e.m_strStateNativeOrigin + QStringLiteral(" ") + e.m_strError, 0);
+        LogText(e.m_strError + QStringLiteral("\r"));
+    } catch (const std::exception& e) {
+        OutPutErrorToDebugFile(kCommLog, QStringLiteral("mainfrm"), __LINE__, QString::fromUtf8(e.what()), 0);
+    } catch (...) {
+        OutPutErrorToDebugFile(kCommLog, QStringLiteral("mainfrm"), __LINE__, QStringLiteral("Unknown error"),
+                               0);
+    }
+    UpdateLogColour();
+}
+
+void CMainFrame::OnLogOnTimer() {
+    if (m_Db.IsOpen())
+        return;
+    try {
+        m_Db.OpenZendor();
+    } catch (const CDBException& e) {
+        LogText(e.m_strError + QStringLiteral("\r"));
+        return;
+    } catch (...) {
+        return;
+    }
+    if (m_Db.IsOpen() && m_Db.NumberZendorLoggedOn() >= 2) {
+        KMessageBox(QStringLiteral("Quorlink is already logged on"));
+        m_Db.UserClose();
+        CloseLink();
+        m_Timers.Stop(FrameTimer::LogOn);
+        return;
+    }
+    if (!m_Db.IsOpen()) {
+        m_Timers.Start(FrameTimer::LogOn, 15000);
+        return;
+    }
+    m_Timers.Stop(FrameTimer::LogOn);
+    LogText(QStringLiteral("Connected to database\r"));
+    ReadLogOnSettings();
+    m_Timers.Start(FrameTimer::KeepAlive, 20000);
+    StartLapServer();
+    OpenLink();
+}
+
+void CMainFrame::ReadLogOnSettings() {
+    m_Db.sGetCurrentUsedLicens(&m_MinLapTime);
+    m_HeatEndDelay = GetIntValueFromGeneralSettings(40, &m_Db);
+    m_MinHits = GetIntValueFromGeneralSettings(3, &m_Db);
+    m_MinStrength = GetIntValueFromGeneralSettings(4, &m_Db);
+    m_StartHeatOnFirstPassing = GetIntValueFromGeneralSettings(34, &m_Db) != 0;
+    m_NoTimedFinishForDropIn = GetIntValueFromGeneralSettings(39, &m_Db) != 0;
+    m_BufferPassings = GetIntValueFromGeneralSettings(61, &m_Db) != 0;
+    m_NewParticipantsActive = GetIntValueFromGeneralSettings(62, &m_Db) != 0;
+    m_LapServer.SetDatabaseName(GetValueFromGeneralSettings(67, &m_Db));
+}
+
+void CMainFrame::StartLapServer() {
+    const int rate = GetIntValueFromGeneralSettings(31, &m_Db);
+    if (rate == 0)
+        return;
+    m_LapServer.StopListen();
+    m_LapServer.Startup();
+    m_LapServer.SetPort(GetIntValueFromGeneralSettings(30, &m_Db));
+    if (!m_LapServer.StartListen())
+        LogText(QStringLiteral("Can't listen on port %1\r\n").arg(m_LapServer.GetPort()));
+    m_Timers.Start(FrameTimer::LapServer, rate);
+}
+
+void CMainFrame::OnKeepAliveTimer() {
+    bool alive = m_Db.IsOpen();
+    if (alive) {
+        try {
+            m_Db.ExecuteSQL(QStringLiteral("SELECT 1 FROM DUMMY"));
+        } catch (const CDBException&) {
+            alive = false;
+        }
+        // A reconnect that was cancelled leaves the connection closed without an error.
+        alive = alive && m_Db.IsOpen();
+    }
+    if (!alive) {
+        m_Timers.Start(FrameTimer::LogOn, 15000);
+        m_Timers.Stop(FrameTimer::KeepAlive);
+        LogText(QStringLiteral("Connection to database closed\r"));
+    }
+    if (LinkOpen() && m_Protocol && !m_Protocol->CheckDecoderAlive())
+        ProcessPassings();
+}
+
+void CMainFrame::OnLapServerTimer() {
+    if (m_LapServer.ListenServerNonBlockedHandler() && m_LapServer.HaveAnyConnectionPacketsIn())
+        m_LapServer.HandleClientPackets(*this);
+    if (m_Simulation.Simulate() && m_Simulation.ServerRunning())
+        m_Simulation.PollServer();
+}
+
+void CMainFrame::OnTcpDecoderTimer() {
+    const int handled = m_TcpClient.Poll([this](const QString& line) { LogText(line); },
+                                         [this](const std::string& packet) {
+                                             const QByteArray text = QByteArray::fromStdString(packet);
+                                             Trace(QString::fromLatin1(text));
+                                             if (m_Protocol)
+                                                 m_Protocol->AddTextFromTcp(text, m_Passings);
+                                         });
+    if (handled > 0)
+        ProcessPassings();
+}
+
+void CMainFrame::OnLinkStatusTimer() {
+    bool up;
+    if (LinkType() == QLatin1String("MylapsX2")) {
+        up = m_X2->IsConnected();
+        if (up && m_X2->IsHistoryOnly())
+            LogText(QStringLiteral("Warning we are in resend mode. Port/Close Port/Open to go back.\r\n"));
+    } else {
+        up = m_Protocol && m_Protocol->CheckDecoderAlive();
+    }
+    const LinkStatus::Tick tick = m_LinkStatus.Next(up);
+    if (tick.dropLink)
+        m_TcpClient.DisConnect();
+    LogText(tick.text + QStringLiteral("\r\n"));
+    ShowStatus(tick.text);
+    ShowWaitingTexts();
+}
+
+void CMainFrame::OnX2Timer() {
+    X2QueueSink sink(m_LogQueue, m_Passings);
+    m_X2->Pump(sink);
+    ProcessPassings();
+}

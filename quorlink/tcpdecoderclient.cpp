@@ -1,0 +1,63 @@
+#include "quorlink/tcpdecoderclient.h"
+
+#include "keldra/util/inifile.h"
+#include "quorlink/x2commands.h"
+
+namespace {
+const QString kSystem = QStringLiteral("System");
+const QString kIp = QStringLiteral("IP");
+} // namespace
+
+TcpDecoderClient::TcpDecoderClient(IniFile& profile)
+    : ClientOpenConnection(SearchSubnets, true), m_Profile(profile) {
+    const QString stored = m_Profile.GetProfileString(kSystem, kIp, QString::fromLatin1(DefaultIp));
+    // Older profiles may hold "010": the resolver would read that as octal.
+    const auto plain = X2Commands::NormalizeIp(stored);
+    SetIP(plain ? *plain : stored.toStdString());
+}
+
+bool TcpDecoderClient::ValidateFirstPacket() {
+    return !m_InPackets.empty() && m_InPackets.front().find('#') != std::string::npos;
+}
+
+void TcpDecoderClient::DisConnect() {
+    if (GetConnected() && !GetIP().empty())
+        m_Profile.WriteProfileString(kSystem, kIp, QString::fromStdString(GetIP()));
+    ClientOpenConnection::DisConnect();
+}
+
+int TcpDecoderClient::Poll(const LogLine& log, const PacketHandler& packet) {
+    if (GetPort() == 0)
+        return 0;
+    HandlingState();
+    for (int extra = 0; extra < 10 && GetState() < Linked; ++extra)
+        HandlingState();
+
+    if (GetConnected() != m_LastReported) {
+        m_LastReported = GetConnected();
+        const QString port = QString::number(GetPort());
+        if (m_LastReported) {
+            m_LastConnectedIp = GetIP();
+            log(QStringLiteral("TCP connected to IP=") + QString::fromStdString(m_LastConnectedIp) +
+                QStringLiteral(" Port=") + port + QStringLiteral("\r\n"));
+        } else {
+            log(QStringLiteral("TCP disconnected from IP=") + QString::fromStdString(m_LastConnectedIp) +
+                QStringLiteral(" Port=") + port + QStringLiteral("\r\n"));
+        }
+    }
+
+    // Whatever a server that never proved to be a decoder sent is not decoder text.
+    if (!GetConnected()) {
+        m_InPackets.clear();
+        return 0;
+    }
+    int handled = 0;
+    while (!m_InPackets.empty()) {
+        // Taken off first: the handler may disconnect, which empties nothing but the buffer.
+        const std::string text = std::move(m_InPackets.front());
+        m_InPackets.pop_front();
+        packet(text);
+        ++handled;
+    }
+    return handled;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <map>
+
+class QTimer;
+
+// Numbered timers of a window, started and stopped by id as the original timers were: starting a
+// running id restarts it with the new period. Every tick calls the handler with the id.
+class WindowTimers : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(int id)>;
+
+    explicit WindowTimers(Handler handler, QObject* parent = nullptr);
+
+    // Periods below 10 ms run at 10 ms, as on the original platform.
+    void Start(int id, int periodMs);
+    void Stop(int id);
+    bool IsActive(int id) const;
+    // 0 when the timer does not run.
+    int Interval(int id) const;
+    void StopAll();
+
+private:
+    Handler m_Handler;
+    std::map<int, QTimer*> m_Timers;
+};

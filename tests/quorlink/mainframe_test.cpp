@@ -1,0 +1,218 @@
+#include "keldra/util/generalsettings.h"
+#include "quorlink/decoderprotocol.h"
+#include "quorlink/lappackets.h"
+#include "quorlink/logview.h"
+#include "quorlink/mainframe.h"
+#include "tests/db/testwindows.h"
+#include "tests/quorlink/fakedecoder.h"
+#include "tests/quorlink/scriptasker.h"
+#include "tests/quorlink/waitfor.h"
+#include "tests/support/dbfixture.h"
+#include "tests/support/recordingprompter.h"
+#include "tests/support/tempdir.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace {
+// The program's window against a fresh database and a decoder on loopback, with nobody at the
+// screen: questions are answered by a script, boxes by the test prompter.
+class FrameTest : public DbTest {
+protected:
+    FrameTest() : m_Profile(m_Dir.File("Quorlink.INI")) {
+        TestPrompter().Clear();
+        // The lap server takes any free port; tests run side by side.
+        m_Db.Exec("UPDATE generalsetting SET value = '0' WHERE autoid = 30");
+        m_Profile.WriteProfileString("System", "szTCPIP_RS232", "TCPIP");
+        m_Profile.WriteProfileInt("System", "TCPStaticIp", 1);
+        m_Profile.WriteProfileString("System", "IP", "127.0.0.1");
+    }
+    ~FrameTest() override { TestPrompter().Clear(); }
+
+    CMainFrame& Frame() {
+        if (!m_Frame) {
+            FrameOptions options;
+            options.profilePath = m_Profile.Path();
+            options.asker = &m_Asker;
+            options.decoderPort = m_Decoder.Port();
+            m_Frame = std::make_unique<CMainFrame>(std::move(options));
+        }
+        return *m_Frame;
+    }
+    QString LogText() { return Frame().GetLog().Text(); }
+    // Log-on as the timer does it, then the decoder's greeting once the link knocks.
+    void LogOnWithDecoder() {
+        Frame().OnTimer(FrameTimer::LogOn);
+        ASSERT_TRUE(Frame().Db().IsOpen()) << LogText().toStdString();
+        ASSERT_TRUE(WaitFor([this] { return m_Decoder.TryAccept(); }));
+        m_Decoder.Send(FakeDecoder::StatusSignal());
+        ASSERT_TRUE(WaitFor([this] { return Frame().LinkOpen(); }));
+    }
+
+    TempDir m_Dir;
+    IniFile m_Profile;
+    ScriptAsker m_Asker;
+    FakeDecoder m_Decoder;
+    std::unique_ptr<CMainFrame> m_Frame;
+};
+} // namespace
+
+TEST_F(FrameTest, LogsOnServesTheLapPortAndOpensTheDecoderLink) {
+    EXPECT_TRUE(Frame().Timers().IsActive(FrameTimer::LogOn));
+    EXPECT_EQ(Frame().Timers().Interval(FrameTimer::LogOn), 5000);
+    EXPECT_EQ(Frame().Timers().Interval(FrameTimer::LinkStatus), 10000);
+    EXPECT_TRUE(Frame().windowTitle().startsWith("Quorlink "));
+    LogOnWithDecoder();
+    EXPECT_TRUE(Frame().Db().bIsUser("ZENDOR"));
+    EXPECT_TRUE(LogText().startsWith("Connected to database\r\n"));
+    EXPECT_FALSE(Frame().Timers().IsActive(FrameTimer::LogOn));
+    EXPECT_EQ(Frame().Timers().Interval(FrameTimer::KeepAlive), 20000);
+    EXPECT_EQ(Frame().Timers().Interval(FrameTimer::LapServer), 200);
+    EXPECT_EQ(Frame().Timers().Interval(FrameTimer::TcpDecoder), 100);
+    EXPECT_TRUE(Frame().GetLapServer().LocalServerRunning());
+    EXPECT_TRUE(LogText().contains(
+        QStringLiteral("TCP connected to IP=127.0.0.1 Port=%1\r\n").arg(m_Decoder.Port())));
+    ASSERT_TRUE(WaitFor([this] { return LogText().contains("Received status signal from decoder=20\r\n"); }));
+
+    // A timing program that connects is greeted with the database's name.
+    const int client = loopback::Connect(uint16_t(Frame().GetLapServer().GetPort()));
+    ASSERT_GE(client, 0);
+    std::string greeting;
+    ASSERT_TRUE(WaitFor([&] {
+        greeting += loopback::ReadFor(client, 1);
+        return greeting.find("</root>\n") != std::string::npos;
+    }));
+    EXPECT_EQ(greeting, BuildGreetingPacket(m_Db.Name()));
+    ::close(client);
+}
+
+TEST_F(FrameTest, SecondQuorlinkOfTheDatabaseIsRefusedForGood) {
+    CKalveroDB other;
+    ASSERT_TRUE(other.OpenZendor());
+    Frame().OnTimer(FrameTimer::LogOn);
+    EXPECT_EQ(TestPrompter().Texts(), QStringList{"Quorlink is already logged on"});
+    EXPECT_FALSE(Frame().Db().IsOpen());
+    EXPECT_FALSE(Frame().Timers().IsActive(FrameTimer::LogOn));
+    EXPECT_FALSE(Frame().Timers().IsActive(FrameTimer::KeepAlive));
+    EXPECT_FALSE(Frame().GetLapServer().LocalServerRunning());
+}
+
+TEST_F(FrameTest, RefusedLogOnIsShownAndTriedAgain) {
+    m_Db.AllowConnections(false);
+    Frame().OnTimer(FrameTimer::LogOn);
+    EXPECT_FALSE(Frame().Db().IsOpen());
+    EXPECT_EQ(Frame().Timers().Interval(FrameTimer::LogOn), 5000); // a refusal keeps the period
+    EXPECT_FALSE(LogText().isEmpty());                             // and is shown
+    m_Db.AllowConnections(true);
+    Frame().OnTimer(FrameTimer::LogOn);
+    EXPECT_TRUE(Frame().Db().IsOpen());
+    EXPECT_TRUE(LogText().endsWith("Connected to database\r\n"));
+}
+
+TEST_F(FrameTest, KeepAliveNoticesALostServerAndLogsOnAgainWhenItReturns) {
+    WindowsGuard guard;
+    auto windows = ScopedTestWindows::Install();
+    Frame().OnTimer(FrameTimer::LogOn);
+    ASSERT_TRUE(Frame().Db().IsOpen());
+
+    // A server that comes back at once: the statement is run again, nothing else happens.
+    m_Db.Terminate(Frame().Db().BackendPid());
+    Frame().OnTimer(FrameTimer::KeepAlive);
+    EXPECT_TRUE(Frame().Db().IsOpen());
+    EXPECT_FALSE(LogText().contains("Connection to database closed"));
+
+    // One that stays away until the wait is cancelled.
+    windows->cancelAfterMs = 300;
+    m_Db.AllowConnections(false);
+    m_Db.Terminate(Frame().Db().BackendPid());
+    Frame().OnTimer(FrameTimer::KeepAlive);
+    EXPECT_FALSE(Frame().Db().IsOpen());
+    EXPECT_TRUE(LogText().endsWith("Connection to database closed\r\n")) << LogText().toStdString();
+    EXPECT_EQ(Frame().Timers().Interval(FrameTimer::LogOn), 15000);
+    EXPECT_FALSE(Frame().Timers().IsActive(FrameTimer::KeepAlive));
+
+    m_Db.AllowConnections(true);
+    Frame().OnTimer(FrameTimer::LogOn);
+    EXPECT_TRUE(Frame().Db().IsOpen());
+    EXPECT_TRUE(LogText().endsWith("Connected to database\r\n"));
+}
+
+TEST_F(FrameTest, ListenerRateZeroStartsNoLapServer) {
+    m_Db.Exec("UPDATE generalsetting SET value = '0' WHERE autoid = 31");
+    Frame().OnTimer(FrameTimer::LogOn);
+    ASSERT_TRUE(Frame().Db().IsOpen());
+    EXPECT_FALSE(Frame().GetLapServer().LocalServerRunning());
+    EXPECT_FALSE(Frame().Timers().IsActive(FrameTimer::LapServer));
+}
+
+TEST_F(FrameTest, SilentDecoderIsShownDisconnectedAndItsLinkDropped) {
+    Frame().OnTimer(FrameTimer::LogOn);
+    ASSERT_TRUE(Frame().Db().IsOpen());
+    ASSERT_TRUE(WaitFor([this] { return m_Decoder.TryAccept(); }));
+    EXPECT_EQ(Frame().LogColour(), QColor(255, 50, 50));
+    Frame().OnTimer(FrameTimer::LinkStatus);
+    EXPECT_EQ(Frame().StatusText(), " DISCONNECTED 10 seconds");
+    EXPECT_TRUE(LogText().endsWith(" DISCONNECTED 10 seconds\r\n"));
+    // The first silent tick drops the link so that it is made again.
+    ASSERT_TRUE(WaitFor([this] { return m_Decoder.ClientClosed(); }));
+    m_Decoder.Forget();
+    Frame().OnTimer(FrameTimer::LinkStatus);
+    EXPECT_EQ(Frame().StatusText(), " DISCONNECTED 20 seconds");
+    ASSERT_TRUE(WaitFor([this] { return m_Decoder.TryAccept(); }));
+    m_Decoder.Send(FakeDecoder::StatusSignal());
+    ASSERT_TRUE(WaitFor([this] { return Frame().LinkOpen(); }));
+    ASSERT_TRUE(WaitFor([this] { return Frame().Protocol()->IsAlive(); }));
+    Frame().OnTimer(FrameTimer::LinkStatus);
+    EXPECT_EQ(Frame().StatusText(), "Connected 10 seconds");
+    EXPECT_EQ(Frame().LogColour(), QColor(100, 255, 100));
+}
+
+TEST_F(FrameTest, DecoderRecordsBecomePassingsOfTheQueue) {
+    LogOnWithDecoder();
+    m_Decoder.Send("@\t20\t1\t4711\t3045.2\t12\t7\t2\txE0DE\r\n@\t20\t2\t4712\t3046.0\t13\t8\t2\txE0DE\r\n");
+    ASSERT_TRUE(WaitFor([this] { return Frame().Passings().size() == 2; }));
+    EXPECT_EQ(Frame().Passings()[0].transponder, 4711u);
+    EXPECT_EQ(Frame().Passings()[1].passingTime, 3046000);
+}
+
+TEST_F(FrameTest, ResetRequestOfATimingProgramClearsTheDecodersPassings) {
+    LogOnWithDecoder();
+    const int client = loopback::Connect(uint16_t(Frame().GetLapServer().GetPort()));
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(loopback::SendAll(client, "<?xml version=\"1.0\" ?>\n<root>RESETPASSSINGS</root>\n"));
+    std::string got;
+    ASSERT_TRUE(WaitFor([&] {
+        got += m_Decoder.Read(1);
+        return got.find("\x01?\t20\t0\t12\t0\t\t\r\n") != std::string::npos;
+    })) << got;
+    ::close(client);
+}
+
+TEST_F(FrameTest, ClosingWithQueuedPassingsAndCancelKeepsTheWindowAndTheQueue) {
+    Frame().Passings().emplace_back(1, 4711, 1000, 10, 10, 0);
+    TestPrompter().QueueAnswer(MessageBox::IDCANCEL);
+    QCloseEvent cancelled;
+    QCoreApplication::sendEvent(&Frame(), &cancelled);
+    EXPECT_FALSE(cancelled.isAccepted());
+    EXPECT_EQ(Frame().Passings().size(), 1u);
+    QCloseEvent ok;
+    QCoreApplication::sendEvent(&Frame(), &ok);
+    EXPECT_TRUE(ok.isAccepted());
+    EXPECT_TRUE(Frame().Passings().empty());
+}
+
+TEST_F(FrameTest, MenuSettingsAreKeptInTheProfile) {
+    Frame().OnCommand(FrameCommand::Log);
+    Frame().OnCommand(FrameCommand::DecoderAmb20);
+    Frame().OnCommand(FrameCommand::LinkX2);
+    Frame().OnCommand(FrameCommand::StaticIp);
+    EXPECT_EQ(m_Profile.GetProfileInt("System", "Log", 0), 1);
+    EXPECT_EQ(m_Profile.GetProfileString("System", "System"), "szAMB20");
+    EXPECT_EQ(m_Profile.GetProfileString("System", "szTCPIP_RS232"), "MylapsX2");
+    EXPECT_EQ(m_Profile.GetProfileInt("System", "TCPStaticIp", 1), 0);
+    EXPECT_TRUE(Frame().IsCommandChecked(FrameCommand::DecoderAmb20));
+    EXPECT_FALSE(Frame().IsCommandChecked(FrameCommand::DecoderAmb130_2));
+    EXPECT_TRUE(Frame().IsCommandChecked(FrameCommand::LinkX2));
+}
