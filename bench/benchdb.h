@@ -1,8 +1,7 @@
 #pragma once
 
-// A database of the test cluster for one benchmark run, made from the delivered one,
-// with QUORLAP.INI pointing the programs' connection at it.
-// Needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
+// The test cluster that database benchmarks run on, and a database of their own made
+// from the delivered one. Needs a running cluster: bash scripts/pgtest.sh start build/pgtest
 // (or KELDRA_PGTEST_ENV naming another state file).
 #include "keldra/db/sqltext.h"
 #include "keldra/util/debuglog.h"
@@ -11,15 +10,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QString>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <libpq-fe.h>
 #include <stdexcept>
 #include <unistd.h>
-
-namespace benchdb {
 
 struct Cluster {
     QString host, port, templ;
@@ -66,49 +64,48 @@ inline void Exec(PGconn* conn, const char* sql) {
         throw std::runtime_error(PQerrorMessage(conn));
 }
 
-inline double Seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-class Database {
+// A database for one run, with the cluster's superuser connected to it (admin);
+// QUORLAP.INI of a private configuration folder points CKalveroDB at it.
+class BenchDatabase {
 public:
-    Database() : cluster(ReadCluster()) {
-        qputenv("KELDRA_CONFIG_DIR", config.path().toUtf8());
-        DebugLog::SetDebugDirectory(config.path());
+    BenchDatabase() : cluster(ReadCluster()) {
+        qputenv("KELDRA_CONFIG_DIR", m_Config.path().toUtf8());
+        DebugLog::SetDebugDirectory(m_Config.path());
         DebugLog::SetDebugLevel(0);
         name = QStringLiteral("bench_%1").arg(getpid());
-        admin = Connect(cluster, "postgres", "postgres", "");
-        Exec(admin, ("CREATE DATABASE " + SqlIdentifier(name) + " TEMPLATE " + SqlIdentifier(cluster.templ))
-                        .toUtf8()
-                        .constData());
+        m_Server = Connect(cluster, "postgres", "postgres", "");
+        Exec(m_Server,
+             ("CREATE DATABASE " + SqlIdentifier(name) + " TEMPLATE " + SqlIdentifier(cluster.templ))
+                 .toUtf8()
+                 .constData());
         IniFile ini(ConfigFile("QUORLAP.INI"));
         ini.WriteProfileString("SETTINGS", "DATABASE_SERVER", cluster.host + ":" + cluster.port);
         ini.WriteProfileString("SETTINGS", "DATABASE_NAME", name);
+        admin = Connect(cluster, name, "postgres", "");
     }
-    ~Database() {
-        Exec(admin, ("DROP DATABASE " + SqlIdentifier(name) + " WITH (FORCE)").toUtf8().constData());
+    ~BenchDatabase() {
         PQfinish(admin);
+        Exec(m_Server, ("DROP DATABASE " + SqlIdentifier(name) + " WITH (FORCE)").toUtf8().constData());
+        PQfinish(m_Server);
     }
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
+    BenchDatabase(const BenchDatabase&) = delete;
+    BenchDatabase& operator=(const BenchDatabase&) = delete;
 
-    // A bare connection as the given user, outside the library.
-    PGconn* Bare(const char* user, const char* password) const {
-        return Connect(cluster, name, user, password);
-    }
-
-    QTemporaryDir config;
     Cluster cluster;
     QString name;
     PGconn* admin = nullptr;
+
+private:
+    QTemporaryDir m_Config;
+    PGconn* m_Server = nullptr;
 };
 
-// Makes the run's shared fixture, then runs the registered benchmarks; 1 when it cannot be made.
-template <class SetUp> int Main(int argc, char** argv, SetUp setUp) {
+// The main of a database benchmark: prepare builds its database once before the runs.
+inline int RunDatabaseBenchmarks(int argc, char** argv, const std::function<void()>& prepare) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     try {
-        setUp();
+        prepare();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
@@ -117,5 +114,3 @@ template <class SetUp> int Main(int argc, char** argv, SetUp setUp) {
     benchmark::Shutdown();
     return 0;
 }
-
-} // namespace benchdb

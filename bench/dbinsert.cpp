@@ -1,20 +1,20 @@
 // Single-row insert-and-commit through CKalveroDB::ExecuteSQL against the same
 // statements sent with bare libpq, on one connection each, reported as a ratio.
+// Needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
+// (or KELDRA_PGTEST_ENV naming another state file).
 #include "bench/benchdb.h"
 #include "keldra/db/kalverodb.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 
 namespace {
-using namespace benchdb;
-
 // One database for the whole run, made from the delivered one.
 struct Fixture {
     Fixture() {
         if (!db.OpenZendor())
             throw std::runtime_error("log-on refused");
-        bare = base.Bare("ZENDOR", CKalveroDB::ZendorPassword);
-        Exec(base.admin, "SELECT 1");
+        bare = Connect(database.cluster, database.name, "ZENDOR", CKalveroDB::ZendorPassword);
         db.ExecuteSQL("INSERT INTO ACTIVITY (AUTOID,NAME) VALUES (1,'bench')");
         db.ExecuteSQL("INSERT INTO PARTICIPANT (AUTOID,ACTIVITY) VALUES (1,1)");
     }
@@ -31,7 +31,7 @@ struct Fixture {
             .arg(qint64(id) * 30000)
             .toUtf8();
     }
-    Database base;
+    BenchDatabase database;
     PGconn* bare = nullptr;
     CKalveroDB db;
     int nextId = 0;
@@ -40,6 +40,10 @@ struct Fixture {
 Fixture& Shared() {
     static Fixture fixture;
     return fixture;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
 }
 
 // Each iteration inserts one row through each path; alone (autocommit) or as a unit
@@ -82,5 +86,5 @@ BENCHMARK(BM_InsertInTransaction)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    return benchdb::Main(argc, argv, [] { Shared(); });
+    return RunDatabaseBenchmarks(argc, argv, [] { Shared(); });
 }

@@ -7,9 +7,9 @@
 #include "quorlink/passinginserter.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 
 namespace {
-using namespace benchdb;
 
 constexpr int kCars = 30;
 constexpr uint32_t kFirstTransponder = 4000000000u;
@@ -24,9 +24,9 @@ struct Fixture {
     Fixture() : inserter(db, timers) {
         if (!db.OpenZendor())
             throw std::runtime_error("log-on refused");
-        bare = base.Bare("ZENDOR", CKalveroDB::ZendorPassword);
+        bare = Connect(base.cluster, base.name, "ZENDOR", CKalveroDB::ZendorPassword);
         // A heat far from its finish, so every passing runs the finish rules.
-        PGconn* dba = base.Bare("DBA", CKalveroDB::DbaPassword);
+        PGconn* dba = base.admin;
         Exec(dba,
              "INSERT INTO ACTIVITY (AUTOID,NAME,STATUS,WHO_TO_FINISH,WHEN_TO_FINISH,WHO_TO_CALCULATE_RESULT,"
              "START) VALUES "
@@ -45,7 +45,6 @@ struct Fixture {
                      .toUtf8()
                      .constData());
         }
-        PQfinish(dba);
         InsertionSettings settings;
         inserter.SetSettings(settings);
     }
@@ -54,7 +53,7 @@ struct Fixture {
         PQfinish(bare);
     }
 
-    Database base;
+    BenchDatabase base;
     PGconn* bare = nullptr;
     CKalveroDB db;
     NoTimers timers;
@@ -62,6 +61,10 @@ struct Fixture {
     int64_t round = 0;
     int bareId = 0;
 };
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 Fixture& Shared() {
     static Fixture fixture;
@@ -112,5 +115,5 @@ BENCHMARK(BM_InsertRound)->MinTime(3.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    return benchdb::Main(argc, argv, [] { Shared(); });
+    return RunDatabaseBenchmarks(argc, argv, [] { Shared(); });
 }

@@ -66,6 +66,11 @@ public:
     static QString GetActivityManagerFromPart();
     static QString GetOtherFromPart();
     static QString GetLapFromPart();
+    // A reload's condition on an EDITED column: " AND column >'time'", reaching back
+    // LateCommitSeconds before the newest EDITED held, so that a row stamped before it
+    // but committed after the last load is read too (rows already held merge by id).
+    static QString sEditedAfter(const QString& column, const MiCDateTime& newestHeld);
+    static constexpr int LateCommitSeconds = 10;
     // Leaves open the activities of the where text; order starts with a blank.
     bool OpenActivity(const QString& where, const QString& order);
     // The first activity of where (empty: this activity's own row) into activity.
@@ -90,11 +95,32 @@ public:
     // day, among leaves or among top-level activities.
     QString sGetNumberForThisType(const QString& name, const MiCDateTime& day, bool leaf);
 
+    // ---- Lap statistics and table columns. The where text is a condition on DBA.LAP.
+    // Each statistics method returns the number of distinct periods of the selection.
+
+    // Leaves open one row per month ("YYYY-MM", laps), oldest first.
+    int iOpenStatisticGetMonth(const QString& where);
+    // Leaves open one row per day (date, laps). hours must divide 24 (else a
+    // TextException, before any query).
+    int iOpenStatisticGetDate(int hours, const QString& where);
+    // Fills laps per hour of the day into hours[24]; closes.
+    int iOpenStatisticData(int hours[24], const QString& where);
+    // Leaves open per day: the date and the laps of each of numberOfHours bands of
+    // 24 / numberOfHours hours.
+    int iOpenStatisticData(int numberOfHours, const QString& where);
+    // Leaves open the columns of the table of schema dba ("DBA.CAR" or "CAR") in
+    // definition order: name and "Y" or "N" for a primary-key column.
+    bool OpenTable(const QString& table);
+    // The number of columns of the table named exactly so, or -1.
+    int iGetColumnInTable(const QString& table);
+
 protected:
     CKalveroDB* m_pDatabase;
 
 private:
     void ReadActivityColumns(Activity& activity) const;
+    // The first column of a one-row query as a number; fallback when there is no row.
+    int CountOf(const QString& sql, int fallback);
     bool Probe(const QString& sql);
     void Check(short index) const;
     void TraceRows(qint64 elapsedMs) const;

@@ -63,6 +63,11 @@ QString CKalveroRecord::GetLapFromPart() {
         "LAP.TRANSPONDER,LAP.HIT,LAP.STRENGTH");
 }
 
+QString CKalveroRecord::sEditedAfter(const QString& column, const MiCDateTime& newestHeld) {
+    const MiCDateTime from(newestHeld.GetSeconds() - LateCommitSeconds, newestHeld.GetMillionOfSeconds());
+    return " AND " + column + " >" + SqlTime(from);
+}
+
 bool CKalveroRecord::OpenActivity(const QString& where, const QString& order) {
     return Open("SELECT " + GetActivityFromPart() + " FROM DBA.ACTIVITY WHERE " + where + order, true);
 }

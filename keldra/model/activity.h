@@ -221,6 +221,8 @@ public:
     int GetCountPoint(const ParticiPant* participant, int points) const;
     int GetMinPoint(const ParticiPant* participant) const; // 10000000 without participations
     int GetLatestHeatForThisPoint(const ParticiPant* participant, int points) const;
+    // Writes each active participant's sum over the heats as its points.
+    void UpdateDBParticipantPoint(CKalveroDB* db);
 
     // Per-heat breakdown texts of one person, down the tree.
     void GetAllPoint(int personId, std::stringstream& out) const;
@@ -252,6 +254,9 @@ public:
     // Also into every ancestor that lacks the person.
     bool InsertDBParticipantCompetition(CKalveroDB* db, int personId, int carId, bool active,
                                         uint32_t transponder, int number);
+    // Marks this activity and its descendants deleted (they leave every list).
+    void DeleteActivity(CKalveroDB* db);
+    void SetChildFlag(CKalveroDB* db, int flag, int value, bool last) const;
     // Start positions 1..n by start order (debutants last when asked), in every heat
     // below that may still change them; changed is set when a row was written.
     void UpdateStartPos(CKalveroDB* db, bool& changed, bool debutantsLast);
@@ -260,6 +265,9 @@ public:
     // when a statement fails.
     void ReverseStartorder(CKalveroDB* db, bool& changed, int count);
     void SetPersonDisqualified(CKalveroDB* db, const Person& person, bool disqualified, bool upward);
+    void SetPersonActive(CKalveroDB* db, const Person& person, bool active);
+    // Clears the cars of a prepared heat's drivers; always stamps "U_PARTICIPANT".
+    void AddCarAtStart(CKalveroDB* db);
     // The competitors not yet placed in a heat of this heat's set, by car number.
     bool GetMissingParticiPant(std::vector<ParticiPant*>& missing);
 

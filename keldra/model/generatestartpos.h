@@ -37,6 +37,9 @@ public:
 // Appends the stored rules of the activities listed ("12,13": ids for an IN list).
 // A list holding anything but ids is logged and read as empty.
 void FillUpGenerateStartPosArray(CKalveroDB* db, std::vector<GenerateStartPos>& out, std::string activityIds);
+// Replaces the stored rules of one activity by these, in one transaction, and stamps
+// "U_GENERATESTARTPOS". False when the database refused: the old rules then stay.
+bool SaveStartPosArray(CKalveroDB* db, std::vector<GenerateStartPos>& rules, int activityId);
 // Drops the rules not yet stored for an activity (id 0), keeping the order of the rest.
 void RemoveStartPosNewArray(std::vector<GenerateStartPos>& rules);
 void GetStartPosArrayNotLockedFromSourceActivity(const std::vector<GenerateStartPos>& rules,

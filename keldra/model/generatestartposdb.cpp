@@ -58,3 +58,40 @@ void FillUpGenerateStartPosArray(CKalveroDB* db, std::vector<GenerateStartPos>& 
         out.push_back(rule);
     }
 }
+
+bool SaveStartPosArray(CKalveroDB* db, std::vector<GenerateStartPos>& rules, int activityId) {
+    if (!db)
+        return false;
+    try {
+        db->ExecuteSQL(QStringLiteral("BEGIN TRANSACTION"));
+        db->ExecuteSQL(QStringLiteral("DELETE FROM DBA.GENERATESTARTPOS WHERE ACTIVITY=%1").arg(activityId));
+        for (const GenerateStartPos& r : rules)
+            db->ExecuteSQL(QStringLiteral("INSERT INTO DBA.GENERATESTARTPOS( "
+                                          "ACTIVITY,ACTIVITYSOURCE,STARTPOSMIN,"
+                                          "STARTPOSMAX,STARTPOSBETWEEN,RESULTMIN,RESULTPOSBETWEEN,LOCKED,"
+                                          "DEBUTANTLAST )  VALUES (%1,%2,%3,%4,%5,%6,%7,%8,%9)")
+                               .arg(activityId)
+                               .arg(r.activitySource)
+                               .arg(r.startPosMin)
+                               .arg(r.startPosMax)
+                               .arg(r.startPosBetween)
+                               .arg(r.resultMin)
+                               .arg(r.resultPosBetween)
+                               .arg(r.locked ? 1 : 0)
+                               .arg(r.debutantLast ? 1 : 0));
+        db->ExecuteSQL(QStringLiteral("COMMIT TRANSACTION"));
+    } catch (const CDBException&) {
+        try {
+            if (db->InTransaction())
+                db->ExecuteSQL(QStringLiteral("ROLLBACK TRANSACTION"));
+        } catch (const CDBException&) {
+        }
+        return false;
+    }
+    try {
+        db->TimeToRefreshItem(QStringLiteral("U_GENERATESTARTPOS"), nullptr);
+    } catch (const CDBException&) {
+        // The rules are stored; only the other programs learn of them later.
+    }
+    return true;
+}

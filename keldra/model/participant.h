@@ -115,11 +115,11 @@ public:
     int GetLapSize() const { return static_cast<int>(m_Laps.size()); }
     int GetNrLapTime() const { return static_cast<int>(m_LapTimes.size()); }
 
-    // Database writes. A new row of DBA.PARTICIPANT; false, writing nothing, without
-    // activity or person. Database errors reach the caller.
+    // Database writes. A new row of DBA.PARTICIPANT, stamped "U_PARTICIPANT"; false,
+    // writing nothing, without activity or person. Database errors reach the caller.
     static bool InsertDB(CKalveroDB* db, int activity, int person, int car, int startPos, bool active,
                          uint32_t transponder, int number);
-    // Takes the car from this participant's row.
+    // Takes the car from this participant's row; stamps "U_PARTICIPANT" when asked.
     void AddCarAtStart(CKalveroDB* db, bool refresh);
 
     // Counts and laps; a disqualified driver has none of these.

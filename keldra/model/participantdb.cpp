@@ -16,14 +16,17 @@ bool ParticiPant::InsertDB(CKalveroDB* db, int activity, int person, int car, in
             .arg(active ? 1 : 0)
             .arg(transponder)
             .arg(number));
+    db->TimeToRefreshItem(QStringLiteral("U_PARTICIPANT"), nullptr);
     return true;
 }
 
-void ParticiPant::AddCarAtStart(CKalveroDB* db, bool) {
+void ParticiPant::AddCarAtStart(CKalveroDB* db, bool refresh) {
     if (!db)
         return;
     db->ExecuteSQL(
         QStringLiteral(
             "UPDATE DBA.PARTICIPANT SET EDITED=clock_timestamp()::timestamp,CAR=NULL WHERE AUTOID=%1")
             .arg(AutoId));
+    if (refresh)
+        db->TimeToRefreshItem(QStringLiteral("U_PARTICIPANT"), nullptr);
 }

@@ -290,3 +290,38 @@ TEST_F(RaceLoadTest, ColumnListsLoadADayWithParticipantsCarsAndLaps) {
     EXPECT_GE(text(1).toInt(), 10);
     EXPECT_LE(text(1).toInt(), 12);
 }
+
+TEST_F(RaceLoadTest, ReloadReadsRowsCommittedAfterTheLastLoad) {
+    const int heat = rows.Activity("Heat", "Running");
+    const QString person = m_Db.Value("INSERT INTO person (name) VALUES ('Ann') RETURNING autoid");
+    const QString participant = m_Db.Value("INSERT INTO participant (activity,person) VALUES (" +
+                                           QString::number(heat) + "," + person + ") RETURNING autoid");
+    const auto lapIds = [&](const QString& edited) {
+        QStringList ids;
+        EXPECT_TRUE(rs.Open("SELECT " + CKalveroRecord::GetLapFromPart() +
+                            " FROM DBA.LAP WHERE LAP.PARTICIPANT=" + participant + edited +
+                            " ORDER BY LAP.AUTOID"));
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            QString id;
+            rs.GetFieldValue(0, id);
+            ids << id;
+        }
+        rs.Close();
+        return ids;
+    };
+    // The communication program stamps lap 1 in its transaction; lap 2 commits first.
+    CKalveroDB writer;
+    ASSERT_TRUE(writer.OpenZendor());
+    writer.ExecuteSQL("BEGIN TRANSACTION");
+    writer.ExecuteSQL("INSERT INTO LAP (AUTOID,PARTICIPANT) VALUES (1," + participant + ")");
+    m_Db.Exec("INSERT INTO lap (autoid,participant) VALUES (2," + participant + ")");
+    ASSERT_EQ(lapIds(QString()), QStringList{"2"});
+    MiCDateTime newest{0};
+    ASSERT_TRUE(rs.Open("SELECT MAX(EDITED) FROM DBA.LAP"));
+    rs.GetFieldValue(0, newest);
+    rs.Close();
+    writer.ExecuteSQL("COMMIT TRANSACTION");
+    EXPECT_EQ(lapIds(" AND LAP.EDITED >'" + newest.GetAsString() + "'"), QStringList{})
+        << "lost by a plain reload";
+    EXPECT_EQ(lapIds(CKalveroRecord::sEditedAfter("LAP.EDITED", newest)), (QStringList{"1", "2"}));
+}

@@ -1,32 +1,35 @@
 #include "keldra/db/kalverodb.h"
+#include "keldra/db/nativecodes.h"
 #include "keldra/util/textexception.h"
+#include "tests/db/racerows.h"
 #include "tests/model/competition.h"
-#include "tests/support/dbfixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-// A connection that keeps the participant updates it runs and can make one of them fail
-// on the server.
-class RecordingDB : public CKalveroDB {
-public:
-    QStringList updates;
-    int failAt = 0;
-
-protected:
-    PgResult RunStatement(const QString& sql) override {
-        if (!sql.startsWith(QLatin1String("UPDATE DBA.")))
-            return CKalveroDB::RunStatement(sql);
-        updates << sql;
-        if (updates.size() == failAt)
-            return CKalveroDB::RunStatement(QStringLiteral("UPDATE DBA.PARTICIPANT SET STARTPOS='x'"));
-        return CKalveroDB::RunStatement(sql);
-    }
-};
-
 class ActivityWrites : public DbTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_Conn.OpenZendor()); }
+    void SetUp() override {
+        RaceRows{m_Db}.RootUser();
+        ASSERT_TRUE(m_Conn.Open(m_Db.CreateUser("WRITES", "pw", true), "pw"));
+        m_Conn.statements.clear();
+    }
+    int Updates() const {
+        return m_Conn.Count(QStringLiteral("UPDATE DBA.PARTICIPANT")) +
+               m_Conn.Count(QStringLiteral("UPDATE DBA.ACTIVITY"));
+    }
+    // The n-th participant update from now on fails as the server would refuse it.
+    void FailUpdate(int n) {
+        m_Conn.before = [this, n, seen = 0](const QString& sql) mutable {
+            if (sql.startsWith(QLatin1String("UPDATE DBA.PARTICIPANT")) && ++seen == n)
+                throw CDBException(StateText(QStringLiteral("23514"), Native::InvalidValue),
+                                   QStringLiteral("refused"));
+        };
+    }
+    bool Stamped(const QString& type) const {
+        return !m_Db.Value("SELECT refreshed FROM dba.refresh WHERE name='ROOT' AND type='" + type + "'")
+                    .isEmpty();
+    }
 
     // The activity's row and its participants' rows, with the ids of the model.
     void Store(const Activity& a) {
@@ -60,7 +63,7 @@ protected:
                 .arg(activity));
     }
 
-    RecordingDB m_Conn;
+    CountingDB m_Conn;
 };
 } // namespace
 
@@ -72,7 +75,7 @@ TEST_F(ActivityWrites, ReverseStartorderTurnsTheFirstPositions) {
     bool changed = false;
     race.activity().ReverseStartorder(&m_Conn, changed, 3);
     EXPECT_TRUE(changed);
-    EXPECT_EQ(m_Conn.updates.size(), 2); // 2 keeps its place
+    EXPECT_EQ(Updates(), 2); // 2 keeps its place
     EXPECT_EQ(StartPositions(100), (QStringList{"1:3", "2:2", "3:1", "4:4"}));
     EXPECT_FALSE(m_Conn.InTransaction());
 }
@@ -82,14 +85,14 @@ TEST_F(ActivityWrites, ReverseStartorderRollsBackAFailedStatement) {
     for (int i = 1; i <= 4; ++i)
         race.Driver(i, i);
     Store(race.activity());
-    m_Conn.failAt = 2;
+    FailUpdate(2);
     bool changed = false;
     EXPECT_THROW(race.activity().ReverseStartorder(&m_Conn, changed, 3), CDBException);
     EXPECT_FALSE(changed);
     EXPECT_FALSE(m_Conn.InTransaction());
     EXPECT_EQ(StartPositions(100), (QStringList{"1:1", "2:2", "3:3", "4:4"}));
     // The connection takes the next statement.
-    m_Conn.failAt = 0;
+    m_Conn.before = nullptr;
     race.activity().ReverseStartorder(&m_Conn, changed, 2);
     EXPECT_EQ(StartPositions(100), (QStringList{"1:2", "2:1", "3:3", "4:4"}));
 }
@@ -104,7 +107,7 @@ TEST_F(ActivityWrites, ReverseStartorderWithoutACountChangesNothing) {
         race.activity().ReverseStartorder(&m_Conn, changed, count);
         EXPECT_FALSE(changed) << count;
     }
-    EXPECT_TRUE(m_Conn.updates.isEmpty());
+    EXPECT_TRUE(Updates() == 0);
     EXPECT_FALSE(m_Conn.InTransaction());
     EXPECT_EQ(StartPositions(100), (QStringList{"1:1", "2:2", "3:3"}));
 }
@@ -134,12 +137,12 @@ TEST_F(ActivityWrites, UpdateStartPosRenumbersPreparedHeatsOnly) {
     RaceBuilder ordered(QStringLiteral("BestLap"), QStringLiteral("Prepared"), 200);
     ordered.Driver(1, 1);
     ordered.Driver(2, 2);
-    m_Conn.updates.clear();
+    m_Conn.statements.clear();
     bool untouched = false;
     ordered.activity().UpdateStartPos(&m_Conn, untouched, false);
     ordered.activity().UpdateStartPosNr(&m_Conn, untouched);
     EXPECT_FALSE(untouched);
-    EXPECT_TRUE(m_Conn.updates.isEmpty());
+    EXPECT_TRUE(Updates() == 0);
 }
 
 TEST_F(ActivityWrites, UpdateStartPosNrNumbersByCar) {
@@ -173,7 +176,7 @@ TEST_F(ActivityWrites, SetDateKeepsTheTimeOfDayDownTheTree) {
     MiCDateTime day;
     day.SetAsDateTime(QStringLiteral("2027-01-02 23:59:00.000000"), MiCDateTime::DateAndTime);
     race.activity().SetDate(&m_Conn, day);
-    EXPECT_EQ(m_Conn.updates.size(), 2);
+    EXPECT_EQ(Updates(), 2);
     EXPECT_EQ(m_Db.Column("SELECT autoid || ' ' || date || ' ' || relday FROM dba.activity ORDER BY autoid"),
               (QStringList{"10 2027-01-02 10:11:12 9863", "11 2027-01-02 18:30:00 9863"}));
 }
@@ -197,9 +200,9 @@ TEST_F(ActivityWrites, DisqualifiedInEveryOtherBestLapHeatMeansOutOfTheGroup) {
     // Still racing in B: only this heat.
     m_Db.Exec("UPDATE dba.participant SET disq = 0");
     b.activity().GetParticipants()[0]->SetDisq(false);
-    m_Conn.updates.clear();
+    m_Conn.statements.clear();
     a.activity().SetPersonDisqualified(&m_Conn, person, true, true);
-    EXPECT_EQ(m_Conn.updates.size(), 1);
+    EXPECT_EQ(Updates(), 1);
     EXPECT_EQ(
         m_Db.Column("SELECT activity || ':' || disq FROM dba.participant WHERE person = 1 ORDER BY activity"),
         (QStringList{"10:0", "11:1", "12:0"}));
@@ -221,6 +224,7 @@ TEST_F(ActivityWrites, InsertParticipantIntoTheCompetition) {
     EXPECT_EQ(m_Db.Column("SELECT activity || ':' || person || ':' || startpos || ':' || transponder FROM "
                           "dba.participant WHERE person > 1 ORDER BY activity, person"),
               (QStringList{"10:2:2:4000000002", "10:3:3:5", "11:2:2:4000000001", "11:3:2:5"}));
+    EXPECT_TRUE(Stamped("U_PARTICIPANT"));
     EXPECT_FALSE(heat.activity().InsertDBParticipant(&m_Conn, 0, 0, true, 1, 1));
 }
 
@@ -250,4 +254,129 @@ TEST(MissingParticipants, CompetitorsNotYetPlacedInTheSet) {
     heat.activity().GetStartPosRules().push_back(GenerateStartPos(11)); // an open rule
     heat.activity().GetMissingParticiPant(none);
     EXPECT_TRUE(none.empty());
+}
+
+TEST_F(ActivityWrites, DeleteMarksTheTreeButNotALockedBranch) {
+    Competition race(QStringLiteral("Point"), QStringLiteral("Prepared"));
+    RaceBuilder& heat = race.AddHeat(11, "Heat");
+    Competition locked(QStringLiteral("Point"), QStringLiteral("Locked"), 12);
+    RaceBuilder& below = locked.AddHeat(13, "Below");
+    locked.activity().SetParentId(10);
+    race.activity().WeAddChildHere(&locked.activity());
+    heat.activity().SetFlags(4);
+    Store(race.activity());
+    m_Db.Exec("UPDATE dba.activity SET flags = 4 WHERE autoid = 11");
+    race.activity().DeleteActivity(&m_Conn);
+    EXPECT_EQ(m_Db.Column("SELECT autoid || ':' || flags FROM dba.activity ORDER BY autoid"),
+              (QStringList{"10:32", "11:36", "12:0", "13:0"}));
+    EXPECT_TRUE(Stamped("U_ACTIVITY"));
+    (void)below;
+}
+
+TEST_F(ActivityWrites, PersonActiveDownTheTree) {
+    Competition race(QStringLiteral("Point"), QStringLiteral("Prepared"));
+    RaceBuilder& heat = race.AddHeat(11, "Heat");
+    race.Place(race.group(), 1, 0);
+    race.Place(heat, 1, 0);
+    race.Place(heat, 2, 0);
+    Store(race.activity());
+    Person person(1);
+    race.activity().SetPersonActive(&m_Conn, person, false);
+    EXPECT_EQ(m_Db.Column("SELECT person || ':' || active FROM dba.participant ORDER BY activity, person"),
+              (QStringList{"1:0", "1:0", "2:1"}));
+}
+
+TEST_F(ActivityWrites, CarAtStartClearsTheCarsOfAPreparedHeatAndAlwaysStamps) {
+    RaceBuilder race(QStringLiteral("BestLap"), QStringLiteral("Finished"));
+    race.Driver(1, 1);
+    Store(race.activity());
+    m_Db.Exec("INSERT INTO dba.car (autoid, name) VALUES (30, 'Kart')");
+    m_Db.Exec("UPDATE dba.participant SET car = 30");
+    race.activity().AddCarAtStart(&m_Conn);
+    EXPECT_EQ(m_Db.Value("SELECT car FROM dba.participant"), "30"); // finished: kept
+    EXPECT_TRUE(Stamped("U_PARTICIPANT"));
+    race.activity().SetStatus(QStringLiteral("Prepared"));
+    race.activity().AddCarAtStart(&m_Conn);
+    EXPECT_EQ(m_Db.Value("SELECT count(*) FROM dba.participant WHERE car IS NULL"), "1");
+}
+
+TEST_F(ActivityWrites, GroupPointsAreTheSumsOfTheHeats) {
+    Competition race(QStringLiteral("Point"));
+    RaceBuilder& a = race.AddHeat(11, "A");
+    RaceBuilder& b = race.AddHeat(12, "B");
+    race.Place(race.group(), 1, 0, 0);
+    race.Place(race.group(), 2, 0, 5); // already right
+    race.Place(race.group(), 3, 0, 9)->SetActive(false);
+    race.Place(a, 1, 1, 3, 2); // penalty points count
+    race.Place(b, 1, 2, 4);
+    race.Place(a, 2, 2, 5);
+    race.Place(a, 3, 3, 1);
+    Store(race.activity());
+    race.activity().UpdateDBParticipantPoint(&m_Conn);
+    EXPECT_EQ(Updates(), 1);
+    EXPECT_EQ(m_Db.Value("SELECT point FROM dba.participant WHERE autoid = 10001"), "9");
+    EXPECT_EQ(race.activity().GetParticipants()[0]->GetPoints(), 9);
+    EXPECT_TRUE(Stamped("U_PARTICIPANT"));
+
+    // Nothing to change: no statement and no stamp.
+    m_Db.Exec("DELETE FROM dba.refresh");
+    m_Conn.statements.clear();
+    race.activity().UpdateDBParticipantPoint(&m_Conn);
+    EXPECT_EQ(Updates(), 0);
+    EXPECT_FALSE(Stamped("U_PARTICIPANT"));
+}
+
+namespace {
+class StartPosRuleRows : public ActivityWrites {
+protected:
+    void SetUp() override {
+        ActivityWrites::SetUp();
+        for (int id : {1, 2, 3})
+            m_Db.Exec(QStringLiteral("INSERT INTO dba.activity (autoid, name) VALUES (%1, 'A')").arg(id));
+        m_Db.Exec("INSERT INTO dba.generatestartpos (activity, activitysource, resultmin) VALUES (3, 1, 1), "
+                  "(2, 1, 1)");
+    }
+    static GenerateStartPos Rule(int source, int resultMin) {
+        GenerateStartPos r(3);
+        r.activitySource = source;
+        r.startPosMin = 2;
+        r.startPosMax = 8;
+        r.startPosBetween = 1;
+        r.resultMin = resultMin;
+        r.resultPosBetween = 1;
+        r.locked = true;
+        return r;
+    }
+    QStringList Rules() const {
+        return m_Db.Column(
+            "SELECT concat_ws(':', activity, activitysource, startposmin, startposmax, startposbetween, "
+            "resultmin, resultposbetween, locked, debutantlast) FROM dba.generatestartpos "
+            "ORDER BY activity, activitysource, resultmin");
+    }
+};
+} // namespace
+
+TEST_F(StartPosRuleRows, SaveReplacesTheRulesOfOneActivityAndStamps) {
+    std::vector<GenerateStartPos> rules{Rule(1, 1), Rule(2, 1)};
+    rules[1].debutantLast = true;
+    EXPECT_TRUE(SaveStartPosArray(&m_Conn, rules, 3));
+    EXPECT_EQ(Rules(), (QStringList{"2:1:1:0:0:1:0:0:0", "3:1:2:8:1:1:1:1:0", "3:2:2:8:1:1:1:1:1"}));
+    EXPECT_TRUE(Stamped("U_GENERATESTARTPOS"));
+
+    m_Db.Exec("DELETE FROM dba.refresh");
+    std::vector<GenerateStartPos> none;
+    EXPECT_TRUE(SaveStartPosArray(&m_Conn, none, 3));
+    EXPECT_EQ(Rules(), QStringList{"2:1:1:0:0:1:0:0:0"});
+    EXPECT_TRUE(Stamped("U_GENERATESTARTPOS"));
+}
+
+TEST_F(StartPosRuleRows, AFailedSaveKeepsTheOldRulesAndSaysSo) {
+    const QStringList before = Rules();
+    std::vector<GenerateStartPos> rules{Rule(1, 1), Rule(1, 1)}; // the same rule twice
+    EXPECT_FALSE(SaveStartPosArray(&m_Conn, rules, 3));
+    EXPECT_EQ(Rules(), before);
+    EXPECT_FALSE(Stamped("U_GENERATESTARTPOS"));
+    EXPECT_FALSE(m_Conn.InTransaction());
+    std::vector<GenerateStartPos> good{Rule(2, 1)};
+    EXPECT_TRUE(SaveStartPosArray(&m_Conn, good, 3));
 }
