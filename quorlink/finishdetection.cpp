@@ -2,13 +2,14 @@
 
 #include "keldra/db/dbbusy.h"
 #include "keldra/db/kalverodb.h"
+#include "keldra/db/kalverorecord.h"
 #include "keldra/db/nativecodes.h"
 #include "keldra/model/activity.h"
 #include "keldra/model/lapcounting.h"
 #include "keldra/util/debuglog.h"
 #include "keldra/util/inifile.h"
+#include "quorlink/dbrows.h"
 #include "quorlink/frametimers.h"
-#include "quorlink/racestore.h"
 #include "quorlink/refreshflags.h"
 
 #include <vector>
@@ -35,7 +36,7 @@ bool FinishDetection::Detect(Activity& heat, const QString& participant, Refresh
     FinishParticipant(participant, flags);
     if (LastActiveFinished(heat)) {
         // The stamp follows on the refresh timer, with the participant's.
-        racestore::UpdateActivityStatus(m_Db, heat, QStringLiteral("Finished"), false);
+        m_Db.UpdateActivityStatus(&heat, QStringLiteral("Finished"), false, nullptr);
         flags.heatStatusChanged = true;
     }
     return true;
@@ -46,21 +47,20 @@ bool FinishDetection::FinishesNow(const Activity& heat, const QString& participa
     const QString mode = heat.GetWhoToCalculateResult();
     // After the first finisher everybody finishes on his next passing.
     if (mode != QLatin1String("DiffTime") &&
-        racestore::FirstRow(m_Db,
-                            "SELECT 1 FROM DBA.PARTICIPANT WHERE PARTICIPANT.ACTIVITY=" + HeatId(heat) +
-                                " AND FINISHED=1 LIMIT 1",
-                            row))
+        dbrows::FirstRow(m_Db,
+                         "SELECT 1 FROM DBA.PARTICIPANT WHERE PARTICIPANT.ACTIVITY=" + HeatId(heat) +
+                             " AND FINISHED=1 LIMIT 1",
+                         row))
         return true;
     const QString rule = heat.GetWhoToFinish();
     if (rule == QLatin1String("Lap")) {
         // A participant without penalty laps has none to subtract.
-        if (!racestore::FirstRow(
-                m_Db,
-                "SELECT COUNT(*)-COALESCE(MAX(PENALTYLAP),0) FROM DBA.PARTICIPANT JOIN DBA.LAP "
-                "ON LAP.PARTICIPANT=PARTICIPANT.AUTOID WHERE LAP.STATUS=0 AND "
-                "PARTICIPANT.AUTOID=" +
-                    participant,
-                row))
+        if (!dbrows::FirstRow(m_Db,
+                              "SELECT COUNT(*)-COALESCE(MAX(PENALTYLAP),0) FROM DBA.PARTICIPANT JOIN DBA.LAP "
+                              "ON LAP.PARTICIPANT=PARTICIPANT.AUTOID WHERE LAP.STATUS=0 AND "
+                              "PARTICIPANT.AUTOID=" +
+                                  participant,
+                              row))
             Fail(QStringLiteral("Can't get number of lap for this particpant"));
         int laps = IniFile::LeadingInt(row[0]);
         if (!LapCounting::CountFirstLap())
@@ -83,15 +83,14 @@ bool FinishDetection::FinishesByTime(const Activity& heat, const QString& partic
         return true;
     // Level leaders: a finished one first, then always the same one.
     std::vector<QString> leader, own;
-    if (!racestore::FirstRow(
-            m_Db,
-            "SELECT COUNT(*),PARTICIPANT.FINISHED FROM DBA.PARTICIPANT JOIN DBA.LAP ON "
-            "LAP.PARTICIPANT=PARTICIPANT.AUTOID WHERE LAP.STATUS=0 AND PARTICIPANT.ACTIVITY=" +
-                HeatId(heat) +
-                " GROUP BY PARTICIPANT.AUTOID,PARTICIPANT.FINISHED ORDER BY COUNT(*) DESC,"
-                "PARTICIPANT.FINISHED DESC NULLS LAST,PARTICIPANT.AUTOID LIMIT 1",
-            leader) ||
-        !racestore::FirstRow(
+    if (!dbrows::FirstRow(m_Db,
+                          "SELECT COUNT(*),PARTICIPANT.FINISHED FROM DBA.PARTICIPANT JOIN DBA.LAP ON "
+                          "LAP.PARTICIPANT=PARTICIPANT.AUTOID WHERE LAP.STATUS=0 AND PARTICIPANT.ACTIVITY=" +
+                              HeatId(heat) +
+                              " GROUP BY PARTICIPANT.AUTOID,PARTICIPANT.FINISHED ORDER BY COUNT(*) DESC,"
+                              "PARTICIPANT.FINISHED DESC NULLS LAST,PARTICIPANT.AUTOID LIMIT 1",
+                          leader) ||
+        !dbrows::FirstRow(
             m_Db, "SELECT COUNT(*) FROM DBA.LAP WHERE LAP.STATUS=0 AND LAP.PARTICIPANT=" + participant, own))
         return false;
     const int leaderLaps = leader[0].toInt();
@@ -109,7 +108,7 @@ void FinishDetection::FinishParticipant(const QString& participant, RefreshFlags
 
 bool FinishDetection::LastActiveFinished(const Activity& heat) {
     std::vector<QString> row;
-    return !racestore::FirstRow(
+    return !dbrows::FirstRow(
         m_Db,
         "SELECT 1 FROM DBA.PARTICIPANT WHERE PARTICIPANT.ACTIVITY=" + HeatId(heat) +
             " AND ABANDON=0 AND ACTIVE=1 AND DISQ=0 AND (FINISHED IS NULL OR FINISHED <>1) "
@@ -144,11 +143,12 @@ bool FinishDetection::EndTimedHeat(int timerId) {
         return false;
     std::vector<Activity> heats;
     try {
-        racestore::OpenHeats(m_Db, heats,
-                             "(ACTIVITY.STATUS='Running' OR ACTIVITY.STATUS='Stopped') AND "
-                             "COALESCE(ACTIVITY.FLAGS,0) & 32 <> 32 AND ACTIVITY.AUTOID=" +
-                                 QString::number(waiting->second.heat),
-                             QStringLiteral(" ORDER BY START"));
+        CKalveroRecord rs(&m_Db);
+        rs.OpenActivity(&heats,
+                        "(ACTIVITY.STATUS='Running' OR ACTIVITY.STATUS='Stopped') AND "
+                        "COALESCE(ACTIVITY.FLAGS,0) & 32 <> 32 AND ACTIVITY.AUTOID=" +
+                            QString::number(waiting->second.heat),
+                        QStringLiteral(" ORDER BY ACTIVITY.START"));
     } catch (const CDBException& e) {
         LogFailure(e.m_strError);
         return false;
@@ -158,7 +158,7 @@ bool FinishDetection::EndTimedHeat(int timerId) {
     for (Activity& heat : heats)
         if (heat.AutoId == waiting->second.heat && heat.GetStart() == waiting->second.start) {
             try {
-                return racestore::UpdateActivityStatus(m_Db, heat, QStringLiteral("Finished"), true);
+                return m_Db.UpdateActivityStatus(&heat, QStringLiteral("Finished"), true, nullptr);
             } catch (const CDBException& e) {
                 LogFailure(e.m_strError);
                 return false;

@@ -3,7 +3,7 @@
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/kalverorecord.h"
 #include "keldra/model/activity.h"
-#include "quorlink/racestore.h"
+#include "quorlink/dbrows.h"
 
 bool FindParticipantInHeat(CKalveroDB& db, Activity& heat, const QString& car, ParticipantMatch& match) {
     match.heat = &heat;
@@ -100,7 +100,7 @@ void AddParticipant(CKalveroDB& db, const ParticipantMatch& match, const QString
             car + ",NULL,NULL)");
         db.ExecuteSQL("COMMIT TRANSACTION");
     } catch (...) {
-        racestore::RollbackQuietly(db);
+        dbrows::RollbackQuietly(db);
         throw;
     }
 }

@@ -7,11 +7,11 @@
 #include "keldra/model/activity.h"
 #include "keldra/util/debuglog.h"
 #include "keldra/util/prompter.h"
+#include "quorlink/dbrows.h"
 #include "quorlink/frametimers.h"
 #include "quorlink/lappackets.h"
 #include "quorlink/lapstatus.h"
 #include "quorlink/participantlookup.h"
-#include "quorlink/racestore.h"
 
 #include <climits>
 
@@ -124,10 +124,11 @@ bool PassingInserter::Run(RefreshFlags& flags) {
 bool PassingInserter::ReadOpenHeats(std::vector<Activity>& heats) {
     // Without the list, laps of running heats would be stored as laps without heat.
     try {
-        racestore::OpenHeats(m_Db, heats,
-                             "ACTIVITY.STATUS IN('Running', 'Stopped','Red','Yellow') AND "
-                             "COALESCE(ACTIVITY.FLAGS,0) & 32 <> 32",
-                             QStringLiteral(" ORDER BY ACTIVITY.START NULLS FIRST,ACTIVITY.AUTOID"));
+        CKalveroRecord rs(&m_Db);
+        rs.OpenActivity(&heats,
+                        "ACTIVITY.STATUS IN('Running', 'Stopped','Red','Yellow') AND "
+                        "COALESCE(ACTIVITY.FLAGS,0) & 32 <> 32",
+                        QStringLiteral(" ORDER BY ACTIVITY.START NULLS FIRST,ACTIVITY.AUTOID"));
         return true;
     } catch (const CDBException& e) {
         LogComm(e.m_strError);
@@ -152,10 +153,10 @@ PassingInserter::Step PassingInserter::InsertFront(const Passing& passing, std::
         m_Queue.pop_front();
         return Step::Next;
     }
-    QString car = racestore::GetCarAutoId(m_Db, passing.transponder);
+    QString car = CKalveroRecord(&m_Db).GetCarAutoId(passing.transponder);
     if (car == QLatin1String("NULL")) {
-        racestore::CreateCar(m_Db, passing.transponder);
-        car = racestore::GetCarAutoId(m_Db, passing.transponder);
+        m_Db.CreateCar(passing.transponder);
+        car = CKalveroRecord(&m_Db).GetCarAutoId(passing.transponder);
     }
     if (car.isEmpty() || car == QLatin1String("NULL")) {
         LogComm(QStringLiteral("Can't find car"));
@@ -195,7 +196,7 @@ PassingInserter::Step PassingInserter::InsertFront(const Passing& passing, std::
     }
     if (match.heat && m_Settings.startHeatOnFirstPassing &&
         match.heat->GetStatus() == QLatin1String("Stopped") && LapStatus::NotYetRun(*match.heat)) {
-        racestore::UpdateActivityStatus(m_Db, *match.heat, QStringLiteral("Running"), false);
+        m_Db.UpdateActivityStatus(match.heat, QStringLiteral("Running"), false, nullptr);
         match.heat->SetStatus(QStringLiteral("Running"));
         flags.heatStatusChanged = true;
     }
@@ -235,7 +236,7 @@ PassingInserter::Step PassingInserter::StoreLap(const Passing& passing, Particip
         }
         if (m_LapId == 0) {
             std::vector<QString> row;
-            if (!racestore::FirstRow(m_Db, QStringLiteral("SELECT MAX(LAP.AUTOID) FROM DBA.LAP"), row))
+            if (!dbrows::FirstRow(m_Db, QStringLiteral("SELECT MAX(LAP.AUTOID) FROM DBA.LAP"), row))
                 Fail(QStringLiteral("Can't find max autoid for lap"));
             m_LapId = row[0].toInt();
         }
@@ -267,13 +268,13 @@ PassingInserter::Step PassingInserter::StoreLap(const Passing& passing, Particip
         if (match.heat)
             m_LastPassings.Set(match.heat->AutoId, passing.transponder, passing.passingTime);
     } catch (const CDBException& e) {
-        racestore::RollbackQuietly(m_Db);
+        dbrows::RollbackQuietly(m_Db);
         m_LapId = 0;
         LogComm(passing.ToString() + " " + e.m_strError);
         LogView(e.m_strError + "\r");
         return Failure(e);
     } catch (...) {
-        racestore::RollbackQuietly(m_Db);
+        dbrows::RollbackQuietly(m_Db);
         m_LapId = 0;
         LogComm(QStringLiteral("Unknown error"));
         return Step::Failed;

@@ -187,6 +187,7 @@ TEST_F(FinishTest, HeatEndsAfterTheDelayUnlessRestartedOrFlagged) {
 
 TEST_F(FinishTest, HeatEndTimerEndsTheRunItBelongsTo) {
     CountFirstLap scope(true);
+    RaceRows{m_Db}.RootUser();
     Delay(5);
     const int heat = OneLapHeat(83);
     const int other = OneLapHeat(85, 30);
@@ -202,8 +203,11 @@ TEST_F(FinishTest, HeatEndTimerEndsTheRunItBelongsTo) {
         QString::number(heat));
     m_Inserter.OnHeatEndTimer(10);
     EXPECT_EQ(HeatStatus(heat), "Running");
+    EXPECT_EQ(m_Db.Value("SELECT count(*) FROM dba.refresh WHERE type = 'U_ACTIVITY'"), "0");
     m_Inserter.OnHeatEndTimer(11);
     EXPECT_EQ(HeatStatus(other), "Finished");
+    // Ended by time, the heat is stamped at once.
+    EXPECT_EQ(m_Db.Value("SELECT count(*) FROM dba.refresh WHERE type = 'U_ACTIVITY'"), "1");
     EXPECT_TRUE(m_Timers.running.count(10) + m_Timers.running.count(11) == 0);
 }
 

@@ -4,6 +4,7 @@
 #include "quorlink/frametimers.h"
 #include "quorlink/lappackets.h"
 #include "quorlink/passinginserter.h"
+#include "tests/db/racerows.h"
 #include "tests/quorlink/commlog.h"
 #include "tests/support/dbfixture.h"
 
@@ -34,18 +35,6 @@ public:
     }
     std::vector<LapPacketData> laps;
     std::function<void(const LapPacketData&)> onSend;
-};
-
-// The communication program's connection, with a seam in front of every statement:
-// a test may act on the server first, or run another text in its place.
-class HookedDb : public CKalveroDB {
-public:
-    std::function<QString(const QString&)> before;
-
-protected:
-    PgResult RunStatement(const QString& sql) override {
-        return CKalveroDB::RunStatement(before ? before(sql) : sql);
-    }
 };
 
 // A fresh database with the communication program logged on, and the insertion
@@ -119,7 +108,7 @@ protected:
     }
 
     CommLogCapture m_Log;
-    HookedDb m_Conn;
+    CountingDB m_Conn;
     RecordingTimers m_Timers;
     RecordingSink m_Sink;
     PassingInserter m_Inserter{m_Conn, m_Timers};

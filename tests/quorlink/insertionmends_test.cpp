@@ -53,7 +53,6 @@ TEST_F(InsertionTest, NewPersonIsTheOneInsertedNotTheNewestOne) {
         // A timing program adds a person between our person and our participant.
         if (sql.startsWith("INSERT INTO DBA.PARTICIPANT"))
             m_Db.Exec("INSERT INTO dba.person (name) VALUES ('Intruder')");
-        return sql;
     };
     Pass(4242, 1000);
     EXPECT_TRUE(m_Inserter.InsertPassings());
@@ -64,10 +63,11 @@ TEST_F(InsertionTest, NewPersonIsTheOneInsertedNotTheNewestOne) {
 TEST_F(InsertionTest, StopWithPassingsLeftStillStampsTheStoredLaps) {
     const int heat = Heat();
     Driver(heat, 23, 1);
-    m_Conn.before = [](const QString& sql) {
-        // Transponder 99 gets no car.
-        return sql.startsWith("INSERT INTO DBA.CAR") ? QStringLiteral("SELECT 1") : sql;
-    };
+    // The car made for transponder 99 is not in use, so it is never found.
+    m_Db.Exec("CREATE FUNCTION dba.unused_car() RETURNS trigger LANGUAGE plpgsql AS "
+              "$$ BEGIN IF NEW.transponder = 99 THEN NEW.used := 0; END IF; RETURN NEW; END $$");
+    m_Db.Exec(
+        "CREATE TRIGGER unused_car BEFORE INSERT ON dba.car FOR EACH ROW EXECUTE FUNCTION dba.unused_car()");
     Pass(23, 1000);
     Pass(99, 2000);
     EXPECT_FALSE(m_Inserter.InsertPassings());
@@ -139,7 +139,6 @@ TEST_F(InsertionTest, LostConnectionInsideTheLapTransactionKeepsThePassing) {
             killed = true;
             m_Db.Terminate(m_Conn.BackendPid());
         }
-        return sql;
     };
     Pass(25, 1000);
     EXPECT_FALSE(m_Inserter.InsertPassings());
