@@ -1,3 +1,4 @@
+#include "keldra/db/kalveroupgrade.h"
 #include "keldra/util/debuglog.h"
 #include "keldra/util/prompter.h"
 #include "quorlink/mainframe.h"
@@ -6,6 +7,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <csignal>
+#include <memory>
 
 namespace {
 // Message boxes of the program.
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
     DebugLog::SetProgramName(QStringLiteral("Quorlink"));
     InstallPrompter(std::make_shared<BoxPrompter>());
     DebugLog::SetCurrentDirectoryA();
+    InstallSchemaUpgrade(std::make_shared<KalveroUpgrade>());
 
     SingleInstance instance(QStringLiteral("QuorlinkMutex"));
     if (!instance.Acquire()) {

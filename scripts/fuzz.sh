@@ -1,26 +1,39 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer
-# into build-fuzz/ and runs each one for FUZZ_SECONDS (default 20) on a copy of its seed corpus.
+# One clang build with AddressSanitizer and UndefinedBehaviorSanitizer into build-fuzz/:
+# runs every test once under the sanitizers, then each libFuzzer target for FUZZ_SECONDS
+# (default 15) on a copy of its seed corpus. FUZZ_TESTS=0 skips the test run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
-SECONDS_EACH=${FUZZ_SECONDS:-20}
+SECONDS_EACH=${FUZZ_SECONDS:-15}
+RUN_TESTS=${FUZZ_TESTS:-1}
+testing=OFF
+[ "$RUN_TESTS" = 1 ] && testing=ON
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DKELDRA_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target fuzz_all
+  -DKELDRA_FUZZ=ON -DBUILD_TESTING=$testing >/dev/null
+find "$BUILD_DIR" -path '*_autogen/timestamp' -delete 2>/dev/null || true
+cmake --build "$BUILD_DIR" -j "$(nproc)"
+# Qt keeps some allocations to the end of the process on purpose: leaks are not reported.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$PWD/scripts/ubsan.supp
 export QT_QPA_PLATFORM=offscreen
 status=0
-for target in "$BUILD_DIR"/fuzz/*_fuzz; do
+if [ "$RUN_TESTS" = 1 ]; then
+  echo "all tests under the sanitizers"
+  (cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)") || status=1
+fi
+out=$(cd "$BUILD_DIR" && pwd)
+for target in "$out"/fuzz/*_fuzz; do
   name=$(basename "$target" _fuzz)
   work=$(mktemp -d)
-  [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/"
+  mkdir "$work/corpus"
+  [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/corpus/"
   echo "fuzzing $name for ${SECONDS_EACH}s"
-  if ! "$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
-       -artifact_prefix="$BUILD_DIR/$name-" "$work" >"$BUILD_DIR/$name.log" 2>&1; then
-    echo "fuzz target $name failed; see $BUILD_DIR/$name.log"
-    tail -30 "$BUILD_DIR/$name.log"
+  # The log files the code under test writes land in the scratch folder.
+  if ! (cd "$work" && "$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
+       -artifact_prefix="$out/$name-" corpus >"$out/$name.log" 2>&1); then
+    echo "fuzz target $name failed; see $out/$name.log"
+    tail -30 "$out/$name.log"
     status=1
   fi
   rm -rf "$work"

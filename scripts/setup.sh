@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  g++ cmake ninja-build ccache pkg-config make
+  g++ clang libclang-rt-14-dev cmake ninja-build ccache pkg-config make
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libgl-dev fonts-dejavu-core
   postgresql-15 postgresql-contrib libpq-dev
   libtinyxml-dev rapidjson-dev
