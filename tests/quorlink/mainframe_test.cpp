@@ -169,12 +169,15 @@ TEST_F(FrameTest, SilentDecoderIsShownDisconnectedAndItsLinkDropped) {
     EXPECT_EQ(Frame().LogColour(), QColor(100, 255, 100));
 }
 
-TEST_F(FrameTest, DecoderRecordsBecomePassingsOfTheQueue) {
+TEST_F(FrameTest, DecoderRecordsWithoutAHeatAreStoredAsLapsOfNoHeat) {
     LogOnWithDecoder();
     m_Decoder.Send("@\t20\t1\t4711\t3045.2\t12\t7\t2\txE0DE\r\n@\t20\t2\t4712\t3046.0\t13\t8\t2\txE0DE\r\n");
-    ASSERT_TRUE(WaitFor([this] { return Frame().Passings().size() == 2; }));
-    EXPECT_EQ(Frame().Passings()[0].transponder, 4711u);
-    EXPECT_EQ(Frame().Passings()[1].passingTime, 3046000);
+    ASSERT_TRUE(WaitFor([this] { return m_Db.Value("SELECT count(*) FROM dba.lap") == "2"; }));
+    EXPECT_EQ(
+        m_Db.Column("SELECT concat_ws('|', coalesce(participant::text, 'NULL'), transponder, passingtime, "
+                    "strength, hit, status) FROM dba.lap ORDER BY autoid"),
+        (QStringList{"NULL|4711|3045200|12|7|6", "NULL|4712|3046000|13|8|6"}));
+    EXPECT_TRUE(Frame().Passings().empty());
 }
 
 TEST_F(FrameTest, ResetRequestOfATimingProgramClearsTheDecodersPassings) {
@@ -215,4 +218,61 @@ TEST_F(FrameTest, MenuSettingsAreKeptInTheProfile) {
     EXPECT_TRUE(Frame().IsCommandChecked(FrameCommand::DecoderAmb20));
     EXPECT_FALSE(Frame().IsCommandChecked(FrameCommand::DecoderAmb130_2));
     EXPECT_TRUE(Frame().IsCommandChecked(FrameCommand::LinkX2));
+}
+
+TEST_F(FrameTest, DecoderPassingsBecomeLapsLapPacketsAndAFinishedHeat) {
+    // Stamps belong to the user the upgrade's seed rows bring.
+    m_Db.Exec("INSERT INTO granteduser (granteduser) VALUES ('KALVEROROOT')");
+    // A heat of two laps with one driver; the first passing counts as a lap (setting 7).
+    const QString heat = m_Db.Value("INSERT INTO dba.activity (name, status, who_to_finish, when_to_finish, "
+                                    "who_to_calculate_result, start, "
+                                    "date) VALUES ('Heat', 'Running', 'Lap', '2', 'NumberOfLaps', "
+                                    "clock_timestamp()::timestamp - interval "
+                                    "'1 minute', current_date) RETURNING autoid");
+    const QString car =
+        m_Db.Value("INSERT INTO dba.car (name, number, transponder, used) VALUES ('Kart', 7, 4711, 1) "
+                   "RETURNING autoid");
+    const QString person = m_Db.Value("INSERT INTO dba.person (name) VALUES ('Driver') RETURNING autoid");
+    const QString participant =
+        m_Db.Value("INSERT INTO dba.participant (activity, person, car, startpos, active, finished, disq, "
+                   "abandon, penaltylap) "
+                   "VALUES (" +
+                   heat + ", " + person + ", " + car + ", 1, 1, 0, 0, 0, 0) RETURNING autoid");
+    LogOnWithDecoder();
+
+    // A timing program, greeted before anything else.
+    const int client = loopback::Connect(uint16_t(Frame().GetLapServer().GetPort()));
+    ASSERT_GE(client, 0);
+    std::string received;
+    const auto packets = [&] {
+        received += loopback::ReadFor(client, 1);
+        size_t count = 0;
+        for (size_t at = received.find("</root>\n"); at != std::string::npos;
+             at = received.find("</root>\n", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(WaitFor([&] { return packets() == 1; }));
+
+    const QString since = m_Db.Value("SELECT clock_timestamp()::timestamp");
+    m_Decoder.Send("@\t20\t1\t4711\t100.000\t100\t50\t2\txE0DE\r\n"
+                   "@\t20\t2\t4711\t130.500\t100\t50\t2\txE0DE\r\n");
+    ASSERT_TRUE(WaitFor([&] { return packets() == 3; })) << LogText().toStdString();
+    EXPECT_EQ(
+        m_Db.Column(
+            "SELECT concat_ws('|', participant, transponder, passingtime, laptime, status) FROM dba.lap "
+            "ORDER BY autoid"),
+        (QStringList{participant + "|4711|100000|0|0", participant + "|4711|130500|30500|0"}));
+    EXPECT_EQ(m_Db.Value("SELECT finished FROM dba.participant WHERE autoid = " + participant), "1");
+    EXPECT_EQ(m_Db.Value("SELECT status FROM dba.activity WHERE autoid = " + heat), "Finished");
+    EXPECT_NE(received.find("<transponder>4711</transponder>"), std::string::npos);
+    EXPECT_NE(received.find("<LapTime>30500</LapTime>"), std::string::npos);
+    EXPECT_TRUE(Frame().Passings().empty());
+
+    // The refresh timer stamps what changed, one type per tick, and stops.
+    ASSERT_TRUE(WaitFor([&] { return !Frame().Timers().IsActive(FrameTimer::Refresh); }, 10000));
+    EXPECT_EQ(m_Db.Column("SELECT type FROM dba.refresh WHERE name = 'ROOT' AND refreshed >= '" + since +
+                          "' ORDER BY refreshed"),
+              (QStringList{"LAP", "U_PARTICIPANT", "U_ACTIVITY"}));
+    ::close(client);
 }
