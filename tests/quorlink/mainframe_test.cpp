@@ -3,6 +3,7 @@
 #include "quorlink/lappackets.h"
 #include "quorlink/logview.h"
 #include "quorlink/mainframe.h"
+#include "quorlink/simformat.h"
 #include "tests/db/testwindows.h"
 #include "tests/quorlink/fakedecoder.h"
 #include "tests/quorlink/scriptasker.h"
@@ -275,4 +276,40 @@ TEST_F(FrameTest, DecoderPassingsBecomeLapsLapPacketsAndAFinishedHeat) {
                           "' ORDER BY refreshed"),
               (QStringList{"LAP", "U_PARTICIPANT", "U_ACTIVITY"}));
     ::close(client);
+}
+
+TEST_F(FrameTest, SimulatedDecoderClockPastThe32BitLimitLosesNoLap) {
+    m_Db.Exec(
+        "INSERT INTO dba.activity (name, status, who_to_finish, when_to_finish, who_to_calculate_result, "
+        "start, date) VALUES ('Heat', 'Running', 'Lap', '100', 'NumberOfLaps', clock_timestamp()::timestamp, "
+        "current_date)");
+    LogOnWithDecoder();
+    // A minute of simulated laps: the decoder clock passes 2^31 after 20 s.
+    SimulatedDecoderClock clock;
+    std::string records;
+    for (int64_t t = 0; t <= 60000; t += 12000)
+        records += FormatAmb130_2Record(Passing(0, 3, 5'000'000 + t, 50, 50, 0), false, clock).toStdString();
+    m_Decoder.Send(records);
+    ASSERT_TRUE(WaitFor([this] { return m_Db.Value("SELECT count(*) FROM dba.lap") == "6"; }))
+        << LogText().toStdString();
+    const QStringList times = m_Db.Column("SELECT passingtime FROM dba.lap ORDER BY autoid");
+    for (int i = 0; i < times.size(); ++i)
+        EXPECT_EQ(times[i].toLongLong(), SimulatedDecoderClock::Start + 12000 * i);
+    EXPECT_EQ(m_Db.Column("SELECT DISTINCT laptime FROM dba.lap WHERE laptime > 0"), QStringList{"12000"});
+    EXPECT_FALSE(LogText().contains("already registered"));
+}
+
+TEST_F(FrameTest, X2LinkConnectsThroughItsTimer) {
+    m_Profile.WriteProfileString("System", "szTCPIP_RS232", "MylapsX2");
+    Frame().OnTimer(FrameTimer::LogOn);
+    ASSERT_TRUE(Frame().Db().IsOpen());
+    EXPECT_EQ(Frame().Timers().Interval(FrameTimer::X2), 100);
+    EXPECT_FALSE(Frame().Timers().IsActive(FrameTimer::TcpDecoder));
+    ASSERT_TRUE(WaitFor([this] { return Frame().LinkOpen(); }));
+    Frame().OnTimer(FrameTimer::LinkStatus);
+    EXPECT_EQ(Frame().StatusText(), "Connected 10 seconds");
+    EXPECT_EQ(Frame().LogColour(), QColor(100, 255, 100));
+    Frame().OnCommand(FrameCommand::PortOpen); // closes the open link
+    EXPECT_FALSE(Frame().LinkOpen());
+    EXPECT_FALSE(Frame().Timers().IsActive(FrameTimer::X2));
 }
