@@ -85,29 +85,34 @@ void CMainFrame::OnLogOnTimer() {
         return;
     try {
         m_Db.OpenZendor();
-    } catch (const CDBException& e) {
-        LogText(e.m_strError + QStringLiteral("\r"));
-        return;
-    } catch (...) {
-        return;
-    }
-    if (m_Db.IsOpen() && m_Db.NumberZendorLoggedOn() >= 2) {
-        KMessageBox(QStringLiteral("Quorlink is already logged on"));
-        m_Db.UserClose();
-        CloseLink();
-        m_Timers.StopTimer(FrameTimer::LogOn);
-        return;
-    }
-    if (!m_Db.IsOpen()) {
-        m_Timers.StartTimer(FrameTimer::LogOn, 15000);
+        if (m_Db.IsOpen() && m_Db.NumberZendorLoggedOn() >= 2) {
+            KMessageBox(QStringLiteral("Quorlink is already logged on"));
+            m_Db.UserClose();
+            CloseLink();
+            m_Timers.StopTimer(FrameTimer::LogOn);
+            return;
+        }
+        if (!m_Db.IsOpen()) {
+            m_Timers.StartTimer(FrameTimer::LogOn, 15000);
+            return;
+        }
+        LogText(QStringLiteral("Connected to database\r"));
+        m_Inserter.ReadSettings();
+        m_LapServer.SetDatabaseName(GetValueFromGeneralSettings(67, &m_Db));
+        StartLapServer();
+    } catch (const std::exception& e) {
+        const auto* db = dynamic_cast<const CDBException*>(&e);
+        LogText((db ? db->m_strError : QString::fromUtf8(e.what())) + QStringLiteral("\r"));
+        // A log-on that stopped half-way would stay open with nothing running on it: close it
+        // and try again.
+        if (m_Db.IsOpen()) {
+            m_Db.UserClose();
+            m_Timers.StartTimer(FrameTimer::LogOn, 15000);
+        }
         return;
     }
     m_Timers.StopTimer(FrameTimer::LogOn);
-    LogText(QStringLiteral("Connected to database\r"));
-    m_Inserter.ReadSettings();
-    m_LapServer.SetDatabaseName(GetValueFromGeneralSettings(67, &m_Db));
     m_Timers.StartTimer(FrameTimer::KeepAlive, 20000);
-    StartLapServer();
     OpenLink();
 }
 

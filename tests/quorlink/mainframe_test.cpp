@@ -112,6 +112,20 @@ TEST_F(FrameTest, RefusedLogOnIsShownAndTriedAgain) {
     EXPECT_TRUE(LogText().endsWith("Connected to database\r\n"));
 }
 
+TEST_F(FrameTest, LogOnThatStopsHalfWayClosesAndTriesAgain) {
+    m_Db.Exec("UPDATE tracklicens SET used = 0");
+    Frame().OnTimer(FrameTimer::LogOn);
+    EXPECT_FALSE(Frame().Db().IsOpen());
+    EXPECT_TRUE(LogText().endsWith("Can't get lap time and granted user from tracklicens\r\n"))
+        << LogText().toStdString();
+    EXPECT_EQ(Frame().Timers().Interval(FrameTimer::LogOn), 15000);
+    EXPECT_FALSE(Frame().Timers().IsActive(FrameTimer::KeepAlive));
+    m_Db.Exec("UPDATE tracklicens SET used = 1");
+    Frame().OnTimer(FrameTimer::LogOn);
+    EXPECT_TRUE(Frame().Db().IsOpen());
+    EXPECT_TRUE(Frame().Timers().IsActive(FrameTimer::KeepAlive));
+}
+
 TEST_F(FrameTest, KeepAliveNoticesALostServerAndLogsOnAgainWhenItReturns) {
     WindowsGuard guard;
     auto windows = ScopedTestWindows::Install();
