@@ -144,3 +144,17 @@ TEST_F(GridCombo, TheButtonShowsOnlyOnEditableCellsWithRoomForIt) {
     grid->SetEditable(false);
     EXPECT_NE(pixelNearTopRight(100, 40), button);
 }
+
+TEST_F(GridCombo, AListThatOnlyPicksEndsWhenItLosesTheFocus) {
+    MakeCombo(2, 2, QStringLiteral("Beta"), CBS_DROPDOWNLIST);
+    Click(2, 2);
+    Key(Qt::Key_F2);
+    auto* list = Open<CInPlaceList>();
+    ASSERT_NE(list, nullptr);
+    list->hidePopup();
+    list->setCurrentIndex(0);
+    Click(4, 4);
+    EXPECT_EQ(Open<CInPlaceList>(), nullptr);
+    EXPECT_EQ(Text(2, 2), "Alphabet");
+    EXPECT_EQ(grid->GetFocusCell(), CCellID(4, 4));
+}

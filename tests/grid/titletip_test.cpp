@@ -112,3 +112,16 @@ TEST_F(TitleTip, NoTipWhileEditingOrWhenSwitchedOff) {
     Hover(2, 2);
     EXPECT_FALSE(Tip()->isVisible());
 }
+
+TEST_F(TitleTip, DefaultColoursAreTheInfoColoursAndOwnOnesApply) {
+    grid->SetItemText(2, 2, QString(40, QLatin1Char('x')));
+    Hover(2, 2);
+    ASSERT_TRUE(Tip()->isVisible());
+    EXPECT_EQ(Tip()->grab().toImage().pixel(2, Tip()->height() / 2),
+              Tip()->palette().color(QPalette::ToolTipBase).rgb());
+    Tip()->Hide();
+    grid->SetTitleTipBackClr(RGB(0, 0, 250));
+    Hover(2, 2);
+    ASSERT_TRUE(Tip()->isVisible());
+    EXPECT_EQ(Tip()->grab().toImage().pixel(2, Tip()->height() / 2), QColor(0, 0, 250).rgb());
+}
