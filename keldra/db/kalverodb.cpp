@@ -4,6 +4,7 @@
 #include "keldra/db/dbbusy.h"
 #include "keldra/db/kalverorecord.h"
 #include "keldra/db/nativecodes.h"
+#include "keldra/db/rolesql.h"
 #include "keldra/db/schemaupgrade.h"
 #include "keldra/db/sqlreviewer.h"
 #include "keldra/db/sqltext.h"
@@ -350,7 +351,6 @@ bool CKalveroDB::AddUser(const QString& user, const QString& password, bool race
         return false;
     }
     const QString name = user.toUpper();
-    const QString ident = SqlIdentifier(name);
     const QString literal = SqlQuote(name);
     const QString flag = raceAdmin ? "1" : "0";
     try {
@@ -364,33 +364,13 @@ bool CKalveroDB::AddUser(const QString& user, const QString& password, bool race
             PQfreemem(verifier);
         }
         ExecuteSQL("BEGIN TRANSACTION");
-        CKalveroRecord exists(this);
-        const bool known =
-            exists.Open("SELECT 1 FROM pg_roles WHERE rolname = " + literal, true) && !exists.IsEOF();
-        exists.Close();
-        const QString login = " LOGIN PASSWORD " + SqlQuote(secret);
-        if (known) {
-            ExecuteSQL("ALTER ROLE " + ident + login);
-        } else {
-            try {
-                ExecuteSQL("CREATE ROLE " + ident + login);
-            } catch (const CDBException& e) {
-                // Another program created it meanwhile (roles belong to the whole cluster).
-                if (!e.HasNative("-110") && !e.HasNative("-193"))
-                    throw;
-                ExecuteSQL("ALTER ROLE " + ident + login);
-            }
-        }
-        ExecuteSQL("GRANT \"NORMALUSER\" TO " + ident);
+        ExecuteSQL(GrantConnectSql(name, secret));
+        ExecuteSQL(GrantMembershipSql("NORMALUSER", name));
         ExecuteSQL("UPDATE GRANTEDUSER SET RACEADMIN=" + flag + " WHERE GRANTEDUSER=" + literal);
         ExecuteSQL("INSERT INTO GRANTEDUSER (GRANTEDUSER,RACEADMIN) SELECT " + literal + "," + flag +
                    " WHERE NOT EXISTS (SELECT 1 FROM GRANTEDUSER WHERE GRANTEDUSER=" + literal + ")");
         // Every other log-on member of the group gets a row too, never with rights of its own.
-        ExecuteSQL(
-            "INSERT INTO GRANTEDUSER (GRANTEDUSER,RACEADMIN) SELECT r.rolname::citext,0 FROM pg_roles r "
-            "JOIN pg_auth_members m ON m.member = r.oid JOIN pg_roles g ON g.oid = m.roleid "
-            "WHERE g.rolname = 'NORMALUSER' AND r.rolcanlogin AND r.rolname NOT IN ('DBA','ADMIN','ZENDOR') "
-            "AND NOT EXISTS (SELECT 1 FROM GRANTEDUSER WHERE GRANTEDUSER = r.rolname::citext)");
+        ExecuteSQL(MissingGrantedUsersSql(true));
         ExecuteSQL("COMMIT TRANSACTION");
         return true;
     } catch (const CDBException& e) {

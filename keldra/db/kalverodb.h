@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Activity;
@@ -68,6 +69,15 @@ public:
 
     // Functions, procedures, triggers, views and rights of the schema upgrade.
     void RefreshStuff();
+
+    // Writes the TEMPLATE table to "templateunload.txt" of the upgrade's file folder;
+    // a file that cannot be written is reported, a database error raised.
+    void ExportTemplate();
+    // Replaces the rows of a table of DBA by those of a tab-delimited file (the folder's
+    // "<table>.txt" when fileName is empty). False, with the table untouched, when the
+    // file is missing or empty, the old rows cannot be deleted or the commit fails; a
+    // file the server refuses raises its database error after rolling back.
+    bool ImportTable(const std::string& table, const std::string& fileName);
 
     // Progress window of the schema upgrade (it cannot be cancelled).
     void SetModelessUpgradeDlg(int toVersion);

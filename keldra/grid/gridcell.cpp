@@ -1,10 +1,12 @@
 #include "keldra/grid/gridcell.h"
 
 #include "keldra/grid/gridctrl.h"
+#include "keldra/grid/inplaceedit.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 
 using namespace TextFormat;
 
@@ -72,6 +74,23 @@ const QFont* CGridCell::GetFontObject() const {
     }
     const CGridCellBase* def = GetDefaultCell();
     return def && def != this ? def->GetFontObject() : nullptr;
+}
+
+bool CGridCell::Edit(int nRow, int nCol, GridRect rect, QPoint /*point*/, unsigned nID, unsigned nChar) {
+    if (m_bEditing) {
+        if (m_pEditWnd) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(char16_t(nChar))));
+            QCoreApplication::sendEvent(m_pEditWnd.data(), &key);
+        }
+        return true;
+    }
+    if (!m_pGrid)
+        return false;
+    const unsigned format = GetFormat();
+    const unsigned style = (format & DT_RIGHT) ? ES_RIGHT : (format & DT_CENTER) ? ES_CENTER : ES_LEFT;
+    m_bEditing = true;
+    m_pEditWnd = new CInPlaceEdit(m_pGrid->viewport(), rect, style, nID, nRow, nCol, GetText(), nChar);
+    return true;
 }
 
 void CGridCell::EndEdit() {

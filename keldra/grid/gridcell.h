@@ -45,6 +45,8 @@ public:
     bool IsEditing() const override { return m_bEditing; }
 
     void Reset() override;
+    // Opens an edit box over the cell (or passes nChar to the one already open).
+    bool Edit(int nRow, int nCol, GridRect rect, QPoint point, unsigned nID, unsigned nChar) override;
     // Asks the in-place editor to finish (the editor offers an invokable EndEdit()).
     void EndEdit() override;
     void OnEndEdit() override;

@@ -31,6 +31,7 @@ CGridCtrl::CGridCtrl(int nRows, int nCols, int nFixedRows, int nFixedCols, QWidg
     m_pRtcDefault = GRID_RUNTIME_CLASS(CGridCell);
 
     SetupDefaultCells();
+    InitInput();
     m_crGridBkColour = m_crShadow;
 
     SetRowCount(nRows);

@@ -6,13 +6,17 @@
 #include "keldra/grid/gridtypes.h"
 
 #include <QAbstractScrollArea>
+#include <QPixmap>
 #include <QPointer>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+class CGridTitleTip;
 class GridImageList;
+class QMimeData;
+class QRubberBand;
 
 // Asked for cells in virtual mode instead of the receiver; its result is ignored.
 using GRIDCALLBACK = bool (*)(GV_DISPINFO*, LPARAM);
@@ -33,7 +37,7 @@ constexpr unsigned WS_TABSTOP = 0x00010000;
 // The spreadsheet-like window behind every list view: a store of cell objects with leading
 // fixed (header) rows and columns, per-row heights and per-column widths, painted by the cells
 // themselves and scrolled by whole rows and columns.
-class CGridCtrl : public QAbstractScrollArea {
+class CGridCtrl : public QAbstractScrollArea, public GridNotifyReceiver {
     Q_OBJECT
 
 public:
@@ -324,6 +328,78 @@ public:
     // Editing hooks the scrolling and sizing code calls ----------------------------------
     virtual void EndEditing();
 
+    // Mouse, selection, editing, clipboard, drag and drop --------------------------------
+    // (gridmouse.cpp, gridselection.cpp, gridedit.cpp, gridclipboard.cpp, griddrag.cpp)
+    static constexpr int kInPlaceEditId = 8;
+    void SelectAllCells();
+    void SelectColumns(CCellID currentCell, bool bForceRedraw = false, bool bSelectCells = true);
+    void SelectRows(CCellID currentCell, bool bForceRedraw = false, bool bSelectCells = true);
+    void SelectCells(CCellID currentCell, bool bForceRedraw = false, bool bSelectCells = true);
+    void OnSelecting(const CCellID& currentCell);
+    // The first cell from start in the direction of nFlags (GVNI_*) with one of its states.
+    CCellID GetNextItem(const CCellID& start, int nFlags) const;
+    bool MouseOverRowResizeArea(const QPoint& point);
+    bool MouseOverColumnResizeArea(const QPoint& point);
+    // The point relative to the cell's origin; (0, 0) when the cell has none.
+    QPoint GetPointClicked(int nRow, int nCol, const QPoint& point);
+    virtual void OnFixedRowClick(CCellID& cell);
+    virtual void OnFixedColumnClick(CCellID& cell);
+    // Mouse and keyboard handlers; points are in viewport coordinates.
+    void OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point);
+    void OnMouseMove(Qt::MouseButtons buttons, QPoint point);
+    void OnLButtonUp(QPoint point);
+    void OnLButtonDblClk(QPoint point);
+    void OnRButtonDown(QPoint point);
+    void OnRButtonUp(QPoint point);
+    void OnCaptureChanged(bool bToOtherWindow);
+    void OnTimer(int nIDEvent);
+    bool OnSetCursor();
+    unsigned OnGetDlgCode(Qt::KeyboardModifiers modifiers) const;
+    void OnChar(unsigned nChar, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void OnImeChar(unsigned nChar, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    CGridTitleTip* GetTitleTip();
+
+    virtual void OnEditCell(int nRow, int nCol, QPoint point, unsigned nChar);
+    virtual void OnEndEditCell(int nRow, int nCol, const QString& str);
+    virtual bool ValidateEdit(int nRow, int nCol, const QString& str);
+    // Stores str through the parent's begin- and end-edit vetoes; true when it was kept.
+    bool ValidateAndModifyCellContents(int nRow, int nCol, const QString& str);
+    // The in-place editor reports here (-106 from control kInPlaceEditId).
+    LRESULT OnGridNotify(unsigned controlId, NMHDR* header) override;
+    LRESULT OnEndInPlaceEdit(GV_DISPINFO* pDispInfo);
+
+    // Tab- and line-separated text of the selection, ended by one NUL; null without a selection.
+    virtual std::unique_ptr<QMimeData> CopyTextFromGrid();
+    virtual bool PasteTextToGrid(CCellID cell, const QMimeData* pDataObject, bool bSelectPastedCells = true);
+    virtual void CutSelectedText();
+    void ClearCells(CCellRange selection);
+    virtual void OnEditCut();
+    virtual void OnEditCopy();
+    virtual void OnEditPaste();
+    virtual void OnEditSelectAll();
+    bool OnUpdateEditCut() const;
+    bool OnUpdateEditCopy() const;
+    bool OnUpdateEditPaste() const;
+    bool OnUpdateEditSelectAll() const { return m_bEnableSelection; }
+
+    virtual void OnBeginDrag();
+    virtual Qt::DropAction OnDragEnter(const QMimeData* pDataObject, Qt::KeyboardModifiers keys,
+                                       QPoint point);
+    virtual Qt::DropAction OnDragOver(const QMimeData* pDataObject, Qt::KeyboardModifiers keys, QPoint point);
+    virtual void OnDragLeave();
+    virtual bool OnDrop(const QMimeData* pDataObject, Qt::DropAction effect, QPoint point);
+    // The focus cell drawn at its size; hotSpot gets its bottom-right corner. Null without one.
+    virtual QPixmap CreateDragImage(QPoint* pHotSpot);
+    // Moves row from to just after the row that stood at to; false for fixed or unknown rows.
+    bool Reorder(int from, int to);
+    int GetDragStartRow() const { return m_CurRow; }
+    int GetDraggedColumn() const { return m_CurCol; }
+
+signals:
+    // A left click ended on a cell (the button-clicked command of the original control).
+    void Clicked(unsigned controlId);
+
+public:
     // Sorting, text files, printing, list mode and sizing --------------------------------
     bool SortItems(PFNLVCOMPARE pfnCompare, int nCol, bool bAscending, LPARAM data = 0);
     // With the compare function when one is set, else by text.
@@ -392,16 +468,26 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Runs the platform's drag-and-drop loop with data; returns the action it ended with.
+    virtual Qt::DropAction DoDragDrop(std::unique_ptr<QMimeData> data, Qt::DropActions allowed);
+    // Mouse tracking, drop target and the sizing line; called once by the constructor.
+    void InitInput();
 
     // Lines per wheel notch; -1 scrolls by pages.
     int m_nRowsPerWheelNotch = 3;
 
-private:
-    // Rows of stored cells: each row holds one cell per stored column.
-    using GridRow = std::vector<std::unique_ptr<CGridCellBase>>;
-
+public:
     // Runs an event handler's work; a failure is logged instead of leaving the event handler.
-    template <class Work> void Guarded(const char* handler, Work&& work) noexcept {
+    template <class Work> static void Guarded(const char* handler, Work&& work) noexcept {
         try {
             work();
         } catch (const std::exception& e) {
@@ -411,6 +497,11 @@ private:
         }
     }
     static void ReportHandlerFailure(const char* handler, const char* error) noexcept;
+
+private:
+    // Rows of stored cells: each row holds one cell per stored column.
+    using GridRow = std::vector<std::unique_ptr<CGridCellBase>>;
+
     // The nearest shown (non-zero size) non-fixed column or row from nCol/nRow in direction step; -1 if none.
     int NextShownColumn(int nCol, int step) const;
     int NextShownRow(int nRow, int step) const;
@@ -426,6 +517,25 @@ private:
     int TopLeftCol();
     void OnBarAction(int nBar, int action);
     void InvalidateClient(const QRect& rect);
+    // Mouse helpers (gridmouse.cpp).
+    void StartSizing(bool bColumn, QPoint point);
+    void MoveSizingLine(QPoint point);
+    void EndSizing(QPoint point);
+    void StartSelectionTimer();
+    void StopSelectionTimer();
+    bool MouseOverResizeArea(bool bColumn, const QPoint& point);
+    // The column or row whose right or bottom divider lies at point (hidden ones skipped).
+    int DividerAt(bool bColumn, QPoint point);
+    // Double click on a divider: the column or row before it fits its contents.
+    void AutoSizeAtDivider(bool bColumn, QPoint point);
+    // Ctrl with the keypad's plus: every column fits its contents.
+    void AutoSizeAllColumns();
+    // Sets bit on or off in a cell's state, keeping the selection map in step.
+    void SetStateBit(int nRow, int nCol, unsigned bit, bool on);
+    static bool IsNavigationKey(unsigned nChar);
+    void HideTitleTip();
+    // Stores an edited text, then keeps it only when the cell and the parent accept it.
+    bool StoreEditedText(int nRow, int nCol, const QString& str);
     // Sizing and printing.
     void SpreadToFit(bool bColumns, bool bExpandFixed);
     std::vector<int> PrintPageStarts(bool bRows, int nRoom) const;
@@ -535,6 +645,14 @@ private:
     bool m_bInOnSize = false;
     int m_nWheelRemainder = 0;
     bool m_bInitialised = false;
+
+    // Mouse, editing and drag state beyond the fields above.
+    CGridTitleTip* m_pTitleTip = nullptr; // child window with its own top-level flags
+    QRubberBand* m_pSizingLine = nullptr;
+    bool m_bCapture = false;          // a button went down in the grid and has not come up
+    int m_nSizingIndex = -1;          // the column or row being sized (modes 9 and 7)
+    int m_nSizingLimit = 0;           // the sizing line stays right of (or below) this
+    bool m_bDropMovedInPlace = false; // a drag ended by moving rows or columns of this grid
 
     // Where the last top-row search ended, so the next one walks only the rows in between.
     struct RowAnchor {

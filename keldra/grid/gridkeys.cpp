@@ -45,12 +45,27 @@ unsigned VirtualKeyFromQt(int key) {
     }
 }
 
+namespace {
+
+constexpr unsigned DLGC_WANTARROWS = 0x0001;
+constexpr unsigned DLGC_WANTTAB = 0x0002;
+constexpr unsigned DLGC_WANTCHARS = 0x0080;
+
+} // namespace
+
+unsigned CGridCtrl::OnGetDlgCode(Qt::KeyboardModifiers modifiers) const {
+    unsigned code = DLGC_WANTARROWS | DLGC_WANTCHARS;
+    if (m_bHandleTabKey && !(modifiers & Qt::ControlModifier))
+        code |= DLGC_WANTTAB;
+    return code;
+}
+
 bool CGridCtrl::event(QEvent* event) {
     // Tab moves between cells rather than between widgets while the grid handles it.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && m_bHandleTabKey &&
-            !(key->modifiers() & Qt::ControlModifier)) {
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            (OnGetDlgCode(key->modifiers()) & DLGC_WANTTAB)) {
             keyPressEvent(key);
             return true;
         }
@@ -59,15 +74,56 @@ bool CGridCtrl::event(QEvent* event) {
 }
 
 void CGridCtrl::keyPressEvent(QKeyEvent* event) {
-    const unsigned vk = VirtualKeyFromQt(event->key());
+    unsigned vk = VirtualKeyFromQt(event->key());
+    if (event->key() == Qt::Key_Plus && (event->modifiers() & Qt::KeypadModifier))
+        vk = VK_ADD;
     Qt::KeyboardModifiers modifiers = event->modifiers();
     if (event->key() == Qt::Key_Backtab)
         modifiers |= Qt::ShiftModifier;
     bool handled = false;
-    if (vk)
-        Guarded("key", [&] { handled = OnKeyDown(vk, modifiers); });
+    Guarded("key", [&] {
+        HideTitleTip();
+        if (vk)
+            handled = OnKeyDown(vk, modifiers);
+        // Keys that are not the grid's own go on as characters (they start editing).
+        const QString text = event->text();
+        if (!handled && !text.isEmpty() && !(modifiers & Qt::ControlModifier) &&
+            text.at(0).unicode() != VK_ESCAPE) {
+            OnChar(text.at(0).unicode(), modifiers);
+            handled = true;
+        }
+    });
     if (!handled)
         event->ignore();
+}
+
+void CGridCtrl::OnChar(unsigned nChar, Qt::KeyboardModifiers modifiers) {
+    if (nChar == VK_TAB && m_bHandleTabKey)
+        return;
+    OnImeChar(nChar, modifiers);
+}
+
+void CGridCtrl::OnImeChar(unsigned nChar, Qt::KeyboardModifiers modifiers) {
+    if ((modifiers & Qt::ControlModifier) || m_MouseMode != 0 || nChar == VK_ESCAPE)
+        return;
+    OnEditCell(m_idCurrentCell.row, m_idCurrentCell.col, QPoint(-1, -1), nChar);
+}
+
+bool CGridCtrl::IsNavigationKey(unsigned nChar) {
+    switch (nChar) {
+    case VK_TAB:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_END:
+    case VK_HOME:
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+        return true;
+    default:
+        return false;
+    }
 }
 
 int CGridCtrl::NextShownColumn(int nCol, int step) const {
@@ -89,10 +145,42 @@ bool CGridCtrl::OnKeyDown(unsigned nChar, Qt::KeyboardModifiers modifiers) {
         return false;
     const bool shift = modifiers & Qt::ShiftModifier;
     const bool ctrl = modifiers & Qt::ControlModifier;
+    if (ctrl) {
+        switch (nChar) {
+        case VK_INSERT:
+        case 'C':
+            OnEditCopy();
+            return true;
+        case 'A':
+            OnEditSelectAll();
+            return true;
+        case 'V':
+            OnEditPaste();
+            return true;
+        case 'X':
+            OnEditCut();
+            return true;
+        case VK_ADD:
+            AutoSizeAllColumns();
+            return true;
+        default:
+            break;
+        }
+    }
+    if (shift && nChar == VK_INSERT) {
+        OnEditPaste();
+        return true;
+    }
     CCellID next = m_idCurrentCell;
     bool wrapped = false;
 
     switch (nChar) {
+    case VK_DELETE:
+        CutSelectedText();
+        return true;
+    case VK_F2:
+        OnEditCell(m_idCurrentCell.row, m_idCurrentCell.col, QPoint(-1, -1), VK_LBUTTON);
+        return true;
     case VK_TAB:
         if (!shift) {
             if (m_QuitFocusOnTab) {
@@ -182,6 +270,20 @@ bool CGridCtrl::OnKeyDown(unsigned nChar, Qt::KeyboardModifiers modifiers) {
 
     if (next == m_idCurrentCell)
         return true;
+    if (m_MouseMode == 0) {
+        // The move selects: Shift extends the block from the selection start.
+        m_PrevSelectedCellMap.clear();
+        m_MouseMode = m_bListMode ? 3 : 4;
+        if (!shift || nChar == VK_TAB)
+            m_SelectionStartCell = next;
+        SendMessageToParent(next.row, next.col, GridNotify::LVN_ITEMCHANGING);
+        OnSelecting(next);
+        SendMessageToParent(next.row, next.col, GridNotify::LVN_ITEMCHANGED);
+        m_MouseMode = 0;
+        // The parent may have changed the grid while it was told.
+        if (!IsValid(next))
+            return true;
+    }
     SetFocusCell(next);
     if (!IsCellVisible(next.row, next.col)) {
         switch (nChar) {

@@ -224,6 +224,7 @@ void CGridCtrl::OnBarAction(int nBar, int action) {
 void CGridCtrl::OnHScroll(int nSBCode, int nPos) {
     if (!m_bAllowDraw)
         return;
+    HideTitleTip();
     EndEditing();
     const int scrollPos = GetScrollPos32(SB_HORZ);
     const CCellID idTopLeft = GetTopleftNonFixedCell();
@@ -293,6 +294,7 @@ void CGridCtrl::OnHScroll(int nSBCode, int nPos) {
 void CGridCtrl::OnVScroll(int nSBCode, int nPos) {
     if (!m_bAllowDraw)
         return;
+    HideTitleTip();
     EndEditing();
     const int scrollPos = GetScrollPos32(SB_VERT);
     const CCellID idTopLeft = GetTopleftNonFixedCell();

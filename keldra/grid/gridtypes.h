@@ -78,6 +78,27 @@ constexpr unsigned GVIF_FONT = 0x0080;
 constexpr unsigned GVIF_MARGIN = 0x0100;
 constexpr unsigned GVIF_ALL = 0x01FF;
 
+// GetNextItem: the states looked for, and the direction.
+constexpr int GVNI_FOCUSED = 0x0001;
+constexpr int GVNI_SELECTED = 0x0002;
+constexpr int GVNI_DROPHILITED = 0x0004;
+constexpr int GVNI_READONLY = 0x0008;
+constexpr int GVNI_FIXED = 0x0010;
+constexpr int GVNI_MODIFIED = 0x0020;
+constexpr int GVNI_ABOVE = 0x0100;
+constexpr int GVNI_BELOW = 0x0200;
+constexpr int GVNI_TOLEFT = 0x0400;
+constexpr int GVNI_TORIGHT = 0x0800;
+constexpr int GVNI_ALL = GVNI_BELOW | GVNI_TORIGHT | GVNI_TOLEFT;
+constexpr int GVNI_AREA = GVNI_BELOW | GVNI_TORIGHT;
+
+// Combo-box and edit-box styles of the in-place editors.
+constexpr unsigned CBS_DROPDOWN = 0x0002;
+constexpr unsigned CBS_DROPDOWNLIST = 0x0003;
+constexpr unsigned ES_LEFT = 0x0000;
+constexpr unsigned ES_CENTER = 0x0001;
+constexpr unsigned ES_RIGHT = 0x0002;
+
 // Grid-line modes.
 constexpr int GVL_NONE = 0;
 constexpr int GVL_HORZ = 1;
@@ -123,11 +144,13 @@ constexpr int SB_ENDSCROLL = 8;
 // Virtual key codes the grid compares.
 namespace VKey {
 constexpr unsigned VK_LBUTTON = 0x01;
+constexpr unsigned VK_BACK = 0x08;
 constexpr unsigned VK_TAB = 0x09;
 constexpr unsigned VK_RETURN = 0x0D;
 constexpr unsigned VK_SHIFT = 0x10;
 constexpr unsigned VK_CONTROL = 0x11;
 constexpr unsigned VK_ESCAPE = 0x1B;
+constexpr unsigned VK_SPACE = 0x20;
 constexpr unsigned VK_PRIOR = 0x21;
 constexpr unsigned VK_NEXT = 0x22;
 constexpr unsigned VK_END = 0x23;

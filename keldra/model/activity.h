@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One node of the race schedule: a practice, heat or final (a leaf, which is
@@ -278,8 +279,12 @@ private:
     void SortParticipantsByKey(const std::vector<SortKey>& keys);
     const Activity* RuleHolder() const;
     const ParticiPant* FindPersonParticipant(int personId) const;
-    // Writes start positions 1..n in the current order; true when a row changed.
-    bool WriteStartPositions(CKalveroDB* db);
+    // (participant id, start position) of every row to write.
+    using StartPositionWrites = std::vector<std::pair<int, int>>;
+    // Orders the participants of this heat and those below it that may still change
+    // their start positions, and notes each new position 1..n that differs.
+    void PlanStartPositions(StartPositionWrites& writes, void (Activity::*order)(), const char* operation);
+    static void WriteStartPositions(CKalveroDB* db, const StartPositionWrites& writes, bool& changed);
     // Totals of a person's participations in the heats, in heat order.
     std::vector<int> HeatTotals(const ParticiPant* participant) const;
     void ThrowIfInvalid(const char* operation) const;

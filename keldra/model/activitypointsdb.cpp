@@ -1,28 +1,34 @@
 // Group points written to the database.
 #include "keldra/db/kalverodb.h"
+#include "keldra/db/transaction.h"
 #include "keldra/model/activity.h"
+
+#include <numeric>
+#include <utility>
 
 void Activity::UpdateDBParticipantPoint(CKalveroDB* db) {
     if (StatusIs("Locked"))
         return;
     ThrowIfInvalid("UpdateDBParticipantPoint");
-    bool written = false;
+    std::vector<std::pair<ParticiPant*, int>> changed;
     for (auto& p : m_Participants) {
         if (!p->GetActive())
             continue;
         const std::vector<int> totals = HeatTotals(p.get());
-        int sum = 0;
-        for (int t : totals)
-            sum += t;
-        if (sum == p->GetPoints())
-            continue;
-        db->ExecuteSQL(QStringLiteral("UPDATE DBA.PARTICIPANT SET "
-                                      "EDITED=clock_timestamp()::timestamp,POINT=%1 WHERE AUTOID=%2")
-                           .arg(sum)
-                           .arg(p->AutoId));
-        p->SetPoints(sum);
-        written = true;
+        const int sum = std::accumulate(totals.begin(), totals.end(), 0);
+        if (sum != p->GetPoints())
+            changed.emplace_back(p.get(), sum);
     }
-    if (written)
-        db->TimeToRefreshItem(QStringLiteral("U_PARTICIPANT"), nullptr);
+    if (changed.empty())
+        return;
+    RunInTransaction(db, [&] {
+        for (const auto& [p, sum] : changed)
+            db->ExecuteSQL(QStringLiteral("UPDATE DBA.PARTICIPANT SET "
+                                          "EDITED=clock_timestamp()::timestamp,POINT=%1 WHERE AUTOID=%2")
+                               .arg(sum)
+                               .arg(p->AutoId));
+    });
+    for (const auto& [p, sum] : changed)
+        p->SetPoints(sum);
+    db->TimeToRefreshItem(QStringLiteral("U_PARTICIPANT"), nullptr);
 }

@@ -1,5 +1,7 @@
-// Writes of an activity's date, participants and start positions.
+// Writes of an activity's date, participants and start positions. A write that
+// touches several rows runs in one transaction: all of it is stored or none.
 #include "keldra/db/kalverodb.h"
+#include "keldra/db/transaction.h"
 #include "keldra/model/activity.h"
 #include "keldra/util/textexception.h"
 
@@ -17,16 +19,18 @@ QString StartPosUpdate(int position, int participantId) {
 } // namespace
 
 void Activity::SetDate(CKalveroDB* db, const MiCDateTime& date) {
-    const QDate day = QDateTime::fromSecsSinceEpoch(date.GetSeconds()).date();
-    MiCDateTime d = m_Date;
-    d.Set(day.year(), day.month(), day.day(), -1, -1, -1, -1, -1);
-    const QString text = d.GetAsString();
-    db->ExecuteSQL(QStringLiteral("UPDATE DBA.ACTIVITY SET EDITED=clock_timestamp()::timestamp,\"date\"='%1',"
-                                  "RELDAY=('%1'::date - DATE '2000-01-01') WHERE AUTOID=%2")
-                       .arg(text)
-                       .arg(AutoId));
-    for (Activity* child : m_Children)
-        child->SetDate(db, date);
+    RunInTransaction(db, [&] {
+        const QDate day = QDateTime::fromSecsSinceEpoch(date.GetSeconds()).date();
+        MiCDateTime d = m_Date;
+        d.Set(day.year(), day.month(), day.day(), -1, -1, -1, -1, -1);
+        db->ExecuteSQL(
+            QStringLiteral("UPDATE DBA.ACTIVITY SET EDITED=clock_timestamp()::timestamp,\"date\"='%1',"
+                           "RELDAY=('%1'::date - DATE '2000-01-01') WHERE AUTOID=%2")
+                .arg(d.GetAsString())
+                .arg(AutoId));
+        for (Activity* child : m_Children)
+            child->SetDate(db, date);
+    });
 }
 
 bool Activity::InsertDBParticipant(CKalveroDB* db, int personId, int carId, bool active, uint32_t transponder,
@@ -38,48 +42,52 @@ bool Activity::InsertDBParticipant(CKalveroDB* db, int personId, int carId, bool
 
 bool Activity::InsertDBParticipantCompetition(CKalveroDB* db, int personId, int carId, bool active,
                                               uint32_t transponder, int number) {
-    for (Activity* a = this; a; a = a->m_ParentId != 0 ? a->m_Parent : nullptr)
-        if (!a->GetParticipantFromPerson(personId) &&
-            !a->InsertDBParticipant(db, personId, carId, active, transponder, number))
-            return false;
-    return true;
+    bool inserted = true;
+    RunInTransaction(db, [&] {
+        for (Activity* a = this; a && inserted; a = a->m_ParentId != 0 ? a->m_Parent : nullptr)
+            if (!a->GetParticipantFromPerson(personId))
+                inserted = a->InsertDBParticipant(db, personId, carId, active, transponder, number);
+    });
+    return inserted;
 }
 
-bool Activity::WriteStartPositions(CKalveroDB* db) {
-    bool changed = false;
-    int number = 0;
-    for (const auto& p : m_Participants) {
-        if (p->GetStartPosition() == ++number)
-            continue;
-        db->ExecuteSQL(StartPosUpdate(number, p->AutoId));
-        changed = true;
+void Activity::PlanStartPositions(StartPositionWrites& writes, void (Activity::*order)(),
+                                  const char* operation) {
+    if (IsActivityPossiblyUpdateStartpos()) {
+        ThrowIfInvalid(operation);
+        (this->*order)();
+        int number = 0;
+        for (const auto& p : m_Participants)
+            if (p->GetStartPosition() != ++number)
+                writes.emplace_back(p->AutoId, number);
     }
-    return changed;
+    for (Activity* child : m_Children)
+        child->PlanStartPositions(writes, order, operation);
+}
+
+void Activity::WriteStartPositions(CKalveroDB* db, const StartPositionWrites& writes, bool& changed) {
+    if (writes.empty())
+        return;
+    RunInTransaction(db, [&] {
+        for (const auto& [participant, position] : writes)
+            db->ExecuteSQL(StartPosUpdate(position, participant));
+    });
+    changed = true;
 }
 
 void Activity::UpdateStartPos(CKalveroDB* db, bool& changed, bool debutantsLast) {
-    if (IsActivityPossiblyUpdateStartpos()) {
-        ThrowIfInvalid("UpdateStartPos");
-        if (debutantsLast)
-            ParticiPantOrderStartPosDebLast();
-        else
-            ParticiPantOrderStartPos();
-        if (WriteStartPositions(db))
-            changed = true;
-    }
-    for (Activity* child : m_Children)
-        child->UpdateStartPos(db, changed, debutantsLast);
+    StartPositionWrites writes;
+    PlanStartPositions(writes,
+                       debutantsLast ? &Activity::ParticiPantOrderStartPosDebLast
+                                     : &Activity::ParticiPantOrderStartPos,
+                       "UpdateStartPos");
+    WriteStartPositions(db, writes, changed);
 }
 
 void Activity::UpdateStartPosNr(CKalveroDB* db, bool& changed) {
-    if (IsActivityPossiblyUpdateStartpos()) {
-        ThrowIfInvalid("UpdateStartPosNr");
-        ParticiPantOrderStartNumber();
-        if (WriteStartPositions(db))
-            changed = true;
-    }
-    for (Activity* child : m_Children)
-        child->UpdateStartPosNr(db, changed);
+    StartPositionWrites writes;
+    PlanStartPositions(writes, &Activity::ParticiPantOrderStartNumber, "UpdateStartPosNr");
+    WriteStartPositions(db, writes, changed);
 }
 
 void Activity::ReverseStartorder(CKalveroDB* db, bool& changed, int count) {
@@ -87,28 +95,12 @@ void Activity::ReverseStartorder(CKalveroDB* db, bool& changed, int count) {
         return;
     ThrowIfInvalid("ReverseStartorder");
     ParticiPantOrderStartPos();
-    bool written = false;
-    db->ExecuteSQL(QStringLiteral("BEGIN TRANSACTION"));
-    try {
-        int number = count;
-        for (auto it = m_Participants.begin(); number >= 1 && it != m_Participants.end(); ++it, --number) {
-            if ((*it)->GetStartPosition() == number)
-                continue;
-            db->ExecuteSQL(StartPosUpdate(number, (*it)->AutoId));
-            written = true;
-        }
-        db->ExecuteSQL(QStringLiteral("COMMIT TRANSACTION"));
-    } catch (...) {
-        // A transaction left open would make the server refuse every later statement.
-        try {
-            if (db->InTransaction())
-                db->ExecuteSQL(QStringLiteral("ROLLBACK TRANSACTION"));
-        } catch (const CDBException&) {
-        }
-        throw;
-    }
-    if (written)
-        changed = true;
+    StartPositionWrites writes;
+    int number = count;
+    for (auto it = m_Participants.begin(); number >= 1 && it != m_Participants.end(); ++it, --number)
+        if ((*it)->GetStartPosition() != number)
+            writes.emplace_back((*it)->AutoId, number);
+    WriteStartPositions(db, writes, changed);
 }
 
 void Activity::SetPersonDisqualified(CKalveroDB* db, const Person& person, bool disqualified, bool upward) {
@@ -129,14 +121,16 @@ void Activity::SetPersonDisqualified(CKalveroDB* db, const Person& person, bool 
             return;
         }
     }
-    if (const ParticiPant* p = GetParticipantFromPerson(person.AutoId))
-        db->ExecuteSQL(
-            QStringLiteral("UPDATE DBA.PARTICIPANT SET EDITED=clock_timestamp()::timestamp,DISQ=%1 "
-                           "WHERE AUTOID=%2")
-                .arg(disqualified ? 1 : 0)
-                .arg(p->AutoId));
-    for (Activity* child : m_Children)
-        child->SetPersonDisqualified(db, person, disqualified, false);
+    RunInTransaction(db, [&] {
+        if (const ParticiPant* p = GetParticipantFromPerson(person.AutoId))
+            db->ExecuteSQL(
+                QStringLiteral("UPDATE DBA.PARTICIPANT SET EDITED=clock_timestamp()::timestamp,DISQ=%1 "
+                               "WHERE AUTOID=%2")
+                    .arg(disqualified ? 1 : 0)
+                    .arg(p->AutoId));
+        for (Activity* child : m_Children)
+            child->SetPersonDisqualified(db, person, disqualified, false);
+    });
 }
 
 bool Activity::GetMissingParticiPant(std::vector<ParticiPant*>& missing) {

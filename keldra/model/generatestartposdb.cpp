@@ -1,6 +1,7 @@
 // Start-position rules in the database.
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/kalverorecord.h"
+#include "keldra/db/transaction.h"
 #include "keldra/model/generatestartpos.h"
 #include "keldra/util/debuglog.h"
 
@@ -63,30 +64,26 @@ bool SaveStartPosArray(CKalveroDB* db, std::vector<GenerateStartPos>& rules, int
     if (!db)
         return false;
     try {
-        db->ExecuteSQL(QStringLiteral("BEGIN TRANSACTION"));
-        db->ExecuteSQL(QStringLiteral("DELETE FROM DBA.GENERATESTARTPOS WHERE ACTIVITY=%1").arg(activityId));
-        for (const GenerateStartPos& r : rules)
-            db->ExecuteSQL(QStringLiteral("INSERT INTO DBA.GENERATESTARTPOS( "
-                                          "ACTIVITY,ACTIVITYSOURCE,STARTPOSMIN,"
-                                          "STARTPOSMAX,STARTPOSBETWEEN,RESULTMIN,RESULTPOSBETWEEN,LOCKED,"
-                                          "DEBUTANTLAST )  VALUES (%1,%2,%3,%4,%5,%6,%7,%8,%9)")
-                               .arg(activityId)
-                               .arg(r.activitySource)
-                               .arg(r.startPosMin)
-                               .arg(r.startPosMax)
-                               .arg(r.startPosBetween)
-                               .arg(r.resultMin)
-                               .arg(r.resultPosBetween)
-                               .arg(r.locked ? 1 : 0)
-                               .arg(r.debutantLast ? 1 : 0));
-        db->ExecuteSQL(QStringLiteral("COMMIT TRANSACTION"));
+        RunInTransaction(db, [&] {
+            db->ExecuteSQL(
+                QStringLiteral("DELETE FROM DBA.GENERATESTARTPOS WHERE ACTIVITY=%1").arg(activityId));
+            for (const GenerateStartPos& r : rules)
+                db->ExecuteSQL(
+                    QStringLiteral("INSERT INTO DBA.GENERATESTARTPOS( ACTIVITY,ACTIVITYSOURCE,STARTPOSMIN,"
+                                   "STARTPOSMAX,STARTPOSBETWEEN,RESULTMIN,RESULTPOSBETWEEN,LOCKED,"
+                                   "DEBUTANTLAST )  VALUES (%1,%2,%3,%4,%5,%6,%7,%8,%9)")
+                        .arg(activityId)
+                        .arg(r.activitySource)
+                        .arg(r.startPosMin)
+                        .arg(r.startPosMax)
+                        .arg(r.startPosBetween)
+                        .arg(r.resultMin)
+                        .arg(r.resultPosBetween)
+                        .arg(r.locked ? 1 : 0)
+                        .arg(r.debutantLast ? 1 : 0));
+        });
     } catch (const CDBException&) {
-        try {
-            if (db->InTransaction())
-                db->ExecuteSQL(QStringLiteral("ROLLBACK TRANSACTION"));
-        } catch (const CDBException&) {
-        }
-        return false;
+        return false; // rolled back: the old rules stay
     }
     try {
         db->TimeToRefreshItem(QStringLiteral("U_GENERATESTARTPOS"), nullptr);

@@ -2,6 +2,7 @@
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/kalverorecord.h"
 #include "keldra/db/schemaupgrade.h"
+#include "keldra/db/seedrows.h"
 #include "tests/db/testwindows.h"
 #include "tests/support/dbfixture.h"
 #include "tests/support/recordingprompter.h"
@@ -93,14 +94,15 @@ TEST_F(LogOnTest, SecondLogOnOfSameUserRaisesCode1AndLeavesFirstUntouched) {
 TEST_F(LogOnTest, ServiceAccountsNeverCountOtherUsersDo) {
     CKalveroDB admin;
     ASSERT_TRUE(admin.OpenDBA());
-    // Exact names: the log-on recognises the service accounts by them.
-    ASSERT_TRUE(admin.AddUser("QUORSERVER2", "srv", false));
+    // Exact names: the log-on recognises the service accounts by them. Roles belong to the
+    // whole cluster, so the account keeps the password the upgrade gives it.
+    ASSERT_TRUE(admin.AddUser("QUORSERVER2", ServiceUsers::ServerPassword, false));
     const QString me = m_Db.CreateUser("me", "pw");
     const QString x = m_Db.CreateUser("x", "pw");
     const QString y = m_Db.CreateUser("y", "pw");
     std::vector<std::unique_ptr<CKalveroDB>> others;
     for (int i = 0; i < 3; ++i)
-        others.push_back(LoggedOn("QUORSERVER2", "srv"));
+        others.push_back(LoggedOn("QUORSERVER2", ServiceUsers::ServerPassword));
     others.push_back(LoggedOn("ZENDOR", CKalveroDB::ZendorPassword));
     others.push_back(LoggedOn(x, "pw"));
     others.push_back(LoggedOn(y, "pw"));

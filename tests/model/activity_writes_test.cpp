@@ -4,6 +4,7 @@
 #include "tests/db/racerows.h"
 #include "tests/model/competition.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,10 +19,10 @@ protected:
         return m_Conn.Count(QStringLiteral("UPDATE DBA.PARTICIPANT")) +
                m_Conn.Count(QStringLiteral("UPDATE DBA.ACTIVITY"));
     }
-    // The n-th participant update from now on fails as the server would refuse it.
-    void FailUpdate(int n) {
-        m_Conn.before = [this, n, seen = 0](const QString& sql) mutable {
-            if (sql.startsWith(QLatin1String("UPDATE DBA.PARTICIPANT")) && ++seen == n)
+    // The n-th statement from now on that starts so fails as the server would refuse it.
+    void FailUpdate(int n, const QString& start = QStringLiteral("UPDATE DBA.PARTICIPANT")) {
+        m_Conn.before = [start, n, seen = 0](const QString& sql) mutable {
+            if (sql.startsWith(start) && ++seen == n)
                 throw CDBException(StateText(QStringLiteral("23514"), Native::InvalidValue),
                                    QStringLiteral("refused"));
         };
@@ -379,4 +380,56 @@ TEST_F(StartPosRuleRows, AFailedSaveKeepsTheOldRulesAndSaysSo) {
     EXPECT_FALSE(m_Conn.InTransaction());
     std::vector<GenerateStartPos> good{Rule(2, 1)};
     EXPECT_TRUE(SaveStartPosArray(&m_Conn, good, 3));
+}
+
+// Every write of several rows is stored whole or not at all, and leaves no transaction open.
+TEST_F(ActivityWrites, AFailedWriteLeavesNothingHalfDone) {
+    Competition race(QStringLiteral("Point"), QStringLiteral("Prepared"));
+    RaceBuilder* heats[] = {&race.AddHeat(11, "A"), &race.AddHeat(12, "B")};
+    for (RaceBuilder* heat : heats) {
+        heat->activity().SetStatus(QStringLiteral("Prepared"));
+        race.Place(*heat, 1, 1, 4)->SetStartPosition(3);
+        race.Place(*heat, 2, 2, 3)->SetStartPosition(5);
+    }
+    race.Place(race.group(), 1, 0);
+    race.Place(race.group(), 2, 0);
+    Store(race.activity());
+    m_Db.Exec("INSERT INTO dba.person (autoid, name) VALUES (3, 'New')");
+    Activity& group = race.activity();
+    Activity& heat = heats[0]->activity();
+    const Person person = heat.GetParticipants()[0]->GetPerson();
+    bool changed = false;
+    struct Case {
+        const char* what;
+        const char* failing;
+        std::function<void()> write;
+    } cases[] = {
+        {"start positions", "UPDATE DBA.PARTICIPANT", [&] { group.UpdateStartPos(&m_Conn, changed, false); }},
+        {"start numbers", "UPDATE DBA.PARTICIPANT", [&] { group.UpdateStartPosNr(&m_Conn, changed); }},
+        {"date", "UPDATE DBA.ACTIVITY", [&] { group.SetDate(&m_Conn, MiCDateTime(1800000000)); }},
+        {"disqualified", "UPDATE DBA.PARTICIPANT",
+         [&] { group.SetPersonDisqualified(&m_Conn, person, true, false); }},
+        {"active", "UPDATE DBA.PARTICIPANT", [&] { group.SetPersonActive(&m_Conn, person, false); }},
+        {"deleted", "UPDATE DBA.ACTIVITY", [&] { group.DeleteActivity(&m_Conn); }},
+        {"points", "UPDATE DBA.PARTICIPANT", [&] { group.UpdateDBParticipantPoint(&m_Conn); }},
+        {"cars", "UPDATE DBA.PARTICIPANT", [&] { heat.AddCarAtStart(&m_Conn); }},
+        {"competitor", "INSERT INTO DBA.PARTICIPANT",
+         [&] { heat.InsertDBParticipantCompetition(&m_Conn, 3, 0, true, 1, 1); }},
+    };
+    const QString dump =
+        "SELECT string_agg(t::text, ';' ORDER BY t::text) FROM (SELECT a.autoid, a.flags, a.date, "
+        "p.autoid, p.startpos, p.disq, p.active, p.point, p.car FROM dba.activity a JOIN "
+        "dba.participant p ON p.activity = a.autoid) t";
+    const QString rows = m_Db.Value(dump);
+    for (const Case& c : cases) {
+        FailUpdate(2, QString::fromLatin1(c.failing));
+        EXPECT_THROW(c.write(), CDBException) << c.what;
+        EXPECT_FALSE(m_Conn.InTransaction()) << c.what;
+        EXPECT_EQ(m_Db.Value(dump), rows) << c.what;
+        EXPECT_EQ(m_Db.Value("SELECT count(*) FROM dba.participant"), "6") << c.what;
+    }
+    EXPECT_FALSE(changed);
+    m_Conn.before = nullptr;
+    group.UpdateStartPos(&m_Conn, changed, false); // the connection goes on
+    EXPECT_TRUE(changed);
 }

@@ -1,0 +1,61 @@
+#include "keldra/db/kalveroupgrade.h"
+
+#include "keldra/db/kalverodb.h"
+#include "keldra/db/seedrows.h"
+#include "keldra/db/structuresteps.h"
+#include "keldra/db/upgradeexecutor.h"
+#include "keldra/util/generalsettings.h"
+
+bool KalveroUpgrade::NeedToUpdate(CKalveroDB& db) {
+    return GetIntValueFromGeneralSettings(TotalRow, &db) < CKalveroDB::CurrentTotalVersion;
+}
+
+bool KalveroUpgrade::Upgrade(CKalveroDB& db) {
+    DbUpgradeExecutor run(db);
+    return RunChain(run);
+}
+
+void KalveroUpgrade::RefreshStuff(CKalveroDB& db) {
+    DbUpgradeExecutor run(db);
+    RefreshFunctions(run);
+    RefreshProcedure(run);
+    RefreshTrigger(run);
+    RefreshView(run);
+    GrantUser(run);
+}
+
+bool KalveroUpgrade::RunChain(UpgradeExecutor& run) {
+    const bool done = RefreshStructure(run) && RefreshFunctions(run) && RefreshProcedure(run) &&
+                      RefreshTrigger(run) && RefreshView(run) && MakeInserts(run);
+    if (!done)
+        return false;
+    GrantUser(run);
+    run.SetNewVersion(TotalRow, CKalveroDB::CurrentTotalVersion, "Total version");
+    run.Execute("COMMIT");
+    return true;
+}
+
+bool KalveroUpgrade::RefreshFunctions(UpgradeExecutor& run) {
+    // Functions of older releases; the system keeps no logic in the database.
+    for (const char* name : {"GetChildAutoId", "GetMaxPassingTimeRunningAct",
+                             "GetNextMaxPassingTimeRunningAct", "GetMinDiffTime", "GetMinDiffTimeFinished"})
+        run.ExecuteUpdate(QStringLiteral("DROP FUNCTION %1").arg(name));
+    run.SetNewVersion(10003, 30, "Function version");
+    return true;
+}
+
+bool KalveroUpgrade::RefreshProcedure(UpgradeExecutor& run) {
+    run.SetNewVersion(10002, 9, "Procedure version");
+    return true;
+}
+
+bool KalveroUpgrade::RefreshTrigger(UpgradeExecutor& run) {
+    run.SetNewVersion(10004, 61, "Trigger version");
+    return true;
+}
+
+bool KalveroUpgrade::RefreshView(UpgradeExecutor& run) {
+    if (run.ReadVersion(10005) <= 0)
+        run.SetNewVersion(10005, 1, "Views version");
+    return true;
+}

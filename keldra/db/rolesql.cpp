@@ -1,0 +1,68 @@
+#include "keldra/db/rolesql.h"
+
+#include "keldra/db/sqltext.h"
+
+namespace {
+const QString kTag = QStringLiteral("$keldra$");
+
+// A role change that another session may make at the same moment: the catalogue then
+// reports a duplicate or a concurrent update, and a short wait settles it.
+QString Retried(const QString& body) {
+    return "DO " + kTag + " BEGIN FOR attempt IN 1..20 LOOP BEGIN " + body +
+           " RETURN; EXCEPTION WHEN duplicate_object OR unique_violation OR internal_error THEN "
+           "IF attempt = 20 THEN RAISE; END IF; PERFORM pg_sleep(0.05); END; END LOOP; END " +
+           kTag;
+}
+
+// Text inside the DO block must not end it.
+QString Untagged(QString text) {
+    while (text.contains(kTag, Qt::CaseInsensitive))
+        text.remove(kTag, Qt::CaseInsensitive);
+    return text;
+}
+
+QString Name(const QString& user) {
+    return Untagged(user.toUpper());
+}
+} // namespace
+
+QString GrantConnectSql(const QString& user, const QString& password) {
+    const QString name = Name(user);
+    const QString ident = SqlIdentifier(name);
+    QString body = "IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = " + SqlQuote(name) +
+                   ") THEN CREATE ROLE " + ident + "; END IF;";
+    if (!password.isEmpty()) {
+        body += " ALTER ROLE " + ident + " LOGIN PASSWORD " + SqlQuote(Untagged(password)) + ";";
+    }
+    return Retried(body);
+}
+
+QString GrantMembershipSql(const QString& group, const QString& user) {
+    return Retried("GRANT " + SqlIdentifier(Name(group)) + " TO " + SqlIdentifier(Name(user)) + ";");
+}
+
+QString RevokeConnectSql(const QString& user) {
+    return "ALTER ROLE " + SqlIdentifier(Name(user)) + " NOLOGIN";
+}
+
+QString GrantGroupSql(const QString& group) {
+    const QString name = Name(group);
+    // Only a change is written, so sessions that find it done touch nothing.
+    return Retried("IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = " + SqlQuote(name) +
+                   " AND rolcanlogin) THEN ALTER ROLE " + SqlIdentifier(name) + " NOLOGIN; END IF;");
+}
+
+QString GrantResourceDbaSql(const QString& user) {
+    const QString ident = SqlIdentifier(Name(user));
+    return "GRANT CREATE ON SCHEMA dba TO " + ident + "; ALTER ROLE " + ident + " CREATEROLE";
+}
+
+QString MissingGrantedUsersSql(bool raceAdminOff) {
+    return QStringLiteral(
+               "INSERT INTO GRANTEDUSER (GRANTEDUSER%1) SELECT r.rolname::citext%2 FROM pg_roles r "
+               "JOIN pg_auth_members m ON m.member = r.oid JOIN pg_roles g ON g.oid = m.roleid "
+               "WHERE g.rolname = 'NORMALUSER' AND r.rolcanlogin AND r.rolname NOT IN "
+               "('DBA','ADMIN','ZENDOR') AND NOT EXISTS (SELECT 1 FROM GRANTEDUSER WHERE "
+               "GRANTEDUSER = r.rolname::citext)")
+        .arg(raceAdminOff ? ",RACEADMIN" : "", raceAdminOff ? ",0" : "");
+}
