@@ -1,5 +1,6 @@
 #include "keldra/db/kalveroupgrade.h"
 #include "keldra/util/debuglog.h"
+#include "keldra/util/dialogs/waitabortprogress.h"
 #include "keldra/util/prompter.h"
 #include "quorlink/mainframe.h"
 #include "quorlink/singleinstance.h"
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
     app.setApplicationName(QStringLiteral("Quorlink"));
     DebugLog::SetProgramName(QStringLiteral("Quorlink"));
     InstallPrompter(std::make_shared<BoxPrompter>());
+    // A lost database shows its reconnect wait, and Cancel ends it.
+    InstallProgressWindows(std::make_shared<WaitAbortProgressWindows>());
     DebugLog::SetCurrentDirectoryA();
     InstallSchemaUpgrade(std::make_shared<KalveroUpgrade>());
 

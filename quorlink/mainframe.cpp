@@ -3,7 +3,6 @@
 #include "keldra/net/socketfunctions.h"
 #include "keldra/util/debuglog.h"
 #include "keldra/util/generalsettings.h"
-#include "keldra/util/micdatetime.h"
 #include "keldra/util/paths.h"
 #include "keldra/util/prompter.h"
 #include "quorlink/decoderprotocol.h"
@@ -17,10 +16,8 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFile>
 #include <QLabel>
 #include <QStatusBar>
-#include <QTextStream>
 
 namespace {
 const QString kSystem = QStringLiteral("System");
@@ -96,13 +93,7 @@ void CMainFrame::LogText(const QString& text) {
 void CMainFrame::Trace(const QString& text) {
     if (!m_ViewAllCommunication)
         return;
-    QFile file(DebugLog::PathFor(QStringLiteral("debug.txt")));
-    if (file.open(QIODevice::Append | QIODevice::Text)) {
-        QTextStream(&file) << MiCDateTime().GetAsString() << ' ' << text << '\n';
-    } else {
-        OutPutErrorToDebugFile(QStringLiteral("CommunicationError.txt"), QStringLiteral("mainfrm"), __LINE__,
-                               file.errorString(), 0);
-    }
+    OutPutErrorToDebugFile(QStringLiteral("debug.txt"), QStringLiteral("mainfrm"), __LINE__, text, 0);
     LogText(QStringLiteral("\r") + text);
 }
 
@@ -207,11 +198,9 @@ void CMainFrame::ShowWaitingTexts() {
         const QString line = QString::fromStdString(m_LogQueue.front());
         m_LogQueue.pop_front();
         LogText(line + QStringLiteral("\r\n"));
-        if (m_ViewAllCommunication) {
-            QFile file(DebugLog::PathFor(QStringLiteral("T_Debug.txt")));
-            if (file.open(QIODevice::Append | QIODevice::Text))
-                QTextStream(&file) << MiCDateTime().GetAsString() << ' ' << line << '\n';
-        }
+        if (m_ViewAllCommunication)
+            OutPutErrorToDebugFile(QStringLiteral("T_Debug.txt"), QStringLiteral("mainfrm"), __LINE__, line,
+                                   0);
     }
 }
 

@@ -206,6 +206,7 @@ void CGridCtrl::OnPrint(QPainter* pDC, GridPrintInfo* pInfo) {
     pInfo->rectDraw = GridRect(0, 0, textWidth, m_nHeaderHeight * ch);
     PrintHeader(pDC, pInfo);
 
+    pDC->save();
     pDC->translate(0, (m_nHeaderHeight + m_nGap) * ch + fixedRowHeight);
     PrintRowButtons(pDC, pInfo);
 
@@ -214,13 +215,14 @@ void CGridCtrl::OnPrint(QPainter* pDC, GridPrintInfo* pInfo) {
         // at column 0 so that the fixed columns' headings print once.
         pDC->save();
         pDC->translate(0, -fixedRowHeight);
-        const GridPrintLayout saved = L;
+        const int pageColumnWidth = L.pageColumnWidth;
+        const int pageFirstCol = L.pageFirstCol;
         L.pageColumnWidth += fixedColWidth;
         if (colPage == 0)
             L.pageFirstCol = 0;
         PrintColumnHeadings(pDC, pInfo);
-        L.pageColumnWidth = saved.pageColumnWidth;
-        L.pageFirstCol = saved.pageFirstCol;
+        L.pageColumnWidth = pageColumnWidth;
+        L.pageFirstCol = pageFirstCol;
         pDC->restore();
     }
 
@@ -231,8 +233,9 @@ void CGridCtrl::OnPrint(QPainter* pDC, GridPrintInfo* pInfo) {
                      Qt::IntersectClip);
     PrintCells(pDC, L.pageFirstRow, L.pageLastRow, L.pageFirstCol, L.pageLastCol);
     pDC->restore();
+    pDC->restore();
 
-    pDC->resetTransform();
+    // The footer sits at the bottom of the page.
     pInfo->rectDraw = GridRect(0, 0, textWidth, m_nFooterHeight * ch);
     pDC->translate(0, L.paperHeight - m_nFooterHeight * ch);
     PrintFooter(pDC, pInfo);

@@ -142,6 +142,47 @@ TEST(GridPrint, WysiwygPagesRunAlongTheColumnsFirst) {
     EXPECT_EQ(grid.pages.back().lastRow, 59);
 }
 
+TEST(GridPrint, EveryPageRepeatsTheHeadingsAndRowHeadings) {
+    constexpr COLORREF kFixed = RGB(0, 0, 200);
+    constexpr COLORREF kCells = RGB(0, 200, 0);
+    RecordingGrid grid(60, 30, 1, 1);
+    FillGrid(grid, 20, 80);
+    grid.SetFixedBkColor(kFixed);
+    for (int row = 1; row < 60; ++row)
+        for (int col = 1; col < 30; ++col)
+            grid.SetItemBkColour(row, col, kCells);
+    grid.EnableWysiwygPrinting(true);
+    const std::vector<QImage> pages = PrintToImages(grid);
+    ASSERT_GT(pages.size(), 4u);
+
+    // Logical page points to image pixels, as the job maps them.
+    const GridPrintLayout& layout = grid.Layout();
+    int header, footer, left, right, top, bottom, gap;
+    grid.GetPrintMarginInfo(header, footer, left, right, top, bottom, gap);
+    auto pixel = [&](const QImage& page, int x, int y) {
+        return page.pixel((x + layout.charWidth * left) * page.width() / layout.paperWidth,
+                          y * page.height() / layout.paperHeight);
+    };
+    const int bodyTop = (header + gap) * layout.charHeight;
+    const QRgb fixed = QColor(0, 0, 200).rgb();
+    const QRgb cells = QColor(0, 200, 0).rgb();
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pixel(pages[i], 40, bodyTop + 10), fixed);      // corner heading
+        EXPECT_EQ(pixel(pages[i], 80 + 40, bodyTop + 10), fixed); // column heading
+        EXPECT_EQ(pixel(pages[i], 40, bodyTop + 20 + 10), fixed); // row heading
+        EXPECT_EQ(pixel(pages[i], 80 + 40, bodyTop + 20 + 10), cells);
+        // The header's line under it and the footer's line over it, at the page's edges.
+        for (int y : {header * layout.charHeight, layout.paperHeight - footer * layout.charHeight}) {
+            const int row = y * pages[i].height() / layout.paperHeight;
+            bool line = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                line = line || pages[i].pixel(pages[i].width() / 2, row + dy) == QColor(Qt::black).rgb();
+            EXPECT_TRUE(line) << y;
+        }
+    }
+}
+
 TEST(GridPrint, ARowTallerThanAPageIsPrintedOnItsOwnPage) {
     RecordingGrid grid(6, 3, 1, 1);
     FillGrid(grid, 20, 60);

@@ -1,7 +1,9 @@
 #include "keldra/util/dialogs/inputdlg.h"
 #include "keldra/util/dialogs/resultmodecombo.h"
 #include "keldra/util/dialogs/waitabortdlg.h"
+#include "keldra/util/dialogs/waitabortprogress.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -158,4 +160,26 @@ TEST(ResultModeCombo, FillsSelectsAndReadsBackByControlId) {
     // No such control: nothing happens.
     GetComboWhoToCalculateResult(&dialog, 1021, mode, laps, true, nullptr);
     EXPECT_EQ(laps, 3);
+}
+
+TEST(WaitAbortProgress, ReconnectWindowShowsItsTextAndItsCancelIsSeen) {
+    WaitAbortProgressWindows factory;
+    auto window = factory.Create();
+    window->SetText("Lost connection to database.");
+    window->SetRange(0, 100);
+    window->Step();
+    WaitAbortDlg* dlg = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<WaitAbortDlg*>(w); d && d->isVisible())
+            dlg = d;
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->GetPos(), 1);
+    EXPECT_NE(dlg->findChild<QLineEdit*>(QString::number(WaitAbortDlg::IDC_STATUS))->text().indexOf("Lost"),
+              -1);
+    EXPECT_FALSE(window->TimeToCancel());
+    QTest::mouseClick(CancelButton(*dlg), Qt::LeftButton);
+    EXPECT_TRUE(window->TimeToCancel());
+    window.reset();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<WaitAbortDlg*>(w) && w->isVisible());
 }
