@@ -102,3 +102,29 @@ TEST_F(VirtualParentGrid, HeaderClickWithoutAVirtualCompareChangesNothing) {
     EXPECT_GT(g_Compared, 0);
     EXPECT_EQ(CGridCtrl::m_This, grid);
 }
+
+TEST_F(GridMouseSort, AHiddenColumnOpensAtItsDividerOnlyWhenUnhidingIsAllowed) {
+    // Column 2 runs from 90 to 149, column 3 is hidden there, column 4 starts at 150.
+    struct Case {
+        bool unhide;
+        int sized;
+        int width;
+    };
+    for (const Case& c : {Case{true, 3, 40}, Case{false, 2, 100}}) {
+        SCOPED_TRACE(c.unhide);
+        grid->SetColumnWidth(2, 60);
+        grid->SetColumnWidth(3, 0);
+        grid->EnableHiddenColUnhide(c.unhide);
+        const QPoint divider(150, 10);
+        QTest::mouseMove(grid->viewport(), divider);
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, divider);
+        QTest::mouseMove(grid->viewport(), QPoint(190, 10));
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, QPoint(190, 10));
+        EXPECT_EQ(grid->GetColumnWidth(c.sized), c.width);
+        QTest::mouseMove(grid->viewport(), Center(4, 4));
+    }
+    EXPECT_EQ(grid->GetColumnWidth(3), 0);
+    // Sizing the whole grid to its contents leaves the hidden column hidden.
+    grid->AutoSizeColumns();
+    EXPECT_EQ(grid->GetColumnWidth(3), 0);
+}
