@@ -523,9 +523,9 @@ private:
     void EndSizing(QPoint point);
     void StartSelectionTimer();
     void StopSelectionTimer();
+    bool MouseOverResizeArea(bool bColumn, const QPoint& point);
     // The column or row whose right or bottom divider lies at point (hidden ones skipped).
-    int DividerColumn(QPoint point);
-    int DividerRow(QPoint point);
+    int DividerAt(bool bColumn, QPoint point);
     // Double click on a divider: the column or row before it fits its contents.
     void AutoSizeAtDivider(bool bColumn, QPoint point);
     // Ctrl with the keypad's plus: every column fits its contents.

@@ -122,60 +122,45 @@ QPoint CGridCtrl::GetPointClicked(int nRow, int nCol, const QPoint& point) {
     return point - origin;
 }
 
-bool CGridCtrl::MouseOverColumnResizeArea(const QPoint& point) {
-    if (point.y() >= GetFixedRowHeight())
+bool CGridCtrl::MouseOverResizeArea(bool bColumn, const QPoint& point) {
+    // Columns are sized in the fixed rows, rows in the fixed columns.
+    if (bColumn ? point.y() >= GetFixedRowHeight() : point.x() >= GetFixedColumnWidth())
         return false;
     const CCellID cell = GetCellFromPt(point);
     QPoint start;
     if (!GetCellOrigin(cell, &start))
         return false;
-    const int endx = start.x() + GetColumnWidth(cell.col);
-    return (point.x() - start.x() < m_nResizeCaptureRange && cell.col != 0) ||
-           endx - point.x() < m_nResizeCaptureRange;
+    const int index = bColumn ? cell.col : cell.row;
+    const int offset = bColumn ? point.x() - start.x() : point.y() - start.y();
+    const int size = bColumn ? GetColumnWidth(cell.col) : GetRowHeight(cell.row);
+    return (offset < m_nResizeCaptureRange && index != 0) || size - offset < m_nResizeCaptureRange;
+}
+
+bool CGridCtrl::MouseOverColumnResizeArea(const QPoint& point) {
+    return MouseOverResizeArea(true, point);
 }
 
 bool CGridCtrl::MouseOverRowResizeArea(const QPoint& point) {
-    if (point.x() >= GetFixedColumnWidth())
-        return false;
-    const CCellID cell = GetCellFromPt(point);
-    QPoint start;
-    if (!GetCellOrigin(cell, &start))
-        return false;
-    const int endy = start.y() + GetRowHeight(cell.row);
-    return (point.y() - start.y() < m_nResizeCaptureRange && cell.row != 0) ||
-           endy - point.y() < m_nResizeCaptureRange;
+    return MouseOverResizeArea(false, point);
 }
 
-int CGridCtrl::DividerColumn(QPoint point) {
+int CGridCtrl::DividerAt(bool bColumn, QPoint point) {
     const CCellID cell = GetCellFromPt(point);
     QPoint start;
     if (!GetCellOrigin(cell, &start))
         return -1;
-    int col = cell.col;
-    if (point.x() - start.x() < m_nResizeCaptureRange) {
-        --col;
-        while (col >= 0 && GetColumnWidth(col) == 0)
-            --col;
+    int index = bColumn ? cell.col : cell.row;
+    const int offset = bColumn ? point.x() - start.x() : point.y() - start.y();
+    if (offset < m_nResizeCaptureRange) {
+        --index;
+        while (index >= 0 && (bColumn ? GetColumnWidth(index) : GetRowHeight(index)) == 0)
+            --index;
     }
-    return col;
-}
-
-int CGridCtrl::DividerRow(QPoint point) {
-    const CCellID cell = GetCellFromPt(point);
-    QPoint start;
-    if (!GetCellOrigin(cell, &start))
-        return -1;
-    int row = cell.row;
-    if (point.y() - start.y() < m_nResizeCaptureRange) {
-        --row;
-        while (row >= 0 && GetRowHeight(row) == 0)
-            --row;
-    }
-    return row;
+    return index;
 }
 
 void CGridCtrl::AutoSizeAtDivider(bool bColumn, QPoint point) {
-    const int index = bColumn ? DividerColumn(point) : DividerRow(point);
+    const int index = DividerAt(bColumn, point);
     if (index < 0)
         return;
     if (bColumn)

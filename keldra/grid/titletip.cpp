@@ -11,6 +11,8 @@ CGridTitleTip::CGridTitleTip(QWidget* parent)
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
+    // Moves without a button must reach the tip too, so that leaving the cell hides it.
+    setMouseTracking(true);
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         m_dwDblClickMsecs = QApplication::doubleClickInterval();
     hide();

@@ -67,6 +67,7 @@ TEST_F(UpgradeTest, FirstDbaLogOnBringsTheDeliveredDatabaseToTheCurrentVersion) 
     EXPECT_EQ(m_Db.Value("SELECT count(*) FROM country WHERE edited IS NOT NULL"), "7");
     EXPECT_EQ(m_Db.Value("SELECT name FROM club WHERE id = 1"), "Nordbanans Kartklubb");
     EXPECT_EQ(Version(21), "600");
+    EXPECT_FALSE(LogLines("dberror.txt").filter("Id=10000 New version=335 Name =Total version").isEmpty());
 
     // The service users log on with the passwords the upgrade gave them.
     CKalveroDB driver;
@@ -193,4 +194,63 @@ TEST_F(UpgradeTest, SeedRowsRunAgainFrom33WithoutFailing) {
     EXPECT_EQ(m_Db.Column("SELECT status FROM activity ORDER BY autoid"),
               QStringList({"Finished", "Prepared"}));
     EXPECT_TRUE(TestPrompter().Texts().isEmpty()) << TestPrompter().Texts().join("\n").toStdString();
+}
+
+TEST_F(UpgradeTest, RefreshStuffGrantsTheRightsAgain) {
+    UpgradeAsDba();
+    InstallSchemaUpgrade(nullptr);
+    m_Db.Exec("REVOKE ALL ON dba.club FROM \"NORMALUSER\"; UPDATE generalsetting SET value = '0' WHERE "
+              "autoid = 10005");
+    InstallSchemaUpgrade(std::make_shared<KalveroUpgrade>());
+    CKalveroDB dba;
+    ASSERT_TRUE(dba.OpenDBA());
+    dba.RefreshStuff();
+    EXPECT_EQ(Version(10005), "1");
+    EXPECT_EQ(m_Db.Value("SELECT has_table_privilege('NORMALUSER', 'dba.club', 'DELETE')"), "t");
+}
+
+namespace {
+// Answers like the delivered database but runs nothing: collects every statement.
+class StatementCollector : public UpgradeExecutor {
+public:
+    QStringList statements;
+    int version = 0;
+    void Execute(const QString& sql) override { statements << sql; }
+    void ExecuteUpdate(const QString& sql) override { statements << sql; }
+    bool HasRow(const QString&) override { return false; }
+    bool TableExists(const QString&) override { return false; }
+    bool ColumnExists(const QString&, const QString&) override { return false; }
+    bool ImportTable(const QString&) override { return true; }
+    bool AddUser(const QString&, const QString&) override { return true; }
+    void SetSetting(int, const QString&) override {}
+    int ReadVersion(int) override { return version; }
+    void SetNewVersion(int, int, const QString&) override {}
+};
+} // namespace
+
+TEST_F(UpgradeTest, EveryStatementIsUnderstoodByTheServer) {
+    InstallSchemaUpgrade(nullptr);
+    StatementCollector collect;
+    collect.version = 1;
+    ASSERT_TRUE(KalveroUpgrade::RunChain(collect));
+    collect.statements.removeAll("BEGIN TRANSACTION");
+    collect.statements.removeAll("COMMIT TRANSACTION");
+    collect.statements.removeAll("COMMIT");
+    ASSERT_GT(collect.statements.size(), 250);
+    CKalveroDB dba;
+    ASSERT_TRUE(dba.OpenDBA());
+    // Each on the delivered tables, undone at once: only errors of objects that are already
+    // there or already gone may come back, never one of the text itself.
+    for (const QString& sql : collect.statements) {
+        dba.ExecuteSQL("BEGIN TRANSACTION");
+        try {
+            dba.ExecuteSQL(sql);
+        } catch (const CDBException& e) {
+            // Objects that depend on one another are taken apart in order by the rows.
+            const bool ordering = e.m_strError.contains("other objects depend on it");
+            EXPECT_FALSE(e.HasNative("-131") || (e.HasNative("-300") && !ordering))
+                << sql.toStdString() << ": " << e.m_strError.toStdString();
+        }
+        dba.ExecuteSQL("ROLLBACK TRANSACTION");
+    }
 }

@@ -2,6 +2,8 @@
 #include "keldra/grid/inplaceedit.h"
 #include "tests/grid/gridharness.h"
 
+#include <QPointer>
+
 using namespace GridNotify;
 
 namespace {
@@ -106,7 +108,12 @@ TEST_F(GridEdit, EscapeDoesNotStartAnEditAndRestoresAStartedOne) {
     auto* editor = Open<CInPlaceEdit>();
     ASSERT_NE(editor, nullptr);
     parent->heard.clear();
+    const QPointer<CInPlaceEdit> ended(editor);
     QTest::keyClick(editor, Qt::Key_Escape);
+    // The editor still reported, with Escape as the key that ended it.
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->GetLastKey(), VKey::VK_ESCAPE);
+    EXPECT_EQ(ended->text(), "2,2");
     EXPECT_EQ(Text(2, 2), "2,2");
     EXPECT_FALSE(grid->GetModified(2, 2));
     // Nothing changed, so the parent hears of no end of an edit.

@@ -1,6 +1,8 @@
 // Selecting, focusing and sizing with the mouse, driven through the viewport.
 #include "tests/grid/gridharness.h"
 
+#include <QCursor>
+
 using namespace GridNotify;
 
 namespace {
@@ -187,4 +189,57 @@ TEST_F(GridMouse, ParentDeletingRowsInNotificationsLeavesNoDanglingState) {
     EXPECT_EQ(grid->GetSelectedCount(), 0);
     Click(2, 2, Qt::ControlModifier);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, Center(1, 1));
+}
+
+TEST_F(GridMouse, DoubleClickEditsTheCellAndTellsTheParent) {
+    Click(2, 2);
+    parent->heard.clear();
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, Center(2, 2));
+    EXPECT_TRUE(grid->IsItemEditing(2, 2));
+    EXPECT_EQ(parent->Of(NM_DBLCLK), (std::vector<NotifyParent::Heard>{{NM_DBLCLK, 2, 2}}));
+    EXPECT_EQ(parent->Of(LVN_BEGINLABELEDITA).size(), 1u);
+    EXPECT_EQ(grid->GetMouseMode(), 0);
+}
+
+TEST_F(GridMouse, DoubleClickOnADividerFitsTheColumnToItsTexts) {
+    grid->SetItemText(3, 2, QString(30, QLatin1Char('W')));
+    // Column 2's right divider, in the header.
+    const QPoint divider(149, 10);
+    QTest::mouseMove(grid->viewport(), divider);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, divider);
+    EXPECT_EQ(grid->GetColumnWidth(2), grid->GetCell(3, 2)->GetCellExtent(nullptr).width());
+    EXPECT_GT(grid->GetColumnWidth(2), 60);
+}
+
+TEST_F(GridMouse, HeaderClickSortsFirstWhenHeaderSortIsOn) {
+    grid->SetItemText(1, 2, QStringLiteral("c"));
+    grid->SetItemText(2, 2, QStringLiteral("a"));
+    grid->SetItemText(3, 2, QStringLiteral("b"));
+    grid->SetItemText(4, 2, QStringLiteral("e"));
+    grid->SetItemText(5, 2, QStringLiteral("d"));
+    grid->SetHeaderSort();
+    Click(0, 2);
+    EXPECT_EQ(grid->GetSortColumn(), 2);
+    EXPECT_EQ(Text(1, 2), "a");
+    EXPECT_EQ(Text(5, 2), "e");
+    EXPECT_EQ(Selected(), Block(1, 2, 5, 2));
+    Click(0, 2);
+    EXPECT_EQ(Text(1, 2), "e");
+    EXPECT_FALSE(grid->GetSortAscending());
+}
+
+TEST_F(GridMouse, HoldingTheButtonBelowTheGridScrollsAndExtendsTheSelection) {
+    MakeGrid(40, 5);
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, Center(2, 2));
+    const int top = grid->GetTopleftNonFixedCell().row;
+    const int lastShown = grid->GetUnobstructedNonFixedCellRange().GetMaxRow();
+    QTest::mouseMove(grid->viewport(), Center(lastShown, 2));
+    EXPECT_EQ(grid->GetFocusCell(), CCellID(lastShown, 2));
+    QCursor::setPos(grid->viewport()->mapToGlobal(QPoint(Center(2, 2).x(), grid->viewport()->height() + 20)));
+    grid->OnTimer(CGridCtrl::kSelectionTimerId);
+    grid->OnTimer(CGridCtrl::kSelectionTimerId);
+    EXPECT_GT(grid->GetTopleftNonFixedCell().row, top);
+    EXPECT_GT(grid->GetSelectedCellRange().GetMaxRow(), 2);
+    EXPECT_EQ(grid->GetSelectedCellRange().GetMinRow(), 2);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
 }

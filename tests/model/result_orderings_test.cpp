@@ -1,5 +1,6 @@
 #include "keldra/util/textexception.h"
 #include "tests/model/competition.h"
+#include "tests/model/strictweak.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -238,29 +239,54 @@ TEST(ResultOrderings, PointModes) {
     }
 }
 
-// Sorting any permutation of the same drivers gives the same order: the orderings end
-// on unique keys, so only a comparison that is no strict weak ordering (or one that
-// depends on the input) could make them differ.
-TEST(ResultOrderings, EveryOrderingGivesOneOrderFromEveryStart) {
+namespace {
+// The comparison an ordering applies, read back from sorting each pair: a goes before b
+// when the pair, put in as (b, a), comes out with a first. Sorting keeps ties in place.
+std::vector<std::vector<bool>> PairwiseLess(Activity& activity, Ordering order) {
+    ParticiPantList all;
+    all.swap(activity.GetParticipants());
+    const size_t n = all.size();
+    std::vector<std::vector<bool>> less(n, std::vector<bool>(n, false));
+    auto& list = activity.GetParticipants();
+    for (size_t a = 0; a < n; ++a) {
+        for (size_t b = 0; b < n; ++b) {
+            if (a == b)
+                continue;
+            const ParticiPant* first = all[a].get();
+            list.push_back(std::move(all[b]));
+            list.push_back(std::move(all[a]));
+            (activity.*order)();
+            less[a][b] = list[0].get() == first;
+            for (auto& p : list)
+                (p.get() == first ? all[a] : all[b]) = std::move(p);
+            list.clear();
+        }
+    }
+    list.swap(all);
+    return less;
+}
+} // namespace
+
+// Random fields with many ties in every flag, position and lap time.
+TEST(ResultOrderings, EveryOrderingIsAStrictWeakOrdering) {
     CountFirstLapScope scope(false);
     std::mt19937 random(1162);
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 4; ++round) {
         for (bool locked : {false, true}) {
             Competition race(QStringLiteral("PointRandom"));
             race.SetRule(static_cast<int>(round % 2), "", "2,1");
             RaceBuilder* heats[] = {&race.AddHeat(11, "H1"), &race.AddHeat(12, "H2"),
                                     &race.AddHeat(13, "H3")};
-            std::vector<int> starts(30);
-            std::iota(starts.begin(), starts.end(), 1);
-            std::shuffle(starts.begin(), starts.end(), random);
-            for (int person = 1; person <= 30; ++person) {
-                ParticiPant* g = race.Place(race.group(), person, person, static_cast<int>(random() % 4));
-                g->SetStartPosition(starts[person - 1]);
+            for (int person = 1; person <= 14; ++person) {
+                ParticiPant* g = race.Place(race.group(), person, static_cast<int>(random() % 3),
+                                            static_cast<int>(random() % 4));
+                g->SetStartPosition(static_cast<int>(random() % 3));
                 g->SetActive(random() % 5 != 0);
                 g->SetDisq(random() % 6 == 0);
                 g->SetNotStarted(random() % 6 == 0);
                 g->SetIsFinished(random() % 2);
-                g->GetCar().number = person;
+                g->GetCar().number = static_cast<int>(random() % 3);
+                g->SetPenaltyTime(random() % 3 == 0 ? 100 : 0);
                 if (random() % 4 == 0)
                     g->GetPerson().SetText(Person::LicensClass, "Deb");
                 for (RaceBuilder* heat : heats) {
@@ -269,35 +295,25 @@ TEST(ResultOrderings, EveryOrderingGivesOneOrderFromEveryStart) {
                     ParticiPant* p = race.Place(*heat, person, static_cast<int>(random() % 4),
                                                 static_cast<int>(random() % 3));
                     p->SetActive(random() % 4 != 0);
-                    std::vector<int64_t> laps;
-                    for (int n = static_cast<int>(random() % 5); n > 0; --n)
-                        laps.push_back(40000 + static_cast<int64_t>(random() % 3) * 100);
                     int64_t t = 0;
                     heat->Pass(p, t);
-                    for (int64_t lap : laps)
-                        heat->Pass(p, t += lap);
+                    for (int n = static_cast<int>(random() % 5); n > 0; --n)
+                        heat->Pass(p, t += 40000 + static_cast<int64_t>(random() % 3) * 100);
                     p->SetNewLaps(true);
                 }
             }
             race.activity().SetStatus(locked ? QStringLiteral("Locked") : QStringLiteral("Finished"));
             const char* pointModes[] = {"PointRandom", "PointPriority", "PointBestTime"};
+            std::vector<size_t> items(race.activity().GetParticipants().size());
+            std::iota(items.begin(), items.end(), size_t(0));
             for (const NamedOrdering& o : kOrderings) {
                 const std::string name = o.name;
-                if (locked && name.find("Position") == std::string::npos)
-                    continue;
-                // The Position walk over the heats runs only in that mode.
+                // The Position walk over the heats runs only in that mode and unlocked.
                 race.activity().SetWhoToCalculateResult(QString::fromLatin1(
                     name.find("Position") != std::string::npos ? "Position" : pointModes[round % 3]));
-                std::vector<int> first;
-                for (int shuffle = 0; shuffle < 8; ++shuffle) {
-                    auto& list = race.activity().GetParticipants();
-                    std::shuffle(list.begin(), list.end(), random);
-                    (race.activity().*o.order)();
-                    if (shuffle == 0)
-                        first = PersonOrder(race.activity());
-                    else
-                        ASSERT_EQ(PersonOrder(race.activity()), first) << o.name << " round " << round;
-                }
+                const auto less = PairwiseLess(race.activity(), o.order);
+                ExpectStrictWeakOrder(
+                    items, [&](size_t a, size_t b) { return bool(less[a][b]); }, o.name);
             }
         }
     }
