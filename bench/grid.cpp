@@ -1,12 +1,15 @@
 // The grid against QTableWidget on the same data: filling, painting, scrolling line by line
-// through every row, jumping to the end, sorting by a header, sizing columns to their contents
-// and loading a text file (the table has no loader; the grid runs alone there). Run with several
-// row counts to see how each operation grows; the ratios grid / table print at the end of the run.
+// through every row, jumping to the end, sorting by a header, sizing columns to their contents,
+// selecting all and copying, and loading a text file (the table has no loader; the grid runs
+// alone there). Run with several row counts to see how each operation grows; the ratios
+// grid / table print at the end of the run.
 #include "keldra/grid/gridctrl.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QImage>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -184,6 +187,38 @@ void BM_Table_AutoSizeColumns(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
+// Ctrl+A then Ctrl+C: every cell as tab-separated text on the clipboard.
+void BM_Grid_SelectAllCopy(benchmark::State& state) {
+    auto grid = MakeGrid(int(state.range(0)));
+    for (auto _ : state) {
+        grid->OnEditSelectAll();
+        grid->OnEditCopy();
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+// The table selects with its own call; the text is built from the selection as the grid does.
+void BM_Table_SelectAllCopy(benchmark::State& state) {
+    auto table = MakeTable(int(state.range(0)));
+    for (auto _ : state) {
+        table->selectAll();
+        QString text;
+        for (const QTableWidgetSelectionRange& range : table->selectedRanges()) {
+            for (int row = range.topRow(); row <= range.bottomRow(); ++row) {
+                for (int col = range.leftColumn(); col <= range.rightColumn(); ++col) {
+                    if (const QTableWidgetItem* item = table->item(row, col))
+                        text += item->text();
+                    text += col < range.rightColumn() ? QLatin1Char('\t') : QLatin1Char('\n');
+                }
+            }
+        }
+        auto* data = new QMimeData;
+        data->setText(text);
+        QGuiApplication::clipboard()->setMimeData(data);
+    }
+    state.SetComplexityN(state.range(0));
+}
+
 // Loads a comma-separated file of one heading line and range(0) rows.
 void BM_Grid_Load(benchmark::State& state) {
     QTemporaryDir dir;
@@ -211,6 +246,8 @@ BENCHMARK(BM_Grid_HeaderSort)->Apply(RowCounts)->Complexity();
 BENCHMARK(BM_Table_HeaderSort)->Apply(RowCounts)->Complexity();
 BENCHMARK(BM_Grid_AutoSizeColumns)->Apply(RowCounts)->Complexity();
 BENCHMARK(BM_Table_AutoSizeColumns)->Apply(RowCounts)->Complexity();
+BENCHMARK(BM_Grid_SelectAllCopy)->Apply(RowCounts)->Complexity();
+BENCHMARK(BM_Table_SelectAllCopy)->Apply(RowCounts)->Complexity();
 BENCHMARK(BM_Grid_Load)->Apply(RowCounts)->Complexity();
 
 // Prints the console report and remembers each run's time so the pairs can be compared.

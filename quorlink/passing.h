@@ -18,6 +18,8 @@ struct Passing {
     uint32_t strength = 0;
     uint32_t hits = 0;
 
+    bool operator==(const Passing&) const = default;
+
     // The line that the error log and the log view show for this passing.
     QString ToString() const;
 };

@@ -142,7 +142,8 @@ void CGridCtrl::SpreadToFit(bool bColumns, bool bExpandFixed) {
     if (count <= first)
         return;
     EnableScrollBars(bColumns ? Scroll::SB_HORZ : Scroll::SB_VERT, false);
-    const int client = bColumns ? viewport()->width() : viewport()->height();
+    const QRect clientRect = GetClientRect();
+    const int client = bColumns ? clientRect.width() : clientRect.height();
 
     GridSizeArray& sizes = bColumns ? m_arColWidths : m_arRowHeights;
     auto stored = [&](int i) { return bColumns ? m_arColOrder[i] : i; };
@@ -196,7 +197,7 @@ void CGridCtrl::ExpandLastColumn() {
     if (last <= 0)
         return;
     EnableScrollBars(Scroll::SB_HORZ, false);
-    const long long room = viewport()->width() - GetVirtualWidth();
+    const long long room = GetClientRect().width() - GetVirtualWidth();
     if (room > 0) {
         m_arColWidths.Set(m_arColOrder[last], unsigned(GetColumnWidth(last) + room));
         Refresh();

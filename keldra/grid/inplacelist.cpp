@@ -42,16 +42,15 @@ bool CComboEdit::event(QEvent* event) {
 }
 
 void CComboEdit::keyPressEvent(QKeyEvent* event) {
-    const unsigned vk = VirtualKeyFromQt(event->key());
-    if (IsInPlaceExitKey(vk) && (event->modifiers() & Qt::ControlModifier)) {
-        m_pOwner->OnKeyDown(event);
-        return;
-    }
-    if (EndsEdit(vk)) {
-        m_pOwner->OnKeyUp(vk);
-        return;
-    }
-    QLineEdit::keyPressEvent(event);
+    CGridCtrl::Guarded("combo edit key", [&] {
+        const unsigned vk = VirtualKeyFromQt(event->key());
+        if (IsInPlaceExitKey(vk) && (event->modifiers() & Qt::ControlModifier))
+            m_pOwner->OnKeyDown(event);
+        else if (EndsEdit(vk))
+            m_pOwner->OnKeyUp(vk);
+        else
+            QLineEdit::keyPressEvent(event);
+    });
 }
 
 void CComboEdit::focusOutEvent(QFocusEvent* event) {

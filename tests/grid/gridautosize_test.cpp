@@ -136,6 +136,16 @@ TEST(GridExpand, ColumnsShareTheRoomAndNeverWrap) {
     }
 }
 
+TEST(GridExpand, AGridNotYetShownFitsItsOwnSize) {
+    CGridCtrl grid(2, 3, 1, 0);
+    grid.setFrameStyle(0);
+    grid.resize(200, 100);
+    for (int col = 0; col < 3; ++col)
+        grid.SetColumnWidth(col, 50);
+    grid.ExpandColumnsToFit(false);
+    EXPECT_EQ(Widths(grid), (std::vector<int>{67, 67, 66}));
+}
+
 TEST(GridExpand, RowsLastColumnAndAutoFill) {
     auto grid = ShownGrid(4, 3, 1, 1, QSize(300, 200));
     grid->SetColumnWidth(0, 30);

@@ -236,3 +236,34 @@ TEST(GridPrint, WithoutAPrinterTheChooserDecides) {
     EXPECT_EQ(grid.pages.size(), 1u);
     EXPECT_EQ(PdfPages(dir.Read("chosen.pdf")), 1);
 }
+
+namespace {
+
+// A view that breaks its pages where its own rows say, as a result list breaks per heat.
+class BreakingGrid : public RecordingGrid {
+public:
+    using RecordingGrid::RecordingGrid;
+
+protected:
+    void OnBeginPrinting(QPainter* pDC, GridPrintInfo* pInfo) override {
+        CGridCtrl::OnBeginPrinting(pDC, pInfo);
+        m_Print.rowPageStarts = {1, 3, 4};
+        pInfo->nMaxPage = 3;
+    }
+};
+
+} // namespace
+
+TEST(GridPrint, ADerivedGridLaysOutItsOwnPages) {
+    BreakingGrid grid(8, 3, 1, 1);
+    FillGrid(grid, 20, 60);
+    PrintToImages(grid);
+    ASSERT_EQ(grid.pages.size(), 3u);
+    EXPECT_EQ(grid.pages[0].firstRow, 1);
+    EXPECT_EQ(grid.pages[0].lastRow, 2);
+    EXPECT_EQ(grid.pages[1].firstRow, 3);
+    EXPECT_EQ(grid.pages[1].lastRow, 3);
+    EXPECT_EQ(grid.pages[2].firstRow, 4);
+    EXPECT_EQ(grid.pages[2].lastRow, 7);
+    EXPECT_EQ(grid.pages[2].pages, 3);
+}

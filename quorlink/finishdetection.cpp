@@ -1,0 +1,174 @@
+#include "quorlink/finishdetection.h"
+
+#include "keldra/db/dbbusy.h"
+#include "keldra/db/kalverodb.h"
+#include "keldra/db/kalverorecord.h"
+#include "keldra/db/nativecodes.h"
+#include "keldra/model/activity.h"
+#include "keldra/model/lapcounting.h"
+#include "keldra/util/debuglog.h"
+#include "keldra/util/inifile.h"
+#include "quorlink/dbrows.h"
+#include "quorlink/frametimers.h"
+#include "quorlink/refreshflags.h"
+
+#include <vector>
+
+namespace {
+const QString kCommLog = QStringLiteral("CommunicationError.txt");
+const QString kSource = QStringLiteral("InsertPassing");
+
+[[noreturn]] void Fail(const QString& text) {
+    throw CDBException(StateText("58000", Native::RunTimeError), text);
+}
+
+QString HeatId(const Activity& heat) {
+    return QString::number(heat.AutoId);
+}
+} // namespace
+
+FinishDetection::FinishDetection(CKalveroDB& db, FrameTimers& timers, LogView logView)
+    : m_Db(db), m_Timers(timers), m_LogView(std::move(logView)) {}
+
+bool FinishDetection::Detect(Activity& heat, const QString& participant, RefreshFlags& flags) {
+    if (!FinishesNow(heat, participant))
+        return false;
+    FinishParticipant(participant, flags);
+    if (LastActiveFinished(heat)) {
+        // The stamp follows on the refresh timer, with the participant's.
+        m_Db.UpdateActivityStatus(&heat, QStringLiteral("Finished"), false, nullptr);
+        flags.heatStatusChanged = true;
+    }
+    return true;
+}
+
+bool FinishDetection::FinishesNow(const Activity& heat, const QString& participant) {
+    std::vector<QString> row;
+    const QString mode = heat.GetWhoToCalculateResult();
+    // After the first finisher everybody finishes on his next passing.
+    if (mode != QLatin1String("DiffTime") &&
+        dbrows::FirstRow(m_Db,
+                         "SELECT 1 FROM DBA.PARTICIPANT WHERE PARTICIPANT.ACTIVITY=" + HeatId(heat) +
+                             " AND FINISHED=1 LIMIT 1",
+                         row))
+        return true;
+    const QString rule = heat.GetWhoToFinish();
+    if (rule == QLatin1String("Lap")) {
+        // A participant without penalty laps has none to subtract.
+        if (!dbrows::FirstRow(m_Db,
+                              "SELECT COUNT(*)-COALESCE(MAX(PENALTYLAP),0) FROM DBA.PARTICIPANT JOIN DBA.LAP "
+                              "ON LAP.PARTICIPANT=PARTICIPANT.AUTOID WHERE LAP.STATUS=0 AND "
+                              "PARTICIPANT.AUTOID=" +
+                                  participant,
+                              row))
+            Fail(QStringLiteral("Can't get number of lap for this particpant"));
+        int laps = IniFile::LeadingInt(row[0]);
+        if (!LapCounting::CountFirstLap())
+            laps -= 1;
+        return IniFile::LeadingInt(heat.GetWhenToFinish()) == laps + 1;
+    }
+    if (rule == QLatin1String("Time"))
+        return FinishesByTime(heat, participant);
+    Fail(QStringLiteral("sWhoToFinish is not Lap or Time"));
+}
+
+bool FinishDetection::FinishesByTime(const Activity& heat, const QString& participant) {
+    if (m_NoTimedFinishForDropIn && heat.GetIsDropin())
+        return false;
+    if (heat.GetRaceTime().toLongLong() < int64_t(IniFile::LeadingInt(heat.GetWhenToFinish())) * 60)
+        return false;
+    const QString mode = heat.GetWhoToCalculateResult();
+    const bool diffTime = mode == QLatin1String("DiffTime");
+    if (!diffTime && mode != QLatin1String("NumberOfLaps"))
+        return true;
+    // Level leaders: a finished one first, then always the same one.
+    std::vector<QString> leader, own;
+    if (!dbrows::FirstRow(m_Db,
+                          "SELECT COUNT(*),PARTICIPANT.FINISHED FROM DBA.PARTICIPANT JOIN DBA.LAP ON "
+                          "LAP.PARTICIPANT=PARTICIPANT.AUTOID WHERE LAP.STATUS=0 AND PARTICIPANT.ACTIVITY=" +
+                              HeatId(heat) +
+                              " GROUP BY PARTICIPANT.AUTOID,PARTICIPANT.FINISHED ORDER BY COUNT(*) DESC,"
+                              "PARTICIPANT.FINISHED DESC NULLS LAST,PARTICIPANT.AUTOID LIMIT 1",
+                          leader) ||
+        !dbrows::FirstRow(
+            m_Db, "SELECT COUNT(*) FROM DBA.LAP WHERE LAP.STATUS=0 AND LAP.PARTICIPANT=" + participant, own))
+        return false;
+    const int leaderLaps = leader[0].toInt();
+    const bool leaderFinished = leader[1].toInt() == 1;
+    const int ownLaps = own[0].toInt();
+    return ownLaps == leaderLaps || (diffTime && leaderFinished && ownLaps + 1 == leaderLaps);
+}
+
+void FinishDetection::FinishParticipant(const QString& participant, RefreshFlags& flags) {
+    m_Db.ExecuteSQL("UPDATE DBA.PARTICIPANT SET EDITED=clock_timestamp()::timestamp,FINISHED =1 WHERE "
+                    "PARTICIPANT.AUTOID=" +
+                    participant);
+    flags.participantFinished = true;
+}
+
+bool FinishDetection::LastActiveFinished(const Activity& heat) {
+    std::vector<QString> row;
+    return !dbrows::FirstRow(
+        m_Db,
+        "SELECT 1 FROM DBA.PARTICIPANT WHERE PARTICIPANT.ACTIVITY=" + HeatId(heat) +
+            " AND ABANDON=0 AND ACTIVE=1 AND DISQ=0 AND (FINISHED IS NULL OR FINISHED <>1) "
+            "LIMIT 1",
+        row);
+}
+
+void FinishDetection::StartHeatEndTimer(const Activity& heat) {
+    if (m_HeatEndDelay == 0)
+        return;
+    for (int id = FrameTimer::FirstHeatEnd; id <= FrameTimer::LastHeatEnd; ++id) {
+        if (m_Waiting.count(id))
+            continue;
+        m_Waiting[id] = Waiting{heat.AutoId, heat.GetStart()};
+        m_Timers.StopTimer(id);
+        m_Timers.StartTimer(id, m_HeatEndDelay * 1000);
+        return;
+    }
+}
+
+void FinishDetection::OnHeatEndTimer(int timerId) {
+    if (!m_Db.IsOpen() || DatabaseBusy::IsBusy())
+        return;
+    m_Timers.StopTimer(timerId);
+    EndTimedHeat(timerId);
+    m_Waiting.erase(timerId);
+}
+
+bool FinishDetection::EndTimedHeat(int timerId) {
+    const auto waiting = m_Waiting.find(timerId);
+    if (waiting == m_Waiting.end())
+        return false;
+    std::vector<Activity> heats;
+    try {
+        CKalveroRecord rs(&m_Db);
+        rs.OpenActivity(&heats,
+                        "(ACTIVITY.STATUS='Running' OR ACTIVITY.STATUS='Stopped') AND "
+                        "COALESCE(ACTIVITY.FLAGS,0) & 32 <> 32 AND ACTIVITY.AUTOID=" +
+                            QString::number(waiting->second.heat),
+                        QStringLiteral(" ORDER BY ACTIVITY.START"));
+    } catch (const CDBException& e) {
+        LogFailure(e.m_strError);
+        return false;
+    } catch (...) {
+        LogFailure(QStringLiteral("Unknown error"));
+    }
+    for (Activity& heat : heats)
+        if (heat.AutoId == waiting->second.heat && heat.GetStart() == waiting->second.start) {
+            try {
+                return m_Db.UpdateActivityStatus(&heat, QStringLiteral("Finished"), true, nullptr);
+            } catch (const CDBException& e) {
+                LogFailure(e.m_strError);
+                return false;
+            }
+        }
+    return false;
+}
+
+void FinishDetection::LogFailure(const QString& text) {
+    OutPutErrorToDebugFile(kCommLog, kSource, __LINE__, text, 0);
+    if (m_LogView)
+        m_LogView(text + "\r");
+}

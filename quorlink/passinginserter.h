@@ -1,0 +1,96 @@
+#pragma once
+
+#include "keldra/db/dbexception.h"
+#include "keldra/util/micdatetime.h"
+#include "quorlink/finishdetection.h"
+#include "quorlink/insertionsettings.h"
+#include "quorlink/lastpassings.h"
+#include "quorlink/passing.h"
+#include "quorlink/refreshflags.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+class Activity;
+class CKalveroDB;
+class FrameTimers;
+class LapPacketSink;
+struct ParticipantMatch;
+
+// Turns the queued passings into laps of the open heats, one transaction per passing,
+// finishes participants and heats, and hands every stored lap to the lap sink. The
+// frame owns it and drives it from its timers; it needs no window.
+class PassingInserter {
+public:
+    PassingInserter(CKalveroDB& db, FrameTimers& timers);
+
+    PassingQueue& Queue() { return m_Queue; }
+    const InsertionSettings& Settings() const { return m_Settings; }
+    void SetSettings(const InsertionSettings& settings);
+    // Reads the settings at log-on; raises when the track row is missing.
+    void ReadSettings();
+    // Where each stored lap goes (the lap server); null: nowhere.
+    void SetLapSink(LapPacketSink* sink) { m_Sink = sink; }
+
+    // True when the queue was emptied; false with passings left (no database, waiting
+    // for a heat, a failed passing, or a call made while another is running).
+    bool InsertPassings();
+    // New passings arrived: insert them, and retry on timer 2 when some are left.
+    void ProcessPassings();
+    // Timer 2.
+    void OnRetryTimer();
+    // Timers 10-29.
+    void OnHeatEndTimer(int timerId) { m_Finish.OnHeatEndTimer(timerId); }
+
+    // A timing program restarted or ended a heat.
+    void ClearLastPassings() { m_LastPassings.Clear(); }
+
+    // Changes waiting for their REFRESH stamps; the refresh timer clears what it stamps.
+    RefreshFlags& Flags() { return m_Flags; }
+    // REALTIME of the last stored lap, for the "LAP" stamp.
+    const MiCDateTime& LastLapServerTime() const { return m_LastLapTime; }
+    // Lines for the frame's log view, oldest first.
+    std::deque<std::string>& LogQueue() { return m_LogQueue; }
+    FinishDetection& Finish() { return m_Finish; }
+
+private:
+    // What became of the front passing.
+    enum class Step {
+        Next,    // stored or dropped
+        Waiting, // stays queued: nothing to do until a heat opens
+        Lost,    // stays queued: the database went away
+        Failed,  // stays queued: failed for a reason of its own
+    };
+
+    bool Run(RefreshFlags& flags);
+    bool ReadOpenHeats(std::vector<Activity>& heats);
+    Step InsertFront(const Passing& passing, std::vector<Activity>& heats, RefreshFlags& flags);
+    Step AddParticipantFor(const Passing& passing, ParticipantMatch& match, const QString& car,
+                           RefreshFlags& flags);
+    Step StoreLap(const Passing& passing, ParticipantMatch& match, const QString& car, int lapTime,
+                  RefreshFlags& flags);
+    Step Failure(const CDBException& e) const;
+    void Drop(const QString& text);
+    // A front passing that fails three calls in a row is logged and removed, so that
+    // the passings behind it are stored.
+    void CountFailure(const Passing& passing);
+    void LogComm(const QString& text) const;
+    void LogView(const QString& text);
+
+    CKalveroDB& m_Db;
+    FrameTimers& m_Timers;
+    LapPacketSink* m_Sink = nullptr;
+    PassingQueue m_Queue;
+    InsertionSettings m_Settings;
+    FinishDetection m_Finish;
+    LastPassingTable m_LastPassings;
+    RefreshFlags m_Flags;
+    std::deque<std::string> m_LogQueue;
+    MiCDateTime m_LastLapTime{0, 0};
+    int m_LapId = 0; // last LAP.AUTOID used; 0: read it before the next insert
+    bool m_Running = false;
+    bool m_TooManyShown = false;
+    Passing m_FailedPassing;
+    int m_FailedCalls = 0;
+};
