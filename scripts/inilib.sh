@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shell helpers for the programs' INI files; sourced by the scripts that set them up.
 
 # ini_set FILE SECTION KEY VALUE: sets KEY=VALUE in [SECTION]; names compare without regard to case.
