@@ -71,9 +71,11 @@ protected:
         });
         return laps.join(' ').toStdString();
     }
-    QString Duplicates() {
-        return m_Db.Value("SELECT count(*) FROM (SELECT 1 FROM dba.lap GROUP BY transponder, passingtime "
-                          "HAVING count(*) > 1) d");
+    std::string Duplicates() {
+        return m_Db
+            .Value("SELECT count(*) FROM (SELECT 1 FROM dba.lap GROUP BY transponder, passingtime "
+                   "HAVING count(*) > 1) d")
+            .toStdString();
     }
 
     CommLogCapture m_Log;
@@ -174,4 +176,24 @@ TEST_F(X2RoadTest, NewAccountIsStoredInTheProfileAndUsedAtTheNextPortOpen) {
     EXPECT_TRUE(Frame().LinkOpen());
     EXPECT_TRUE(LogText().contains("User bo (simulated server) connected to 192.168.1.10"))
         << LogText().toStdString();
+}
+
+TEST_F(X2RoadTest, ResendWithoutAHeatStoresNoLapOfNoHeatTwice) {
+    m_Db.Exec("DELETE FROM dba.activity");
+    const x2::Time connected = m_Now;
+    Frame().OnTimer(FrameTimer::LogOn);
+    Pump();
+    ASSERT_TRUE(Frame().LinkOpen());
+    m_Now += 2 * kMinute;
+    Pump();
+    const std::string live = ServerLaps(connected, m_Now);
+    EXPECT_EQ(Laps(), live);
+
+    // The stored passings come again with those of the five minutes before the connection.
+    m_Asker.QueueResend({1000, 7, 0});
+    Frame().OnCommand(X2Command::ResendContinue);
+    Pump();
+    EXPECT_EQ(Laps(), ServerLaps(m_Now - 7 * kMinute, m_Now));
+    EXPECT_EQ(Duplicates(), "0");
+    EXPECT_EQ(m_Db.Value("SELECT count(*) FROM dba.lap WHERE participant IS NOT NULL"), "0");
 }
