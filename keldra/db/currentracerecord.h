@@ -56,7 +56,8 @@ public:
     static const RefreshItems& GetRefreshItems() { return refreshItems; }
 
     // ---- Fastest laps of a period, one per driver, best first.
-    enum Period { ThisHour = 0, Today = 1, ThisWeek = 2, ThisMonth = 3, ThisYear = 4, Between = 5 };
+    // A fixed underlying type: callers may pass any number, and unknown ones are valid values.
+    enum Period : int { ThisHour = 0, Today = 1, ThisWeek = 2, ThisMonth = 3, ThisYear = 4, Between = 5 };
     static constexpr size_t kMaxFastestLaps = 30;
 
     struct FastestLap {
