@@ -36,7 +36,7 @@ CMainFrame::CMainFrame(FrameOptions options, QWidget* parent)
       m_OwnAsker(OwnAsker(m_Options.asker, this)),
       m_Asker(m_Options.asker ? m_Options.asker : m_OwnAsker.get()), m_Simulation(*this),
       m_TcpClient(m_Profile), m_SerialProfile(m_Profile), m_Commands(*this, m_Profile, *m_Asker),
-      m_Timers([this](int id) { OnTimer(id); }, this) {
+      m_Timers([this](int id) { OnTimer(id); }, this), m_Inserter(m_Db, m_Timers) {
     m_LogFlag = m_Profile.GetProfileInt(kSystem, QStringLiteral("Log"), 0) != 0;
     m_Simulation.SetSimulate(m_Profile.GetProfileInt(kSystem, QStringLiteral("Simulate"), 0) != 0);
     try {
@@ -56,8 +56,8 @@ CMainFrame::CMainFrame(FrameOptions options, QWidget* parent)
     setCentralWidget(m_Log);
     BuildMenus();
 
-    m_Timers.Start(FrameTimer::LinkStatus, 10000);
-    m_Timers.Start(FrameTimer::LogOn, 5000);
+    m_Timers.StartTimer(FrameTimer::LinkStatus, 10000);
+    m_Timers.StartTimer(FrameTimer::LogOn, 5000);
     setWindowTitle(QStringLiteral("Quorlink ") + QString::fromStdString(GetLocalIP()));
     setGeometry(10, 350, 650, 240);
     UpdateLogColour();
@@ -140,15 +140,15 @@ void CMainFrame::OpenLink() {
                                 ? ClientOpenConnection::FixedAddress
                                 : ClientOpenConnection::SearchSubnets);
         m_TcpClient.Startup();
-        m_Timers.Start(FrameTimer::TcpDecoder, 100);
+        m_Timers.StartTimer(FrameTimer::TcpDecoder, 100);
         if (m_Simulation.Simulate() && m_Db.IsOpen()) {
             const int rate = GetIntValueFromGeneralSettings(31, &m_Db);
             if (m_Simulation.StartServer(true, rate))
-                m_Timers.Start(FrameTimer::LapServer, rate);
+                m_Timers.StartTimer(FrameTimer::LapServer, rate);
         }
     } else if (link == QLatin1String("MylapsX2")) {
         m_X2->Connect();
-        m_Timers.Start(FrameTimer::X2, 100);
+        m_Timers.StartTimer(FrameTimer::X2, 100);
     } else {
         EnsureSerialPort().SetPortOpen(true);
     }
@@ -158,8 +158,8 @@ void CMainFrame::OpenLink() {
 void CMainFrame::CloseLink() {
     if (m_Serial && m_Serial->PortOpen())
         m_Serial->SetPortOpen(false);
-    m_Timers.Stop(FrameTimer::TcpDecoder);
-    m_Timers.Stop(FrameTimer::X2);
+    m_Timers.StopTimer(FrameTimer::TcpDecoder);
+    m_Timers.StopTimer(FrameTimer::X2);
     m_TcpClient.DisConnect();
     // A stopped client must not reconnect on its own: the next open starts it again.
     m_TcpClient.SetPort(0);
@@ -180,13 +180,12 @@ SerialPort& CMainFrame::EnsureSerialPort() {
 // ---- Passings
 
 void CMainFrame::QueuePassing(const Passing& passing) {
-    m_Passings.push_back(passing);
+    Passings().push_back(passing);
     ProcessPassings();
 }
 
 void CMainFrame::ProcessPassings() {
-    if (!m_Passings.empty() && !InsertPassings())
-        m_Timers.Start(FrameTimer::InsertRetry, 3000);
+    m_Inserter.ProcessPassings();
     ShowWaitingTexts();
 }
 
@@ -194,9 +193,10 @@ void CMainFrame::ShowWaitingTexts() {
     if (m_Protocol)
         for (const QString& message : m_Protocol->TakeMessages())
             LogText(message);
-    while (!m_LogQueue.empty()) {
-        const QString line = QString::fromStdString(m_LogQueue.front());
-        m_LogQueue.pop_front();
+    std::deque<std::string>& lines = m_Inserter.LogQueue();
+    while (!lines.empty()) {
+        const QString line = QString::fromStdString(lines.front());
+        lines.pop_front();
         LogText(line + QStringLiteral("\r\n"));
         if (m_ViewAllCommunication)
             OutPutErrorToDebugFile(QStringLiteral("T_Debug.txt"), QStringLiteral("mainfrm"), __LINE__, line,
@@ -204,16 +204,8 @@ void CMainFrame::ShowWaitingTexts() {
     }
 }
 
-bool CMainFrame::InsertPassings() {
-    if (!m_Db.IsOpen()) {
-        OutPutErrorToDebugFile(QStringLiteral("CommunicationError.txt"), QStringLiteral("InsertPassing"),
-                               __LINE__, QStringLiteral("Database is not open"), 0);
-        return false;
-    }
-    return m_Passings.empty();
-}
-
 void CMainFrame::ResetPassings() {
+    m_Inserter.ClearLastPassings();
     m_Commands.Send("12\t0\t");
 }
 
@@ -263,7 +255,7 @@ void CMainFrame::ReadSerialInput() {
     const QByteArray text = m_Serial->Input();
     if (!m_Protocol)
         return;
-    const bool complete = m_Protocol->AddTextFromSerial(text, m_Passings);
+    const bool complete = m_Protocol->AddTextFromSerial(text, Passings());
     Trace(QString::fromLatin1(text));
     if (complete)
         ProcessPassings();
@@ -295,8 +287,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     } reset{m_Closing};
     try {
         if (m_Db.IsOpen())
-            InsertPassings();
-        if (!ConfirmQuitWithQueuedPassings(m_Passings)) {
+            m_Inserter.InsertPassings();
+        if (!ConfirmQuitWithQueuedPassings(Passings())) {
             event->ignore();
             return;
         }

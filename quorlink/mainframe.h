@@ -6,6 +6,8 @@
 #include "quorlink/lapserver.h"
 #include "quorlink/linkstatus.h"
 #include "quorlink/passing.h"
+#include "quorlink/passinginserter.h"
+#include "quorlink/refreshstamper.h"
 #include "quorlink/serialportsettings.h"
 #include "quorlink/simulationlink.h"
 #include "quorlink/tcpdecoderclient.h"
@@ -29,15 +31,11 @@ class X2Client;
 // Timer ids of the frame.
 namespace FrameTimer {
 constexpr int LogOn = 1;
-constexpr int InsertRetry = 2;
 constexpr int KeepAlive = 3;
 constexpr int LapServer = 4;
 constexpr int TcpDecoder = 5;
-constexpr int Refresh = 6;
 constexpr int LinkStatus = 7;
 constexpr int X2 = 8;
-constexpr int FirstHeatEnd = 10;
-constexpr int LastHeatEnd = 29;
 } // namespace FrameTimer
 
 // Menu ids of the frame's own commands.
@@ -131,7 +129,8 @@ public:
 
     CKalveroDB& Db() { return m_Db; }
     IniFile& Profile() { return m_Profile; }
-    PassingQueue& Passings() { return m_Passings; }
+    PassingQueue& Passings() { return m_Inserter.Queue(); }
+    PassingInserter& Inserter() { return m_Inserter; }
     LapServer& GetLapServer() { return m_LapServer; }
     SimulationLink& GetSimulation() { return m_Simulation; }
     X2Client& X2() { return *m_X2; }
@@ -165,16 +164,16 @@ private:
     void OnTcpDecoderTimer();
     void OnLinkStatusTimer();
     void OnX2Timer();
-    void ReadLogOnSettings();
     void StartLapServer();
+    void OnRefreshTimer();
 
-    bool InsertPassings();
     void ShowWaitingTexts();
     void ReadSerialInput();
     void SerialError(const QString& text);
     void AskSetting(int setting, const QString& title);
     void ToggleProfileFlag(const QString& key, bool& flag);
-    void ToggleGeneralSetting(int setting, bool& flag);
+    // Settings 61 and 62: stored, and used by the insertion from now on.
+    void ToggleInsertionSetting(int setting, bool InsertionSettings::*flag);
     void SetRadioItem(const char* key, const char* value);
     void RunSerialPropertyCommand(int id);
     void ShowConnectedClients();
@@ -191,11 +190,7 @@ private:
     std::unique_ptr<X2Asker> m_OwnAsker;
     X2Asker* m_Asker;
     bool m_LogFlag = false;
-    bool m_BufferPassings = false;
-    bool m_NewParticipantsActive = false;
     bool m_ViewAllCommunication = false;
-    PassingQueue m_Passings;
-    std::deque<std::string> m_LogQueue;
     LapServer m_LapServer;
     SimulationLink m_Simulation;
     TcpDecoderClient m_TcpClient;
@@ -208,16 +203,11 @@ private:
     DecoderCommands m_Commands;
     LinkStatus m_LinkStatus;
     WindowTimers m_Timers;
+    PassingInserter m_Inserter;
+    RefreshStamper m_Stamper;
     LogView* m_Log = nullptr;
     QLabel* m_Status = nullptr;
     std::map<int, QAction*> m_Actions;
-    // Settings of the insertion, read at each log-on.
-    int m_MinLapTime = 0;
-    int m_HeatEndDelay = 0;
-    int m_MinHits = 0;
-    int m_MinStrength = 0;
-    bool m_StartHeatOnFirstPassing = false;
-    bool m_NoTimedFinishForDropIn = false;
     // Nested event loops (message boxes, reconnect waits) run timers inside a handler.
     bool m_InTimer = false;
     bool m_Closing = false;

@@ -179,9 +179,9 @@ bool CMainFrame::IsCommandChecked(int id) const {
     case ViewSql:
         return (DebugLog::GetDebugLevel() & DebugLevel::Sql) != 0;
     case BufferPassings:
-        return m_BufferPassings;
+        return m_Inserter.Settings().bufferPassings;
     case NewParticipantActive:
-        return m_NewParticipantsActive;
+        return m_Inserter.Settings().newParticipantsActive;
     case LinkRs232:
         // Any value but the other two is the serial link.
         return LinkType() != QLatin1String("TCPIP") && LinkType() != QLatin1String("MylapsX2");
@@ -255,7 +255,7 @@ void CMainFrame::OnCommand(int id) {
                 if (on && m_Db.IsOpen()) {
                     const int rate = GetIntValueFromGeneralSettings(31, &m_Db);
                     if (m_Simulation.StartServer(LinkType() == QLatin1String("TCPIP"), rate))
-                        m_Timers.Start(FrameTimer::LapServer, rate);
+                        m_Timers.StartTimer(FrameTimer::LapServer, rate);
                 } else if (!on) {
                     m_Simulation.StopServer();
                 }
@@ -267,10 +267,10 @@ void CMainFrame::OnCommand(int id) {
                 break;
             }
             case BufferPassings:
-                ToggleGeneralSetting(61, m_BufferPassings);
+                ToggleInsertionSetting(61, &InsertionSettings::bufferPassings);
                 break;
             case NewParticipantActive:
-                ToggleGeneralSetting(62, m_NewParticipantsActive);
+                ToggleInsertionSetting(62, &InsertionSettings::newParticipantsActive);
                 break;
             case ListeningPort:
                 AskSetting(30, QStringLiteral("Set Listning port"));
@@ -310,9 +310,11 @@ void CMainFrame::ToggleProfileFlag(const QString& key, bool& flag) {
     m_Profile.WriteProfileInt(kSystem, key, flag ? 1 : 0);
 }
 
-void CMainFrame::ToggleGeneralSetting(int setting, bool& flag) {
-    flag = !flag;
-    SetValueGeneralSettings(setting, flag ? 1 : 0, &m_Db);
+void CMainFrame::ToggleInsertionSetting(int setting, bool InsertionSettings::*flag) {
+    InsertionSettings settings = m_Inserter.Settings();
+    settings.*flag = !(settings.*flag);
+    SetValueGeneralSettings(setting, settings.*flag ? 1 : 0, &m_Db);
+    m_Inserter.SetSettings(settings);
 }
 
 void CMainFrame::SetRadioItem(const char* key, const char* value) {
@@ -321,9 +323,9 @@ void CMainFrame::SetRadioItem(const char* key, const char* value) {
         return;
     // Only the chosen link's poll may run.
     if (qstrcmp(value, "TCPIP") != 0)
-        m_Timers.Stop(FrameTimer::TcpDecoder);
+        m_Timers.StopTimer(FrameTimer::TcpDecoder);
     if (qstrcmp(value, "MylapsX2") != 0)
-        m_Timers.Stop(FrameTimer::X2);
+        m_Timers.StopTimer(FrameTimer::X2);
 }
 
 void CMainFrame::AskSetting(int setting, const QString& title) {
@@ -397,7 +399,7 @@ void CMainFrame::OnSendCharacters() {
         m_Serial->Output(bytes);
     // Read back what the port holds, as a receive event would.
     const QByteArray pending = m_Serial ? m_Serial->Input() : QByteArray();
-    m_Protocol->AddTextFromSerial(pending, m_Passings);
+    m_Protocol->AddTextFromSerial(pending, Passings());
     ProcessPassings();
 }
 

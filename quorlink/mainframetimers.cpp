@@ -33,14 +33,20 @@ void CMainFrame::OnTimer(int id) {
                 OnLogOnTimer();
                 break;
             case FrameTimer::InsertRetry:
-                if (InsertPassings())
-                    m_Timers.Stop(FrameTimer::InsertRetry);
+                m_Inserter.OnRetryTimer();
                 ShowWaitingTexts();
                 break;
             case FrameTimer::KeepAlive:
                 OnKeepAliveTimer();
                 break;
+            case FrameTimer::Refresh:
+                OnRefreshTimer();
+                break;
             default:
+                if (id >= FrameTimer::FirstHeatEnd && id <= FrameTimer::LastHeatEnd) {
+                    m_Inserter.OnHeatEndTimer(id);
+                    ShowWaitingTexts();
+                }
                 break;
             }
         } else {
@@ -79,45 +85,41 @@ void CMainFrame::OnLogOnTimer() {
         return;
     try {
         m_Db.OpenZendor();
-    } catch (const CDBException& e) {
-        LogText(e.m_strError + QStringLiteral("\r"));
-        return;
-    } catch (...) {
+        if (m_Db.IsOpen() && m_Db.NumberZendorLoggedOn() >= 2) {
+            KMessageBox(QStringLiteral("Quorlink is already logged on"));
+            m_Db.UserClose();
+            CloseLink();
+            m_Timers.StopTimer(FrameTimer::LogOn);
+            return;
+        }
+        if (!m_Db.IsOpen()) {
+            m_Timers.StartTimer(FrameTimer::LogOn, 15000);
+            return;
+        }
+        LogText(QStringLiteral("Connected to database\r"));
+        m_Inserter.ReadSettings();
+        m_LapServer.SetDatabaseName(GetValueFromGeneralSettings(67, &m_Db));
+        StartLapServer();
+    } catch (const std::exception& e) {
+        const auto* db = dynamic_cast<const CDBException*>(&e);
+        LogText((db ? db->m_strError : QString::fromUtf8(e.what())) + QStringLiteral("\r"));
+        // A log-on that stopped half-way would stay open with nothing running on it: close it
+        // and try again.
+        if (m_Db.IsOpen()) {
+            m_Db.UserClose();
+            m_Timers.StartTimer(FrameTimer::LogOn, 15000);
+        }
         return;
     }
-    if (m_Db.IsOpen() && m_Db.NumberZendorLoggedOn() >= 2) {
-        KMessageBox(QStringLiteral("Quorlink is already logged on"));
-        m_Db.UserClose();
-        CloseLink();
-        m_Timers.Stop(FrameTimer::LogOn);
-        return;
-    }
-    if (!m_Db.IsOpen()) {
-        m_Timers.Start(FrameTimer::LogOn, 15000);
-        return;
-    }
-    m_Timers.Stop(FrameTimer::LogOn);
-    LogText(QStringLiteral("Connected to database\r"));
-    ReadLogOnSettings();
-    m_Timers.Start(FrameTimer::KeepAlive, 20000);
-    StartLapServer();
+    m_Timers.StopTimer(FrameTimer::LogOn);
+    m_Timers.StartTimer(FrameTimer::KeepAlive, 20000);
     OpenLink();
-}
-
-void CMainFrame::ReadLogOnSettings() {
-    m_Db.sGetCurrentUsedLicens(&m_MinLapTime);
-    m_HeatEndDelay = GetIntValueFromGeneralSettings(40, &m_Db);
-    m_MinHits = GetIntValueFromGeneralSettings(3, &m_Db);
-    m_MinStrength = GetIntValueFromGeneralSettings(4, &m_Db);
-    m_StartHeatOnFirstPassing = GetIntValueFromGeneralSettings(34, &m_Db) != 0;
-    m_NoTimedFinishForDropIn = GetIntValueFromGeneralSettings(39, &m_Db) != 0;
-    m_BufferPassings = GetIntValueFromGeneralSettings(61, &m_Db) != 0;
-    m_NewParticipantsActive = GetIntValueFromGeneralSettings(62, &m_Db) != 0;
-    m_LapServer.SetDatabaseName(GetValueFromGeneralSettings(67, &m_Db));
 }
 
 void CMainFrame::StartLapServer() {
     const int rate = GetIntValueFromGeneralSettings(31, &m_Db);
+    // Without a lap server no lap packets are made.
+    m_Inserter.SetLapSink(rate == 0 ? nullptr : &m_LapServer);
     if (rate == 0)
         return;
     m_LapServer.StopListen();
@@ -125,7 +127,7 @@ void CMainFrame::StartLapServer() {
     m_LapServer.SetPort(GetIntValueFromGeneralSettings(30, &m_Db));
     if (!m_LapServer.StartListen())
         LogText(QStringLiteral("Can't listen on port %1\r\n").arg(m_LapServer.GetPort()));
-    m_Timers.Start(FrameTimer::LapServer, rate);
+    m_Timers.StartTimer(FrameTimer::LapServer, rate);
 }
 
 void CMainFrame::OnKeepAliveTimer() {
@@ -140,12 +142,21 @@ void CMainFrame::OnKeepAliveTimer() {
         alive = alive && m_Db.IsOpen();
     }
     if (!alive) {
-        m_Timers.Start(FrameTimer::LogOn, 15000);
-        m_Timers.Stop(FrameTimer::KeepAlive);
+        m_Timers.StartTimer(FrameTimer::LogOn, 15000);
+        m_Timers.StopTimer(FrameTimer::KeepAlive);
         LogText(QStringLiteral("Connection to database closed\r"));
     }
     if (LinkOpen() && m_Protocol && !m_Protocol->CheckDecoderAlive())
         ProcessPassings();
+}
+
+void CMainFrame::OnRefreshTimer() {
+    const bool more = m_Stamper.Tick(
+        m_LapServer.HaveAnyConnectionPacketsOut(), m_Inserter.Flags(), m_Inserter.LastLapServerTime(),
+        [this](const QString& type, const MiCDateTime* time) { m_Db.TimeToRefreshItem(type, time); },
+        [this](const QString& text) { Trace(text); });
+    if (!more)
+        m_Timers.StopTimer(FrameTimer::Refresh);
 }
 
 void CMainFrame::OnLapServerTimer() {
@@ -161,7 +172,7 @@ void CMainFrame::OnTcpDecoderTimer() {
                                              const QByteArray text = QByteArray::fromStdString(packet);
                                              Trace(QString::fromLatin1(text));
                                              if (m_Protocol)
-                                                 m_Protocol->AddTextFromTcp(text, m_Passings);
+                                                 m_Protocol->AddTextFromTcp(text, Passings());
                                          });
     if (handled > 0)
         ProcessPassings();
@@ -185,7 +196,7 @@ void CMainFrame::OnLinkStatusTimer() {
 }
 
 void CMainFrame::OnX2Timer() {
-    X2QueueSink sink(m_LogQueue, m_Passings);
+    X2QueueSink sink(m_Inserter.LogQueue(), Passings());
     m_X2->Pump(sink);
     ProcessPassings();
 }

@@ -6,7 +6,7 @@
 WindowTimers::WindowTimers(Handler handler, QObject* parent)
     : QObject(parent), m_Handler(std::move(handler)) {}
 
-void WindowTimers::Start(int id, int periodMs) {
+void WindowTimers::StartTimer(int id, int periodMs) {
     QTimer*& timer = m_Timers[id];
     if (!timer) {
         timer = new QTimer(this);
@@ -15,7 +15,7 @@ void WindowTimers::Start(int id, int periodMs) {
     timer->start(std::max(periodMs, 10));
 }
 
-void WindowTimers::Stop(int id) {
+void WindowTimers::StopTimer(int id) {
     const auto it = m_Timers.find(id);
     if (it != m_Timers.end())
         it->second->stop();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quorlink/frametimers.h"
+
 #include <QObject>
 #include <functional>
 #include <map>
@@ -8,7 +10,7 @@ class QTimer;
 
 // Numbered timers of a window, started and stopped by id as the original timers were: starting a
 // running id restarts it with the new period. Every tick calls the handler with the id.
-class WindowTimers : public QObject {
+class WindowTimers : public QObject, public FrameTimers {
     Q_OBJECT
 public:
     using Handler = std::function<void(int id)>;
@@ -16,8 +18,8 @@ public:
     explicit WindowTimers(Handler handler, QObject* parent = nullptr);
 
     // Periods below 10 ms run at 10 ms, as on the original platform.
-    void Start(int id, int periodMs);
-    void Stop(int id);
+    void StartTimer(int id, int periodMs) override;
+    void StopTimer(int id) override;
     bool IsActive(int id) const;
     // 0 when the timer does not run.
     int Interval(int id) const;

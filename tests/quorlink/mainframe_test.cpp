@@ -3,6 +3,7 @@
 #include "quorlink/lappackets.h"
 #include "quorlink/logview.h"
 #include "quorlink/mainframe.h"
+#include "quorlink/simformat.h"
 #include "tests/db/testwindows.h"
 #include "tests/quorlink/fakedecoder.h"
 #include "tests/quorlink/scriptasker.h"
@@ -111,6 +112,20 @@ TEST_F(FrameTest, RefusedLogOnIsShownAndTriedAgain) {
     EXPECT_TRUE(LogText().endsWith("Connected to database\r\n"));
 }
 
+TEST_F(FrameTest, LogOnThatStopsHalfWayClosesAndTriesAgain) {
+    m_Db.Exec("UPDATE tracklicens SET used = 0");
+    Frame().OnTimer(FrameTimer::LogOn);
+    EXPECT_FALSE(Frame().Db().IsOpen());
+    EXPECT_TRUE(LogText().endsWith("Can't get lap time and granted user from tracklicens\r\n"))
+        << LogText().toStdString();
+    EXPECT_EQ(Frame().Timers().Interval(FrameTimer::LogOn), 15000);
+    EXPECT_FALSE(Frame().Timers().IsActive(FrameTimer::KeepAlive));
+    m_Db.Exec("UPDATE tracklicens SET used = 1");
+    Frame().OnTimer(FrameTimer::LogOn);
+    EXPECT_TRUE(Frame().Db().IsOpen());
+    EXPECT_TRUE(Frame().Timers().IsActive(FrameTimer::KeepAlive));
+}
+
 TEST_F(FrameTest, KeepAliveNoticesALostServerAndLogsOnAgainWhenItReturns) {
     WindowsGuard guard;
     auto windows = ScopedTestWindows::Install();
@@ -169,12 +184,15 @@ TEST_F(FrameTest, SilentDecoderIsShownDisconnectedAndItsLinkDropped) {
     EXPECT_EQ(Frame().LogColour(), QColor(100, 255, 100));
 }
 
-TEST_F(FrameTest, DecoderRecordsBecomePassingsOfTheQueue) {
+TEST_F(FrameTest, DecoderRecordsWithoutAHeatAreStoredAsLapsOfNoHeat) {
     LogOnWithDecoder();
     m_Decoder.Send("@\t20\t1\t4711\t3045.2\t12\t7\t2\txE0DE\r\n@\t20\t2\t4712\t3046.0\t13\t8\t2\txE0DE\r\n");
-    ASSERT_TRUE(WaitFor([this] { return Frame().Passings().size() == 2; }));
-    EXPECT_EQ(Frame().Passings()[0].transponder, 4711u);
-    EXPECT_EQ(Frame().Passings()[1].passingTime, 3046000);
+    ASSERT_TRUE(WaitFor([this] { return m_Db.Value("SELECT count(*) FROM dba.lap") == "2"; }));
+    EXPECT_EQ(
+        m_Db.Column("SELECT concat_ws('|', coalesce(participant::text, 'NULL'), transponder, passingtime, "
+                    "strength, hit, status) FROM dba.lap ORDER BY autoid"),
+        (QStringList{"NULL|4711|3045200|12|7|6", "NULL|4712|3046000|13|8|6"}));
+    EXPECT_TRUE(Frame().Passings().empty());
 }
 
 TEST_F(FrameTest, ResetRequestOfATimingProgramClearsTheDecodersPassings) {
@@ -215,4 +233,97 @@ TEST_F(FrameTest, MenuSettingsAreKeptInTheProfile) {
     EXPECT_TRUE(Frame().IsCommandChecked(FrameCommand::DecoderAmb20));
     EXPECT_FALSE(Frame().IsCommandChecked(FrameCommand::DecoderAmb130_2));
     EXPECT_TRUE(Frame().IsCommandChecked(FrameCommand::LinkX2));
+}
+
+TEST_F(FrameTest, DecoderPassingsBecomeLapsLapPacketsAndAFinishedHeat) {
+    // Stamps belong to the user the upgrade's seed rows bring.
+    m_Db.Exec("INSERT INTO granteduser (granteduser) VALUES ('KALVEROROOT')");
+    // A heat of two laps with one driver; the first passing counts as a lap (setting 7).
+    const QString heat = m_Db.Value("INSERT INTO dba.activity (name, status, who_to_finish, when_to_finish, "
+                                    "who_to_calculate_result, start, "
+                                    "date) VALUES ('Heat', 'Running', 'Lap', '2', 'NumberOfLaps', "
+                                    "clock_timestamp()::timestamp - interval "
+                                    "'1 minute', current_date) RETURNING autoid");
+    const QString car =
+        m_Db.Value("INSERT INTO dba.car (name, number, transponder, used) VALUES ('Kart', 7, 4711, 1) "
+                   "RETURNING autoid");
+    const QString person = m_Db.Value("INSERT INTO dba.person (name) VALUES ('Driver') RETURNING autoid");
+    const QString participant =
+        m_Db.Value("INSERT INTO dba.participant (activity, person, car, startpos, active, finished, disq, "
+                   "abandon, penaltylap) "
+                   "VALUES (" +
+                   heat + ", " + person + ", " + car + ", 1, 1, 0, 0, 0, 0) RETURNING autoid");
+    LogOnWithDecoder();
+
+    // A timing program, greeted before anything else.
+    const int client = loopback::Connect(uint16_t(Frame().GetLapServer().GetPort()));
+    ASSERT_GE(client, 0);
+    std::string received;
+    const auto packets = [&] {
+        received += loopback::ReadFor(client, 1);
+        size_t count = 0;
+        for (size_t at = received.find("</root>\n"); at != std::string::npos;
+             at = received.find("</root>\n", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(WaitFor([&] { return packets() == 1; }));
+
+    const QString since = m_Db.Value("SELECT clock_timestamp()::timestamp");
+    m_Decoder.Send("@\t20\t1\t4711\t100.000\t100\t50\t2\txE0DE\r\n"
+                   "@\t20\t2\t4711\t130.500\t100\t50\t2\txE0DE\r\n");
+    ASSERT_TRUE(WaitFor([&] { return packets() == 3; })) << LogText().toStdString();
+    EXPECT_EQ(
+        m_Db.Column(
+            "SELECT concat_ws('|', participant, transponder, passingtime, laptime, status) FROM dba.lap "
+            "ORDER BY autoid"),
+        (QStringList{participant + "|4711|100000|0|0", participant + "|4711|130500|30500|0"}));
+    EXPECT_EQ(m_Db.Value("SELECT finished FROM dba.participant WHERE autoid = " + participant), "1");
+    EXPECT_EQ(m_Db.Value("SELECT status FROM dba.activity WHERE autoid = " + heat), "Finished");
+    EXPECT_NE(received.find("<transponder>4711</transponder>"), std::string::npos);
+    EXPECT_NE(received.find("<LapTime>30500</LapTime>"), std::string::npos);
+    EXPECT_TRUE(Frame().Passings().empty());
+
+    // The refresh timer stamps what changed, one type per tick, and stops.
+    ASSERT_TRUE(WaitFor([&] { return !Frame().Timers().IsActive(FrameTimer::Refresh); }, 10000));
+    EXPECT_EQ(m_Db.Column("SELECT type FROM dba.refresh WHERE name = 'ROOT' AND refreshed >= '" + since +
+                          "' ORDER BY refreshed"),
+              (QStringList{"LAP", "U_PARTICIPANT", "U_ACTIVITY"}));
+    ::close(client);
+}
+
+TEST_F(FrameTest, SimulatedDecoderClockPastThe32BitLimitLosesNoLap) {
+    m_Db.Exec(
+        "INSERT INTO dba.activity (name, status, who_to_finish, when_to_finish, who_to_calculate_result, "
+        "start, date) VALUES ('Heat', 'Running', 'Lap', '100', 'NumberOfLaps', clock_timestamp()::timestamp, "
+        "current_date)");
+    LogOnWithDecoder();
+    // A minute of simulated laps: the decoder clock passes 2^31 after 20 s.
+    SimulatedDecoderClock clock;
+    std::string records;
+    for (int64_t t = 0; t <= 60000; t += 12000)
+        records += FormatAmb130_2Record(Passing(0, 3, 5'000'000 + t, 50, 50, 0), false, clock).toStdString();
+    m_Decoder.Send(records);
+    ASSERT_TRUE(WaitFor([this] { return m_Db.Value("SELECT count(*) FROM dba.lap") == "6"; }))
+        << LogText().toStdString();
+    const QStringList times = m_Db.Column("SELECT passingtime FROM dba.lap ORDER BY autoid");
+    for (int i = 0; i < times.size(); ++i)
+        EXPECT_EQ(times[i].toLongLong(), SimulatedDecoderClock::Start + 12000 * i);
+    EXPECT_EQ(m_Db.Column("SELECT DISTINCT laptime FROM dba.lap WHERE laptime > 0"), QStringList{"12000"});
+    EXPECT_FALSE(LogText().contains("already registered"));
+}
+
+TEST_F(FrameTest, X2LinkConnectsThroughItsTimer) {
+    m_Profile.WriteProfileString("System", "szTCPIP_RS232", "MylapsX2");
+    Frame().OnTimer(FrameTimer::LogOn);
+    ASSERT_TRUE(Frame().Db().IsOpen());
+    EXPECT_EQ(Frame().Timers().Interval(FrameTimer::X2), 100);
+    EXPECT_FALSE(Frame().Timers().IsActive(FrameTimer::TcpDecoder));
+    ASSERT_TRUE(WaitFor([this] { return Frame().LinkOpen(); }));
+    Frame().OnTimer(FrameTimer::LinkStatus);
+    EXPECT_EQ(Frame().StatusText(), "Connected 10 seconds");
+    EXPECT_EQ(Frame().LogColour(), QColor(100, 255, 100));
+    Frame().OnCommand(FrameCommand::PortOpen); // closes the open link
+    EXPECT_FALSE(Frame().LinkOpen());
+    EXPECT_FALSE(Frame().Timers().IsActive(FrameTimer::X2));
 }
