@@ -39,6 +39,9 @@ CMainFrame::CMainFrame(FrameOptions options, QWidget* parent)
       m_Timers([this](int id) { OnTimer(id); }, this), m_Inserter(m_Db, m_Timers) {
     m_LogFlag = m_Profile.GetProfileInt(kSystem, QStringLiteral("Log"), 0) != 0;
     m_Simulation.SetSimulate(m_Profile.GetProfileInt(kSystem, QStringLiteral("Simulate"), 0) != 0);
+    // The simulated decoder listens where the decoder link looks for one.
+    if (m_Options.decoderPort)
+        m_Simulation.SetServerPort(m_Options.decoderPort);
     try {
         DebugLog::SetDebugLevel(GetIntValueFromGeneralSettings(24, nullptr));
     } catch (const std::exception& e) {
