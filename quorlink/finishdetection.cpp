@@ -133,7 +133,12 @@ void FinishDetection::OnHeatEndTimer(int timerId) {
     if (!m_Db.IsOpen() || DatabaseBusy::IsBusy())
         return;
     m_Timers.StopTimer(timerId);
-    EndTimedHeat(timerId);
+    try {
+        EndTimedHeat(timerId);
+    } catch (...) {
+        // Runs from a timer: nothing may escape.
+        LogFailure(QStringLiteral("Unknown error"));
+    }
     m_Waiting.erase(timerId);
 }
 

@@ -6,6 +6,7 @@
 #include "quorlink/singleinstance.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <csignal>
 #include <memory>
@@ -79,9 +80,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Quorlink"));
     DebugLog::SetProgramName(QStringLiteral("Quorlink"));
-    InstallPrompter(std::make_shared<BoxPrompter>());
-    // A lost database shows its reconnect wait, and Cancel ends it.
-    InstallProgressWindows(std::make_shared<WaitAbortProgressWindows>());
+    // Without a screen nobody could answer a box: messages go to the error stream then.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        InstallPrompter(std::make_shared<BoxPrompter>());
+        // A lost database shows its reconnect wait, and Cancel ends it.
+        InstallProgressWindows(std::make_shared<WaitAbortProgressWindows>());
+    }
     DebugLog::SetCurrentDirectoryA();
     InstallSchemaUpgrade(std::make_shared<KalveroUpgrade>());
 

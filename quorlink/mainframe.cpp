@@ -39,11 +39,13 @@ CMainFrame::CMainFrame(FrameOptions options, QWidget* parent)
       m_Timers([this](int id) { OnTimer(id); }, this), m_Inserter(m_Db, m_Timers) {
     m_LogFlag = m_Profile.GetProfileInt(kSystem, QStringLiteral("Log"), 0) != 0;
     m_Simulation.SetSimulate(m_Profile.GetProfileInt(kSystem, QStringLiteral("Simulate"), 0) != 0);
+    // The simulated decoder listens where the decoder link looks for one.
+    if (m_Options.decoderPort)
+        m_Simulation.SetServerPort(m_Options.decoderPort);
     try {
         DebugLog::SetDebugLevel(GetIntValueFromGeneralSettings(24, nullptr));
     } catch (const std::exception& e) {
-        OutPutErrorToDebugFile(QStringLiteral("CommunicationError.txt"), QStringLiteral("mainfrm"), __LINE__,
-                               QString::fromUtf8(e.what()), 0);
+        CommError(__LINE__, QString::fromUtf8(e.what()));
     }
 
     auto sdk = m_Options.x2Sdk ? std::move(m_Options.x2Sdk) : std::make_unique<x2::SimulatedServer>();
@@ -68,6 +70,11 @@ CMainFrame::~CMainFrame() {
     m_Simulation.StopServer();
     if (m_Serial && m_Serial->PortOpen())
         m_Serial->SetPortOpen(false);
+}
+
+void CMainFrame::CommError(int line, const QString& text) {
+    OutPutErrorToDebugFile(QStringLiteral("CommunicationError.txt"), QStringLiteral("mainfrm"), line, text,
+                           0);
 }
 
 QString CMainFrame::LinkType() const {
@@ -244,8 +251,9 @@ void CMainFrame::OnSerialEvent(int code) {
         if (const auto it = errors.find(code); it != errors.end())
             SerialError(QString::fromLatin1(it->second));
     } catch (const std::exception& e) {
-        OutPutErrorToDebugFile(QStringLiteral("CommunicationError.txt"), QStringLiteral("mainfrm"), __LINE__,
-                               QString::fromUtf8(e.what()), 0);
+        CommError(__LINE__, QString::fromUtf8(e.what()));
+    } catch (...) {
+        CommError(__LINE__, QStringLiteral("Unknown error"));
     }
 }
 
@@ -266,8 +274,7 @@ void CMainFrame::ReadSerialInput() {
 void CMainFrame::SerialError(const QString& text) {
     const QString message = text + QStringLiteral("\rOK to ignore, Cancel to quit");
     QApplication::beep();
-    OutPutErrorToDebugFile(QStringLiteral("CommunicationError.txt"), QStringLiteral("mainfrm"), __LINE__,
-                           message, 0);
+    CommError(__LINE__, message);
     if (KMessageBox(message, MessageBox::MB_OKCANCEL | MessageBox::MB_ICONWARNING) == MessageBox::IDCANCEL &&
         m_Serial)
         m_Serial->SetPortOpen(false);
@@ -311,8 +318,9 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
             CloseLink();
         }
     } catch (const std::exception& e) {
-        OutPutErrorToDebugFile(QStringLiteral("CommunicationError.txt"), QStringLiteral("mainfrm"), __LINE__,
-                               QString::fromUtf8(e.what()), 0);
+        CommError(__LINE__, QString::fromUtf8(e.what()));
+    } catch (...) {
+        CommError(__LINE__, QStringLiteral("Unknown error"));
     }
     m_Timers.StopAll();
     event->accept();

@@ -184,6 +184,8 @@ private:
     SerialPort& EnsureSerialPort();
     void ShowAbout();
     void UpdateLogColour();
+    // A line of "CommunicationError.txt" from this window.
+    static void CommError(int line, const QString& text);
 
     FrameOptions m_Options;
     IniFile m_Profile;

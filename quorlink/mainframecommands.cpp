@@ -292,14 +292,14 @@ void CMainFrame::OnCommand(int id) {
             }
         }
     } catch (const CDBException& e) {
-        OutPutErrorToDebugFile(QStringLiteral("CommunicationError.txt"), QStringLiteral("mainfrm"), __LINE__,
-                               e.m_strStateNativeOrigin + QStringLiteral(" ") + e.m_strError, 0);
+        CommError(__LINE__, e.m_strStateNativeOrigin + QStringLiteral(" ") + e.m_strError);
         LogText(e.m_strError + QStringLiteral("\r"));
     } catch (const std::exception& e) {
-        OutPutErrorToDebugFile(QStringLiteral("CommunicationError.txt"), QStringLiteral("mainfrm"), __LINE__,
-                               QString::fromUtf8(e.what()), 0);
+        CommError(__LINE__, QString::fromUtf8(e.what()));
         KMessageBox(QString::fromUtf8(e.what()), MessageBox::MB_OK | MessageBox::MB_ICONERROR,
                     QStringLiteral("Error"));
+    } catch (...) {
+        CommError(__LINE__, QStringLiteral("Unknown error"));
     }
     UpdateCommands();
     UpdateLogColour();

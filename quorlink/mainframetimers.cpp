@@ -7,7 +7,6 @@
 #include "quorlink/x2client.h"
 
 namespace {
-const QString kCommLog = QStringLiteral("CommunicationError.txt");
 
 // Clears the flag when the handler ends, however it ends.
 struct Busy {
@@ -68,14 +67,12 @@ void CMainFrame::OnTimer(int id) {
             }
         }
     } catch (const CDBException& e) {
-        OutPutErrorToDebugFile(kCommLog, QStringLiteral("mainfrm"), __LINE__,
-                               e.m_strStateNativeOrigin + QStringLiteral(" ") + e.m_strError, 0);
+        CommError(__LINE__, e.m_strStateNativeOrigin + QStringLiteral(" ") + e.m_strError);
         LogText(e.m_strError + QStringLiteral("\r"));
     } catch (const std::exception& e) {
-        OutPutErrorToDebugFile(kCommLog, QStringLiteral("mainfrm"), __LINE__, QString::fromUtf8(e.what()), 0);
+        CommError(__LINE__, QString::fromUtf8(e.what()));
     } catch (...) {
-        OutPutErrorToDebugFile(kCommLog, QStringLiteral("mainfrm"), __LINE__, QStringLiteral("Unknown error"),
-                               0);
+        CommError(__LINE__, QStringLiteral("Unknown error"));
     }
     UpdateLogColour();
 }

@@ -60,9 +60,10 @@ TEST_P(LapRule, FinishesOnThePassingThatCompletesTheLaps) {
     const int heat = Heat("Running", "Lap", "3");
     const int p = Driver(heat, 41, 1);
     Driver(heat, 42, 2);
-    m_Db.Exec(QStringLiteral("UPDATE dba.participant SET penaltylap = %1 WHERE autoid = %2")
-                  .arg(c.penaltyLaps)
-                  .arg(p));
+    // Below zero: no penalty laps recorded at all, as for a participant that insertion added.
+    const QString penalty = c.penaltyLaps < 0 ? QString("NULL") : QString::number(c.penaltyLaps);
+    m_Db.Exec(
+        QStringLiteral("UPDATE dba.participant SET penaltylap = %1 WHERE autoid = %2").arg(penalty).arg(p));
     for (int i = 0; i < 6; ++i)
         Pass(41, 1000 + 60000 * i);
     EXPECT_TRUE(m_Inserter.InsertPassings());
@@ -75,7 +76,8 @@ TEST_P(LapRule, FinishesOnThePassingThatCompletesTheLaps) {
 INSTANTIATE_TEST_SUITE_P(Cases, LapRule,
                          ::testing::Values(LapRuleCase{"FirstPassingIsTheStart", false, 0, "0,0,0,0,2,2"},
                                            LapRuleCase{"FirstPassingCounts", true, 0, "0,0,0,2,2,2"},
-                                           LapRuleCase{"PenaltyLapDelays", false, 1, "0,0,0,0,0,2"}),
+                                           LapRuleCase{"PenaltyLapDelays", false, 1, "0,0,0,0,0,2"},
+                                           LapRuleCase{"NoPenaltyRecorded", false, -1, "0,0,0,0,2,2"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FinishTest, HeatEndsWhenItsLastActiveParticipantFinishes) {

@@ -32,12 +32,12 @@ protected:
     }
     ~FrameTest() override { TestPrompter().Clear(); }
 
-    CMainFrame& Frame() {
+    CMainFrame& Frame(int decoderPort = 0) {
         if (!m_Frame) {
             FrameOptions options;
             options.profilePath = m_Profile.Path();
             options.asker = &m_Asker;
-            options.decoderPort = m_Decoder.Port();
+            options.decoderPort = decoderPort ? decoderPort : m_Decoder.Port();
             m_Frame = std::make_unique<CMainFrame>(std::move(options));
         }
         return *m_Frame;
@@ -326,4 +326,23 @@ TEST_F(FrameTest, X2LinkConnectsThroughItsTimer) {
     Frame().OnCommand(FrameCommand::PortOpen); // closes the open link
     EXPECT_FALSE(Frame().LinkOpen());
     EXPECT_FALSE(Frame().Timers().IsActive(FrameTimer::X2));
+}
+
+TEST_F(FrameTest, SimulatedDecoderOnTheNetworkFeedsTheInsertion) {
+    m_Profile.WriteProfileInt("System", "Simulate", 1);
+    uint16_t port = 0;
+    int probe = loopback::Listen(loopback::kLocal, port);
+    loopback::Close(probe); // a free port for the simulated decoder
+    Frame(port).OnTimer(FrameTimer::LogOn);
+    ASSERT_TRUE(Frame().Db().IsOpen());
+    ASSERT_TRUE(Frame().GetSimulation().ServerRunning());
+    EXPECT_EQ(Frame().GetSimulation().ServerPort(), port);
+    ASSERT_TRUE(WaitFor([this] { return Frame().LinkOpen(); })); // its greeting holds a '#'
+    Frame().GetSimulation().SimulatedPassing(Passing(0, 77, 5'000'000, 60, 40, 0), false);
+    ASSERT_TRUE(WaitFor([this] { return m_Db.Value("SELECT count(*) FROM dba.lap") == "1"; }))
+        << LogText().toStdString();
+    EXPECT_EQ(m_Db.Value("SELECT concat_ws('|', transponder, strength, hit) FROM dba.lap"), "77|60|40");
+    Frame().CloseLink();
+    EXPECT_FALSE(Frame().GetSimulation().ServerRunning());
+    EXPECT_TRUE(LogText().endsWith("Simulating TCP server stopped\r\n"));
 }

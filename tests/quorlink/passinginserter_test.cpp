@@ -284,3 +284,22 @@ TEST_F(InsertionTest, FirstPassingStartsAStoppedHeatThatNeverRan) {
     EXPECT_EQ(Laps(), QStringList{QString::number(p) + "|0|0"});
     EXPECT_TRUE(m_Inserter.Flags().heatStatusChanged);
 }
+
+TEST_F(InsertionTest, SettingsAreReadAtLogOn) {
+    m_Db.Exec(
+        "UPDATE dba.generalsetting SET value = CASE autoid WHEN 3 THEN '2' WHEN 4 THEN '30' WHEN 34 THEN '1' "
+        "WHEN 39 THEN '1' WHEN 40 THEN '4' END WHERE autoid IN (3, 4, 34, 39, 40)");
+    m_Db.Exec("UPDATE dba.tracklicens SET minlaptime = 12.5");
+    m_Inserter.ReadSettings();
+    const InsertionSettings& s = m_Inserter.Settings();
+    EXPECT_EQ(s.minHits, 2);
+    EXPECT_EQ(s.minStrength, 30);
+    EXPECT_EQ(s.minLapTime, 12500);
+    EXPECT_TRUE(s.startHeatOnFirstPassing);
+    EXPECT_TRUE(s.noTimedFinishForDropIn);
+    // A delay below 5 s would end a heat a moment after its first finisher: off.
+    EXPECT_EQ(s.heatEndDelay, 0);
+    m_Db.Exec("UPDATE dba.generalsetting SET value = '45' WHERE autoid = 40");
+    m_Inserter.ReadSettings();
+    EXPECT_EQ(m_Inserter.Settings().heatEndDelay, 45);
+}
