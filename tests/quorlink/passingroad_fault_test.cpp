@@ -260,10 +260,18 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
         else
             ++lost;
     }
+    // What the decoder sent again after the relink is known already: dropped, and logged.
+    size_t repeatedLogged = 0;
+    for (const PassingStream::Sent& s : m_Stream.SentAgain())
+        repeatedLogged +=
+            commLog.contains(QStringLiteral("Passing already registered Transponder = %1 Passingtime =%2 ")
+                                 .arg(s.transponder)
+                                 .arg(s.passingTime));
     const std::set<int> laps = StoredLaps();
     std::cout << "passings sent " << m_Stream.SentPassings().size() << ", stored once " << once
               << ", stored more than once " << twice << ", dropped and logged " << logged << ", lost " << lost
-              << ", laps not sent " << stored.size() << "\n";
+              << ", laps not sent " << stored.size() << "; sent again after the relink "
+              << m_Stream.SentAgain().size() << ", logged as already registered " << repeatedLogged << "\n";
     size_t late = 0;
     for (size_t i = 0; i < clients.size(); ++i) {
         const size_t missing = clients[i]->Missing(laps).size();
@@ -281,8 +289,15 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(twice, 0);
     EXPECT_TRUE(stored.empty());
+    EXPECT_EQ(m_Stream.SentAgain().size(), PassingStream::Repeated);
+    EXPECT_EQ(repeatedLogged, m_Stream.SentAgain().size());
     EXPECT_EQ(late, 0u);
     EXPECT_EQ(status, "Finished");
     EXPECT_EQ(finished, QString::number(kKarts));
     EXPECT_TRUE(settled) << Log().toStdString();
+    // The program runs on as before the faults.
+    EXPECT_TRUE(m_Frame->Db().IsOpen());
+    EXPECT_TRUE(m_Frame->Timers().IsActive(FrameTimer::KeepAlive));
+    EXPECT_FALSE(m_Frame->Timers().IsActive(FrameTimer::LogOn));
+    EXPECT_TRUE(m_Frame->LinkOpen());
 }
