@@ -1,10 +1,9 @@
+#include "fuzz/feed.h"
 #include "keldra/net/httpconnection.h"
 #include "keldra/net/kimoapi.h"
 #include "keldra/net/kimoregapi.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 // A web server's reply arrives in pieces of the size the first byte gives; every reply
 // the framing cuts off is read as the publishing service's and the registration
@@ -16,16 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static HttpConnection link("localhost");
     link.ResetReceiveBuffer();
     link.m_InPackets.clear();
-    for (size_t at = 1; at < size; at += piece) {
-        const size_t room = SocketPackets::kBufferSize - link.m_InLength;
-        const size_t n = std::min({piece, size - at, room});
-        std::memcpy(link.ReceiveBuffer() + link.m_InLength, data + at, n);
-        link.m_InLength += uint32_t(n);
-        link.ReceiveBuffer()[link.m_InLength] = 0;
-        link.ReadBufToPackets();
-        if (link.ReceiveBufferStuck())
-            link.ResetReceiveBuffer();
-    }
+    FeedInPieces(link, data + 1, size - 1, piece, [](std::deque<std::string>&) {});
     // What is left when the server closes is read as the reply too.
     std::string tail(link.ReceiveBuffer(), link.m_InLength);
     link.m_InPackets.push_back(std::move(tail));
