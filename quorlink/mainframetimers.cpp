@@ -1,3 +1,4 @@
+#include "keldra/db/dbbusy.h"
 #include "keldra/util/debuglog.h"
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/prompter.h"
@@ -18,11 +19,12 @@ struct Busy {
 
 void CMainFrame::OnTimer(int id) {
     // A box or a reconnect wait inside a handler runs timers again: the database work of the
-    // first must end before the next begins. Decoder input keeps flowing meanwhile.
+    // first must end before the next begins, also when the first was a decoder timer that
+    // stores passings. Decoder input keeps flowing meanwhile.
     const bool databaseWork = id == FrameTimer::LogOn || id == FrameTimer::InsertRetry ||
                               id == FrameTimer::KeepAlive || id == FrameTimer::Refresh ||
                               id >= FrameTimer::FirstHeatEnd;
-    if (databaseWork && m_InTimer)
+    if (databaseWork && (m_InTimer || DatabaseBusy::IsBusy()))
         return;
     try {
         if (databaseWork) {

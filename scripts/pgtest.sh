@@ -3,6 +3,8 @@
 #   pgtest.sh start STATEDIR   creates and starts it, loads the delivered database as
 #                              the template of the tests' databases, writes STATEDIR/env
 #   pgtest.sh stop STATEDIR    stops it and removes its files
+#   pgtest.sh halt STATEDIR    stops the server and keeps its files, as a server that goes away
+#   pgtest.sh resume STATEDIR  starts a halted server again
 # The cluster lives in a private folder under /tmp and listens only on a socket there,
 # so several runs on one machine never clash.
 set -euo pipefail
@@ -10,7 +12,8 @@ source "$(dirname "$0")/pglib.sh"
 
 cmd=${1:-}
 state=${2:-}
-[ -n "$cmd" ] && [ -n "$state" ] || { echo "usage: $0 start|stop STATEDIR" >&2; exit 2; }
+usage="usage: $0 start|stop|halt|resume STATEDIR"
+[ -n "$cmd" ] && [ -n "$state" ] || { echo "$usage" >&2; exit 2; }
 envfile=$state/env
 TEMPLATE=keldra_delivered
 PORT=55432
@@ -52,8 +55,17 @@ case "$cmd" in
   stop)
     stop_cluster
     ;;
+  halt | resume)
+    # shellcheck disable=SC1090
+    source "$envfile"
+    if [ "$cmd" = halt ]; then
+      pg_stop "$KELDRA_PGTEST_ROOT/data"
+    else
+      pg_start "$KELDRA_PGTEST_ROOT/data" "$KELDRA_PGTEST_ROOT/server.log"
+    fi
+    ;;
   *)
-    echo "usage: $0 start|stop STATEDIR" >&2
+    echo "$usage" >&2
     exit 2
     ;;
 esac

@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -152,6 +153,37 @@ TEST_F(FrameTest, KeepAliveNoticesALostServerAndLogsOnAgainWhenItReturns) {
     Frame().OnTimer(FrameTimer::LogOn);
     EXPECT_TRUE(Frame().Db().IsOpen());
     EXPECT_TRUE(LogText().endsWith("Connected to database\r\n"));
+}
+
+TEST_F(FrameTest, TimersThatComeDuringTheInsertionsReconnectWaitLeaveTheDatabaseToIt) {
+    LogOnWithDecoder();
+    // The server goes away; a passing arrives, and its insertion waits for the server to return.
+    m_Db.AllowConnections(false);
+    m_Db.Terminate(Frame().Db().BackendPid());
+    bool keepAliveRan = false, refreshRan = false, back = false;
+    QTimer::singleShot(300, [&] {
+        Frame().OnTimer(FrameTimer::KeepAlive);
+        keepAliveRan = true;
+    });
+    QTimer::singleShot(400, [&] {
+        Frame().Inserter().Flags().lapInserted = true;
+        Frame().OnTimer(FrameTimer::Refresh);
+        refreshRan = true;
+    });
+    QTimer::singleShot(700, [&] {
+        m_Db.AllowConnections(true);
+        back = true;
+    });
+    m_Decoder.Send("@\t20\t1\t4711\t100.000\t100\t50\t2\txE0DE\r\n");
+    ASSERT_TRUE(WaitFor([&] { return back && m_Db.Value("SELECT count(*) FROM dba.lap") == "1"; }))
+        << LogText().toStdString();
+    ASSERT_TRUE(keepAliveRan && refreshRan);
+    // Neither took the closed connection for a lost server, nor failed on it.
+    EXPECT_TRUE(Frame().Db().IsOpen());
+    EXPECT_TRUE(Frame().Timers().IsActive(FrameTimer::KeepAlive));
+    EXPECT_FALSE(Frame().Timers().IsActive(FrameTimer::LogOn));
+    EXPECT_FALSE(LogText().contains("Connection to database closed")) << LogText().toStdString();
+    EXPECT_FALSE(LogText().contains("Not connected")) << LogText().toStdString();
 }
 
 TEST_F(FrameTest, ListenerRateZeroStartsNoLapServer) {

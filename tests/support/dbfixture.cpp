@@ -34,8 +34,7 @@ QString StateFile() {
 #endif
 }
 
-Conn Connect(const QString& db) {
-    const TestCluster& c = TestCluster::Get();
+Conn Connect(const TestCluster& c, const QString& db) {
     const QByteArray host = c.host.toUtf8(), port = c.port.toUtf8(), name = db.toUtf8();
     const char* keys[] = {"host", "port", "dbname", "user", "client_encoding", "options", nullptr};
     const char* vals[] = {host.constData(), port.constData(), name.constData(),
@@ -49,8 +48,8 @@ Conn Connect(const QString& db) {
     return conn;
 }
 
-Result Run(const QString& db, const QString& sql) {
-    Conn conn = Connect(db);
+Result Run(const TestCluster& cluster, const QString& db, const QString& sql) {
+    Conn conn = Connect(cluster, db);
     Result r(PQexec(conn.get(), sql.toUtf8().constData()));
     const ExecStatusType s = PQresultStatus(r.get());
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
@@ -62,40 +61,41 @@ std::atomic<int> g_Counter{0};
 } // namespace
 
 const TestCluster& TestCluster::Get() {
-    static const TestCluster cluster = [] {
-        TestCluster c;
-        const QString path = StateFile();
-        QFile f(path);
-        if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
-            throw std::runtime_error("no test cluster (" + path.toStdString() +
-                                     "); start one: bash scripts/pgtest.sh start <build>/pgtest");
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            const int eq = line.indexOf('=');
-            if (eq < 0)
-                continue;
-            const QByteArray key = line.left(eq), value = line.mid(eq + 1).trimmed();
-            if (key == "KELDRA_PGTEST_HOST")
-                c.host = QString::fromUtf8(value);
-            else if (key == "KELDRA_PGTEST_PORT")
-                c.port = QString::fromUtf8(value);
-            else if (key == "KELDRA_PGTEST_TEMPLATE")
-                c.templateName = QString::fromUtf8(value);
-        }
-        return c;
-    }();
+    static const TestCluster cluster = Load(StateFile());
     return cluster;
 }
 
-TestDatabase::TestDatabase() {
-    const TestCluster& c = TestCluster::Get();
+TestCluster TestCluster::Load(const QString& stateFile) {
+    TestCluster c;
+    QFile f(stateFile);
+    if (stateFile.isEmpty() || !f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("no test cluster (" + stateFile.toStdString() +
+                                 "); start one: bash scripts/pgtest.sh start <build>/pgtest");
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq < 0)
+            continue;
+        const QByteArray key = line.left(eq), value = line.mid(eq + 1).trimmed();
+        if (key == "KELDRA_PGTEST_HOST")
+            c.host = QString::fromUtf8(value);
+        else if (key == "KELDRA_PGTEST_PORT")
+            c.port = QString::fromUtf8(value);
+        else if (key == "KELDRA_PGTEST_TEMPLATE")
+            c.templateName = QString::fromUtf8(value);
+    }
+    return c;
+}
+
+TestDatabase::TestDatabase(const TestCluster& cluster) : m_Cluster(cluster) {
+    const TestCluster& c = m_Cluster;
     m_Name = QStringLiteral("kt_%1_%2").arg(getpid()).arg(++g_Counter);
     const QString name = SqlIdentifier(m_Name);
     // A copy does not take the owner and rights of the database itself: set them as delivered.
-    Run("postgres",
+    Run(m_Cluster, "postgres",
         "CREATE DATABASE " + name + " TEMPLATE " + SqlIdentifier(c.templateName) + " OWNER \"DBA\"");
-    Run("postgres", "REVOKE ALL ON DATABASE " + name + " FROM PUBLIC; GRANT CONNECT, TEMPORARY ON DATABASE " +
-                        name + " TO \"NORMALUSER\", \"ZENDOR\"; ALTER DATABASE " + name +
-                        " SET search_path = dba, public");
+    Run(m_Cluster, "postgres",
+        "REVOKE ALL ON DATABASE " + name + " FROM PUBLIC; GRANT CONNECT, TEMPORARY ON DATABASE " + name +
+            " TO \"NORMALUSER\", \"ZENDOR\"; ALTER DATABASE " + name + " SET search_path = dba, public");
     IniFile ini(ConfigFile("QUORLAP.INI"));
     ini.WriteProfileString("SETTINGS", "DATABASE_SERVER", Server());
     ini.WriteProfileString("SETTINGS", "DATABASE_NAME", m_Name);
@@ -103,30 +103,29 @@ TestDatabase::TestDatabase() {
 
 TestDatabase::~TestDatabase() {
     try {
-        Run("postgres", "DROP DATABASE IF EXISTS " + SqlIdentifier(m_Name) + " WITH (FORCE)");
+        Run(m_Cluster, "postgres", "DROP DATABASE IF EXISTS " + SqlIdentifier(m_Name) + " WITH (FORCE)");
     } catch (const std::exception&) {
         // The cluster is thrown away after the run.
     }
 }
 
 QString TestDatabase::Server() const {
-    const TestCluster& c = TestCluster::Get();
-    return c.host + ":" + c.port;
+    return m_Cluster.host + ":" + m_Cluster.port;
 }
 
 void TestDatabase::Exec(const QString& sql) const {
-    Run(m_Name, sql);
+    Run(m_Cluster, m_Name, sql);
 }
 
 QString TestDatabase::Value(const QString& sql) const {
-    Result r = Run(m_Name, sql);
+    Result r = Run(m_Cluster, m_Name, sql);
     if (PQntuples(r.get()) < 1 || PQnfields(r.get()) < 1)
         return {};
     return QString::fromUtf8(PQgetvalue(r.get(), 0, 0));
 }
 
 QStringList TestDatabase::Column(const QString& sql) const {
-    Result r = Run(m_Name, sql);
+    Result r = Run(m_Cluster, m_Name, sql);
     QStringList values;
     for (int i = 0; i < PQntuples(r.get()); ++i)
         values << QString::fromUtf8(PQgetvalue(r.get(), i, 0));
@@ -148,11 +147,11 @@ QString TestDatabase::CreateUser(const QString& base, const QString& password, b
 }
 
 void TestDatabase::Terminate(int backendPid) const {
-    Run("postgres", QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(backendPid));
+    Run(m_Cluster, "postgres", QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(backendPid));
 }
 
 void TestDatabase::AllowConnections(bool allow) const {
-    Run("postgres",
+    Run(m_Cluster, "postgres",
         "ALTER DATABASE " + SqlIdentifier(m_Name) + " ALLOW_CONNECTIONS " + (allow ? "true" : "false"));
 }
 

@@ -17,8 +17,10 @@ struct TestCluster {
     QString host;
     QString port;
     QString templateName;
-    // Reads the state file; throws when no test cluster runs.
+    // The cluster of the run: reads its state file; throws when no test cluster runs.
     static const TestCluster& Get();
+    // A cluster described by a state file that scripts/pgtest.sh wrote; throws when it is missing.
+    static TestCluster Load(const QString& stateFile);
 };
 
 // A fresh database made from the delivered one, for one test, dropped at the end.
@@ -26,7 +28,7 @@ struct TestCluster {
 // CKalveroDB::Open and OpenZendor log on to it.
 class TestDatabase {
 public:
-    TestDatabase();
+    explicit TestDatabase(const TestCluster& cluster = TestCluster::Get());
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
@@ -52,6 +54,7 @@ public:
     void AllowConnections(bool allow) const;
 
 private:
+    TestCluster m_Cluster;
     QString m_Name;
 };
 
