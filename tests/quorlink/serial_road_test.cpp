@@ -183,3 +183,35 @@ TEST_F(SerialRoadTest, ClosingTheWindowWhileTheDecoderSendsLosesNoStoredLap) {
                          "HAVING count(*) > 1) d"),
               "0");
 }
+
+TEST_F(SerialRoadTest, LineEventsAreShownAndCancelClosesThePort) {
+    UseDecoder("AMB130_2");
+    LogOn();
+    SerialPort& port = *Frame().SerialPortControl();
+    port.InjectLineEvents(LineEvents::Cts);
+    ASSERT_TRUE(WaitFor([this] { return Frame().StatusText() == "Change in CTS Detected"; }));
+
+    // OK ignores a line error: the port stays open and records still become laps.
+    TestPrompter().QueueAnswer(MessageBox::IDOK);
+    port.InjectLineEvents(LineEvents::Break);
+    ASSERT_TRUE(WaitFor([] { return !TestPrompter().Texts().isEmpty(); }));
+    EXPECT_EQ(TestPrompter().Texts(), QStringList{"Break Received\rOK to ignore, Cancel to quit"});
+    m_Pty.Write("@\t20\t1\t4711\t3045.200\t12\t7\t2\txE0DE\r\n");
+    ASSERT_TRUE(WaitFor([this] { return Laps().size() == 1; })) << LogText().toStdString();
+    EXPECT_TRUE(Frame().LinkOpen());
+
+    // Cancel closes it.
+    TestPrompter().QueueAnswer(MessageBox::IDCANCEL);
+    port.InjectLineEvents(LineEvents::Err);
+    ASSERT_TRUE(WaitFor([this] { return !Frame().LinkOpen(); }));
+    EXPECT_EQ(TestPrompter().Texts().last(), "Overrun Error\rOK to ignore, Cancel to quit");
+    EXPECT_TRUE(m_Log.Text().contains("Overrun Error")) << m_Log.Text().toStdString();
+}
+
+TEST_F(SerialRoadTest, LostDeviceClosesTheLink) {
+    UseDecoder("AMB130_2");
+    LogOn();
+    m_Pty.CloseMaster();
+    ASSERT_TRUE(WaitFor([this] { return !Frame().LinkOpen(); })) << m_Log.Text().toStdString();
+    EXPECT_FALSE(Frame().SerialPortControl()->PortOpen());
+}
