@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSet>
 #include <atomic>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -34,8 +35,11 @@ template <class Pred> bool WaitFor(Pred pred, int ms = 5000) {
     return true;
 }
 
-int ThreadCount() {
-    return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+// Ids of the process's threads. Tests compare sets, not counts: the platform may start a
+// thread of its own meanwhile (the sanitizers' runtime does).
+QSet<QString> Threads() {
+    const QStringList ids = QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return QSet<QString>(ids.begin(), ids.end());
 }
 
 class SerialPortTest : public ::testing::Test {
@@ -261,9 +265,11 @@ TEST_F(SerialPortTest, OutputArrivesWithTheExactBytesInOrder) {
 }
 
 TEST_F(SerialPortTest, OutputReturnsAtOnceWhileTheLineStallsAndCloseDoesNotWait) {
+    const QSet<QString> before = Threads();
     m_Port.SetPortOpen(true);
     ASSERT_TRUE(m_Port.PortOpen());
-    const int threads = ThreadCount();
+    const QSet<QString> portThreads = Threads() - before;
+    EXPECT_EQ(portThreads.size(), 2);
     QElapsedTimer timer;
     timer.start();
     // Nobody reads the far end: the terminal's buffer fills and the writer waits.
@@ -277,7 +283,7 @@ TEST_F(SerialPortTest, OutputReturnsAtOnceWhileTheLineStallsAndCloseDoesNotWait)
     m_Port.SetPortOpen(false);
     EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_FALSE(m_Port.PortOpen());
-    EXPECT_EQ(ThreadCount(), threads - 2);
+    EXPECT_FALSE(Threads().intersects(portThreads));
 }
 
 TEST_F(SerialPortTest, StalledWriteTimesOutAndTheNextTextStillGoesOut) {
@@ -298,10 +304,11 @@ TEST_F(SerialPortTest, StalledWriteTimesOutAndTheNextTextStillGoesOut) {
 
 TEST_F(SerialPortTest, CloseWhileDataFlowsReturnsPromptlyAndLeavesNoThread) {
     HandEventsToProtocol();
-    const int threads = ThreadCount();
+    const QSet<QString> before = Threads();
     m_Port.SetPortOpen(true);
     ASSERT_TRUE(m_Port.PortOpen());
-    EXPECT_EQ(ThreadCount(), threads + 2);
+    const QSet<QString> portThreads = Threads() - before;
+    EXPECT_EQ(portThreads.size(), 2);
     std::atomic<bool> stop{false};
     std::thread decoder([&] {
         while (!stop) {
@@ -320,7 +327,7 @@ TEST_F(SerialPortTest, CloseWhileDataFlowsReturnsPromptlyAndLeavesNoThread) {
     stop = true;
     decoder.join();
     EXPECT_FALSE(m_Port.PortOpen());
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_FALSE(Threads().intersects(portThreads));
     // Reports posted before the close are dropped, not handed to the frame.
     const size_t events = m_Events.size();
     WaitFor([&] { return false; }, 100);
