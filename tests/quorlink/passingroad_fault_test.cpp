@@ -21,6 +21,9 @@ namespace {
 constexpr int kKarts = 4;
 constexpr int kLaps = 100;
 constexpr int kTickMs = 25;
+// The laps being stored when the program's connection dies, before the server stops.
+constexpr int kKillAtInsert = 30;
+constexpr int kKillAtCommit = 60;
 
 // The whole road of a passing, from decoder bytes to stored laps and lap packets, with a server
 // of its own that the test may stop. Faults come while the passings flow.
@@ -57,6 +60,34 @@ protected:
         }
     }
     ~PassingRoadFault() override { TestPrompter().Clear(); }
+
+    // The connection of the program dies once while it stores a lap (at the lap's INSERT), and once
+    // at a lap's COMMIT, the attempts counted in sequences, which no rollback resets.
+    void KillTheConnectionWhileStoring(int atInsert, int atCommit) const {
+        m_Db.Exec(
+            QStringLiteral(
+                "CREATE SEQUENCE dba.fault_insert; CREATE SEQUENCE dba.fault_commit; "
+                "CREATE FUNCTION dba.fault_insert() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $$ "
+                "BEGIN IF nextval('dba.fault_insert') = %1 THEN PERFORM "
+                "pg_terminate_backend(pg_backend_pid()); "
+                "END IF; RETURN NULL; END $$; "
+                "CREATE FUNCTION dba.fault_commit() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $$ "
+                "BEGIN IF nextval('dba.fault_commit') = %2 THEN PERFORM "
+                "pg_terminate_backend(pg_backend_pid()); "
+                "END IF; RETURN NULL; END $$; "
+                "CREATE TRIGGER fault_insert AFTER INSERT ON dba.lap FOR EACH ROW EXECUTE FUNCTION "
+                "dba.fault_insert(); "
+                "CREATE CONSTRAINT TRIGGER fault_commit AFTER INSERT ON dba.lap DEFERRABLE INITIALLY "
+                "DEFERRED "
+                "FOR EACH ROW EXECUTE FUNCTION dba.fault_commit()")
+                .arg(atInsert)
+                .arg(atCommit));
+    }
+    // How often the sequence named counted a lap being stored.
+    int Attempts(const QString& sequence) const {
+        return m_Db.Value("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM dba." + sequence)
+            .toInt();
+    }
 
     int NewestLap() const { return m_Db.Value("SELECT coalesce(max(autoid), 0) FROM dba.lap").toInt(); }
     std::set<int> StoredLaps() const {
@@ -121,6 +152,7 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
     options.asker = &m_Asker;
     options.decoderPort = m_Decoder.Port();
     m_Frame = std::make_unique<CMainFrame>(std::move(options));
+    KillTheConnectionWhileStoring(kKillAtInsert, kKillAtCommit);
     m_Frame->OnTimer(FrameTimer::LogOn);
     ASSERT_TRUE(m_Frame->Db().IsOpen()) << Log().toStdString();
     ASSERT_TRUE(WaitFor([this] { return m_Stream.Relink(); }));
@@ -184,6 +216,8 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
         })
         .Then([&] { return m_Stream.Made() >= 80; })
         .Then([&] {
+            // The server stops while the program stores a burst.
+            m_Stream.Burst(40);
             halt = m_Cluster.Halt();
             return true;
         })
@@ -279,6 +313,10 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
         std::cout << "lap client " << i << ": received " << clients[i]->Received() << ", missing " << missing
                   << "\n";
     }
+    const bool killedAtInsert = Attempts("fault_insert") >= kKillAtInsert;
+    const bool killedAtCommit = Attempts("fault_commit") >= kKillAtCommit;
+    std::cout << "connection killed at a lap's INSERT " << killedAtInsert << ", at its COMMIT "
+              << killedAtCommit << "\n";
     const QString status = m_Db.Value("SELECT status FROM dba.activity WHERE autoid = " + m_Heat);
     const QString finished =
         m_Db.Value("SELECT count(*) FROM dba.participant WHERE finished = 1 AND activity = " + m_Heat);
@@ -286,6 +324,7 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
               << " of " << kKarts << "\n";
 
     EXPECT_EQ(int(m_Stream.SentPassings().size()), m_Stream.Total());
+    EXPECT_TRUE(killedAtInsert && killedAtCommit);
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(twice, 0);
     EXPECT_TRUE(stored.empty());
