@@ -1,10 +1,12 @@
 #include "keldra/util/inifile.h"
+#include "keldra/util/paths.h"
 #include "quorlink/logview.h"
 #include "quorlink/mainframe.h"
 #include "tests/quorlink/lapclient.h"
 #include "tests/quorlink/passingstream.h"
 #include "tests/quorlink/scriptasker.h"
 #include "tests/quorlink/waitfor.h"
+#include "tests/support/commitcutter.h"
 #include "tests/support/privatecluster.h"
 #include "tests/support/recordingprompter.h"
 
@@ -30,7 +32,7 @@ constexpr int kKillAtCommit = 60;
 class PassingRoadFault : public ::testing::Test {
 protected:
     PassingRoadFault()
-        : m_Db(m_Cluster.Cluster()), m_Profile(m_Dir.File("Quorlink.INI")),
+        : m_Db(m_Cluster.Cluster()), m_Cutter(m_Cluster.Cluster()), m_Profile(m_Dir.File("Quorlink.INI")),
           m_Stream(m_Decoder, kKarts, kLaps) {
         TestPrompter().Clear();
         m_Db.Exec("UPDATE generalsetting SET value = '0' WHERE autoid = 30");
@@ -38,6 +40,9 @@ protected:
         m_Profile.WriteProfileString("System", "szTCPIP_RS232", "TCPIP");
         m_Profile.WriteProfileInt("System", "TCPStaticIp", 1);
         m_Profile.WriteProfileString("System", "IP", "127.0.0.1");
+        // The program reaches its server through a socket that can lose the answer to a COMMIT.
+        IniFile(ConfigFile("QUORLAP.INI"))
+            .WriteProfileString("SETTINGS", "DATABASE_SERVER", m_Cutter.Server());
         m_Heat = m_Db.Value(
             QStringLiteral("INSERT INTO dba.activity (name, status, who_to_finish, when_to_finish, "
                            "who_to_calculate_result, start, date) VALUES ('Heat', 'Running', 'Lap', "
@@ -103,6 +108,7 @@ protected:
 
     PrivateCluster m_Cluster;
     TestDatabase m_Db;
+    CommitCutter m_Cutter;
     TempDir m_Dir;
     IniFile m_Profile;
     ScriptAsker m_Asker;
@@ -203,7 +209,11 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
             clients[2]->Drop();
             return true;
         })
-        .Then([&] { return m_Stream.Made() >= 60; })
+        .Then([&] {
+            // The answer to the next lap's COMMIT is lost with the connection.
+            m_Cutter.Arm();
+            return m_Stream.Made() >= 60;
+        })
         .Then([&] {
             clients.push_back(Client());
             clients.push_back(Client());
@@ -316,7 +326,7 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
     const bool killedAtInsert = Attempts("fault_insert") >= kKillAtInsert;
     const bool killedAtCommit = Attempts("fault_commit") >= kKillAtCommit;
     std::cout << "connection killed at a lap's INSERT " << killedAtInsert << ", at its COMMIT "
-              << killedAtCommit << "\n";
+              << killedAtCommit << ", after its COMMIT " << m_Cutter.Cut() << "\n";
     const QString status = m_Db.Value("SELECT status FROM dba.activity WHERE autoid = " + m_Heat);
     const QString finished =
         m_Db.Value("SELECT count(*) FROM dba.participant WHERE finished = 1 AND activity = " + m_Heat);
@@ -324,7 +334,7 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
               << " of " << kKarts << "\n";
 
     EXPECT_EQ(int(m_Stream.SentPassings().size()), m_Stream.Total());
-    EXPECT_TRUE(killedAtInsert && killedAtCommit);
+    EXPECT_TRUE(killedAtInsert && killedAtCommit && m_Cutter.Cut());
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(twice, 0);
     EXPECT_TRUE(stored.empty());
