@@ -96,5 +96,7 @@ int main(int argc, char** argv) {
     }
     CMainFrame frame;
     frame.show();
+    if (app.arguments().contains(QStringLiteral("--simulate")))
+        frame.StartSimulation();
     return app.exec();
 }

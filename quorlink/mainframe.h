@@ -145,6 +145,10 @@ public:
     // The colour the log's text has in the current state.
     QColor LogColour() const;
 
+    // Opens the simulation dialog beside the window with its cars driving, for a try-out without
+    // a decoder; the dialog's Quit or Stop ends it.
+    void StartSimulation();
+
     // Serial event (command 10000) with the port's event code.
     void OnSerialEvent(int code);
 
@@ -212,5 +216,7 @@ private:
     std::map<int, QAction*> m_Actions;
     // Nested event loops (message boxes, reconnect waits) run timers inside a handler.
     bool m_InTimer = false;
+    // The simulation's cars (QUORLAP.INI) while a dialog of StartSimulation is open.
+    std::unique_ptr<IniFile> m_SimulationIni;
     bool m_Closing = false;
 };

@@ -429,6 +429,16 @@ void CMainFrame::OpenSimulationDialog() {
     dlg.exec();
 }
 
+void CMainFrame::StartSimulation() {
+    if (!m_SimulationIni)
+        m_SimulationIni =
+            std::make_unique<IniFile>(ConfigFile(QString::fromLatin1(GeneralSettings::QuorlapIni)));
+    auto* dlg = new SimulationDlg(m_Simulation, *m_SimulationIni, this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->show();
+    dlg->StartSimulate();
+}
+
 void CMainFrame::OpenCommSettings() {
     CommSettingsDlg dlg(&EnsureSerialPort(), this);
     if (dlg.exec() == QDialog::Accepted)

@@ -200,7 +200,24 @@ PassingInserter::Step PassingInserter::InsertFront(const Passing& passing, std::
         match.heat->SetStatus(QStringLiteral("Running"));
         flags.heatStatusChanged = true;
     }
+    // Without a heat there is no last passing to compare with: a passing that a decoder or timing
+    // server sends again (a resend request) must not become a second lap.
+    if (!match.heat && StoredAsLapOfNoHeat(passing)) {
+        Drop("Passing already registered " + passing.ToString() + "\r");
+        return Step::Next;
+    }
     return StoreLap(passing, match, car, lapTime, flags);
+}
+
+bool PassingInserter::StoredAsLapOfNoHeat(const Passing& passing) {
+    std::vector<QString> row;
+    return dbrows::FirstRow(
+        m_Db,
+        QStringLiteral("SELECT 1 FROM DBA.LAP WHERE PARTICIPANT IS NULL AND TRANSPONDER = %1 "
+                       "AND PASSINGTIME = %2 LIMIT 1")
+            .arg(passing.transponder)
+            .arg(passing.passingTime),
+        row);
 }
 
 PassingInserter::Step PassingInserter::AddParticipantFor(const Passing& passing, ParticipantMatch& match,

@@ -67,6 +67,7 @@ private:
     bool Run(RefreshFlags& flags);
     bool ReadOpenHeats(std::vector<Activity>& heats);
     Step InsertFront(const Passing& passing, std::vector<Activity>& heats, RefreshFlags& flags);
+    bool StoredAsLapOfNoHeat(const Passing& passing);
     Step AddParticipantFor(const Passing& passing, ParticipantMatch& match, const QString& car,
                            RefreshFlags& flags);
     Step StoreLap(const Passing& passing, ParticipantMatch& match, const QString& car, int lapTime,

@@ -2,9 +2,18 @@
 # Starts the system on this machine: installs what is missing, builds, creates and starts the
 # private database server with the delivered database, points QUORLAP.INI at it and runs
 # Quorlink. Safe to run again: every step that is done already is skipped.
-#   scripts/run.sh [DATABASE_NAME]     (default PASSING)
+#   scripts/run.sh [--simulate] [DATABASE_NAME]     (default PASSING)
+# --simulate: Quorlink is its own decoder; simulated cars drive laps into the database. It runs
+# with a configuration folder of its own ("simulation" in the usual one), so the real decoder
+# settings stay as they are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/inilib.sh
+simulate=
+if [ "${1:-}" = --simulate ]; then
+  simulate=--simulate
+  shift
+fi
 name=${1:-PASSING}
 BUILD_DIR=${BUILD_DIR:-build}
 
@@ -15,31 +24,16 @@ bash scripts/pgcluster.sh start
 bash scripts/pgcluster.sh createdb "$name"
 server=$(bash scripts/pgcluster.sh server)
 
-# Sets KEY=VALUE in [SECTION] of an INI file; names compare without regard to case.
-ini_set() {
-  local file=$1 section=$2 key=$3 value=$4 tmp
-  touch "$file"
-  tmp=$(mktemp)
-  awk -v s="$section" -v k="$key" -v v="$value" '
-    BEGIN { S = tolower(s); K = tolower(k) }
-    /^[ \t]*\[/ {
-      if (in_s && !done) { print k "=" v; done = 1 }
-      name = $0; gsub(/^[ \t]*\[|\][ \t\r]*$/, "", name)
-      in_s = (tolower(name) == S); seen = seen || in_s
-    }
-    in_s && !done && tolower($0) ~ "^[ \t]*" K "[ \t]*=" { print k "=" v; done = 1; next }
-    { print }
-    END {
-      if (!seen) print "[" s "]"
-      if (!done) print k "=" v
-    }' "$file" >"$tmp"
-  cat "$tmp" >"$file"
-  rm -f "$tmp"
-}
-
 config=${KELDRA_CONFIG_DIR:-${XDG_CONFIG_HOME:-$HOME/.config}/kartiming}
+if [ -n "$simulate" ]; then
+  config=$config/simulation
+  export KELDRA_CONFIG_DIR=$config
+fi
 mkdir -p "$config"
-ini_set "$config/QUORLAP.INI" SETTINGS DATABASE_SERVER "$server"
-ini_set "$config/QUORLAP.INI" SETTINGS DATABASE_NAME "$name"
+database_profile "$config" "$server" "$name"
 echo "QUORLAP.INI in $config points at $server, database $name"
-exec "$BUILD_DIR/quorlink/Quorlink"
+if [ -n "$simulate" ]; then
+  simulation_profile "$config"
+  echo "Simulating: laps arrive in table dba.lap of database $name"
+fi
+exec "$BUILD_DIR/quorlink/Quorlink" $simulate
