@@ -66,6 +66,7 @@ CMainFrame::CMainFrame(FrameOptions options, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
+    delete m_SimulationDlg;
     m_Timers.StopAll();
     m_Simulation.StopServer();
     if (m_Serial && m_Serial->PortOpen())

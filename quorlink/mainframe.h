@@ -16,12 +16,14 @@
 #include "quorlink/x2sdk.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <deque>
 #include <memory>
 #include <string>
 
 class LogView;
 class QAction;
+class QDialog;
 class QLabel;
 class QMenu;
 class SerialPort;
@@ -216,7 +218,8 @@ private:
     std::map<int, QAction*> m_Actions;
     // Nested event loops (message boxes, reconnect waits) run timers inside a handler.
     bool m_InTimer = false;
-    // The simulation's cars (QUORLAP.INI) while a dialog of StartSimulation is open.
+    // The dialog of StartSimulation and its cars (QUORLAP.INI); it goes before what it drives.
+    QPointer<QDialog> m_SimulationDlg;
     std::unique_ptr<IniFile> m_SimulationIni;
     bool m_Closing = false;
 };

@@ -430,11 +430,16 @@ void CMainFrame::OpenSimulationDialog() {
 }
 
 void CMainFrame::StartSimulation() {
+    if (m_SimulationDlg) {
+        m_SimulationDlg->raise();
+        return;
+    }
     if (!m_SimulationIni)
         m_SimulationIni =
             std::make_unique<IniFile>(ConfigFile(QString::fromLatin1(GeneralSettings::QuorlapIni)));
     auto* dlg = new SimulationDlg(m_Simulation, *m_SimulationIni, this);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
+    m_SimulationDlg = dlg;
     dlg->show();
     dlg->StartSimulate();
 }
