@@ -280,22 +280,29 @@ PassingInserter::Step PassingInserter::StoreLap(const Passing& passing, Particip
                 .join(',') +
             ")");
         m_Db.ExecuteSQL("COMMIT TRANSACTION");
-        m_LapId = lap.lapAutoId;
-        m_LastLapTime = lap.realTime;
-        if (match.heat)
-            m_LastPassings.Set(match.heat->AutoId, passing.transponder, passing.passingTime);
     } catch (const CDBException& e) {
         dbrows::RollbackQuietly(m_Db);
         m_LapId = 0;
-        LogComm(passing.ToString() + " " + e.m_strError);
-        LogView(e.m_strError + "\r");
-        return Failure(e);
+        const bool lost = e.IsLostConnection() || !m_Db.IsOpen();
+        // A COMMIT whose answer was lost with the connection may have stored the lap after all.
+        if (!lost || !Stored(lap)) {
+            // Should it be stored still, the next try reads it as the last passing and drops it.
+            if (lost)
+                m_LastPassings.Clear();
+            LogComm(passing.ToString() + " " + e.m_strError);
+            LogView(e.m_strError + "\r");
+            return Failure(e);
+        }
     } catch (...) {
         dbrows::RollbackQuietly(m_Db);
         m_LapId = 0;
         LogComm(QStringLiteral("Unknown error"));
         return Step::Failed;
     }
+    m_LapId = lap.lapAutoId;
+    m_LastLapTime = lap.realTime;
+    if (match.heat)
+        m_LastPassings.Set(match.heat->AutoId, passing.transponder, passing.passingTime);
     // Only a committed finish sets the heat's clock running.
     if (finished)
         m_Finish.StartHeatEndTimer(*match.heat);
@@ -308,6 +315,23 @@ PassingInserter::Step PassingInserter::StoreLap(const Passing& passing, Particip
     if (m_Sink)
         m_Sink->SendLap(lap);
     return Step::Next;
+}
+
+bool PassingInserter::Stored(const LapPacketData& lap) {
+    if (lap.lapAutoId == 0)
+        return false;
+    try {
+        std::vector<QString> row;
+        return dbrows::FirstRow(m_Db,
+                                QStringLiteral("SELECT 1 FROM DBA.LAP WHERE AUTOID=%1 AND TRANSPONDER=%2 AND "
+                                               "PASSINGTIME=%3")
+                                    .arg(lap.lapAutoId)
+                                    .arg(lap.transponder)
+                                    .arg(lap.passingTime),
+                                row);
+    } catch (const CDBException&) {
+        return false;
+    }
 }
 
 PassingInserter::Step PassingInserter::Failure(const CDBException& e) const {

@@ -16,6 +16,7 @@ class Activity;
 class CKalveroDB;
 class FrameTimers;
 class LapPacketSink;
+struct LapPacketData;
 struct ParticipantMatch;
 
 // Turns the queued passings into laps of the open heats, one transaction per passing,
@@ -72,6 +73,8 @@ private:
     Step StoreLap(const Passing& passing, ParticipantMatch& match, const QString& car, int lapTime,
                   RefreshFlags& flags);
     Step Failure(const CDBException& e) const;
+    // Whether the lap is in the database, as far as can be read now.
+    bool Stored(const LapPacketData& lap);
     void Drop(const QString& text);
     // A front passing that fails three calls in a row is logged and removed, so that
     // the passings behind it are stored.

@@ -1,10 +1,12 @@
 #include "keldra/util/inifile.h"
+#include "keldra/util/paths.h"
 #include "quorlink/logview.h"
 #include "quorlink/mainframe.h"
 #include "tests/quorlink/lapclient.h"
 #include "tests/quorlink/passingstream.h"
 #include "tests/quorlink/scriptasker.h"
 #include "tests/quorlink/waitfor.h"
+#include "tests/support/commitcutter.h"
 #include "tests/support/privatecluster.h"
 #include "tests/support/recordingprompter.h"
 
@@ -21,13 +23,16 @@ namespace {
 constexpr int kKarts = 4;
 constexpr int kLaps = 100;
 constexpr int kTickMs = 25;
+// The laps being stored when the program's connection dies, before the server stops.
+constexpr int kKillAtInsert = 30;
+constexpr int kKillAtCommit = 60;
 
 // The whole road of a passing, from decoder bytes to stored laps and lap packets, with a server
 // of its own that the test may stop. Faults come while the passings flow.
 class PassingRoadFault : public ::testing::Test {
 protected:
     PassingRoadFault()
-        : m_Db(m_Cluster.Cluster()), m_Profile(m_Dir.File("Quorlink.INI")),
+        : m_Db(m_Cluster.Cluster()), m_Cutter(m_Cluster.Cluster()), m_Profile(m_Dir.File("Quorlink.INI")),
           m_Stream(m_Decoder, kKarts, kLaps) {
         TestPrompter().Clear();
         m_Db.Exec("UPDATE generalsetting SET value = '0' WHERE autoid = 30");
@@ -35,6 +40,9 @@ protected:
         m_Profile.WriteProfileString("System", "szTCPIP_RS232", "TCPIP");
         m_Profile.WriteProfileInt("System", "TCPStaticIp", 1);
         m_Profile.WriteProfileString("System", "IP", "127.0.0.1");
+        // The program reaches its server through a socket that can lose the answer to a COMMIT.
+        IniFile(ConfigFile("QUORLAP.INI"))
+            .WriteProfileString("SETTINGS", "DATABASE_SERVER", m_Cutter.Server());
         m_Heat = m_Db.Value(
             QStringLiteral("INSERT INTO dba.activity (name, status, who_to_finish, when_to_finish, "
                            "who_to_calculate_result, start, date) VALUES ('Heat', 'Running', 'Lap', "
@@ -58,6 +66,34 @@ protected:
     }
     ~PassingRoadFault() override { TestPrompter().Clear(); }
 
+    // The connection of the program dies once while it stores a lap (at the lap's INSERT), and once
+    // at a lap's COMMIT, the attempts counted in sequences, which no rollback resets.
+    void KillTheConnectionWhileStoring(int atInsert, int atCommit) const {
+        m_Db.Exec(
+            QStringLiteral(
+                "CREATE SEQUENCE dba.fault_insert; CREATE SEQUENCE dba.fault_commit; "
+                "CREATE FUNCTION dba.fault_insert() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $$ "
+                "BEGIN IF nextval('dba.fault_insert') = %1 THEN PERFORM "
+                "pg_terminate_backend(pg_backend_pid()); "
+                "END IF; RETURN NULL; END $$; "
+                "CREATE FUNCTION dba.fault_commit() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $$ "
+                "BEGIN IF nextval('dba.fault_commit') = %2 THEN PERFORM "
+                "pg_terminate_backend(pg_backend_pid()); "
+                "END IF; RETURN NULL; END $$; "
+                "CREATE TRIGGER fault_insert AFTER INSERT ON dba.lap FOR EACH ROW EXECUTE FUNCTION "
+                "dba.fault_insert(); "
+                "CREATE CONSTRAINT TRIGGER fault_commit AFTER INSERT ON dba.lap DEFERRABLE INITIALLY "
+                "DEFERRED "
+                "FOR EACH ROW EXECUTE FUNCTION dba.fault_commit()")
+                .arg(atInsert)
+                .arg(atCommit));
+    }
+    // How often the sequence named counted a lap being stored.
+    int Attempts(const QString& sequence) const {
+        return m_Db.Value("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM dba." + sequence)
+            .toInt();
+    }
+
     int NewestLap() const { return m_Db.Value("SELECT coalesce(max(autoid), 0) FROM dba.lap").toInt(); }
     std::set<int> StoredLaps() const {
         std::set<int> ids;
@@ -72,6 +108,7 @@ protected:
 
     PrivateCluster m_Cluster;
     TestDatabase m_Db;
+    CommitCutter m_Cutter;
     TempDir m_Dir;
     IniFile m_Profile;
     ScriptAsker m_Asker;
@@ -121,6 +158,7 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
     options.asker = &m_Asker;
     options.decoderPort = m_Decoder.Port();
     m_Frame = std::make_unique<CMainFrame>(std::move(options));
+    KillTheConnectionWhileStoring(kKillAtInsert, kKillAtCommit);
     m_Frame->OnTimer(FrameTimer::LogOn);
     ASSERT_TRUE(m_Frame->Db().IsOpen()) << Log().toStdString();
     ASSERT_TRUE(WaitFor([this] { return m_Stream.Relink(); }));
@@ -171,7 +209,11 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
             clients[2]->Drop();
             return true;
         })
-        .Then([&] { return m_Stream.Made() >= 60; })
+        .Then([&] {
+            // The answer to the next lap's COMMIT is lost with the connection.
+            m_Cutter.Arm();
+            return m_Stream.Made() >= 60;
+        })
         .Then([&] {
             clients.push_back(Client());
             clients.push_back(Client());
@@ -184,6 +226,8 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
         })
         .Then([&] { return m_Stream.Made() >= 80; })
         .Then([&] {
+            // The server stops while the program stores a burst.
+            m_Stream.Burst(40);
             halt = m_Cluster.Halt();
             return true;
         })
@@ -279,6 +323,10 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
         std::cout << "lap client " << i << ": received " << clients[i]->Received() << ", missing " << missing
                   << "\n";
     }
+    const bool killedAtInsert = Attempts("fault_insert") >= kKillAtInsert;
+    const bool killedAtCommit = Attempts("fault_commit") >= kKillAtCommit;
+    std::cout << "connection killed at a lap's INSERT " << killedAtInsert << ", at its COMMIT "
+              << killedAtCommit << ", after its COMMIT " << m_Cutter.Cut() << "\n";
     const QString status = m_Db.Value("SELECT status FROM dba.activity WHERE autoid = " + m_Heat);
     const QString finished =
         m_Db.Value("SELECT count(*) FROM dba.participant WHERE finished = 1 AND activity = " + m_Heat);
@@ -286,6 +334,7 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
               << " of " << kKarts << "\n";
 
     EXPECT_EQ(int(m_Stream.SentPassings().size()), m_Stream.Total());
+    EXPECT_TRUE(killedAtInsert && killedAtCommit && m_Cutter.Cut());
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(twice, 0);
     EXPECT_TRUE(stored.empty());

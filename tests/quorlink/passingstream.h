@@ -34,15 +34,11 @@ public:
     int Made() const { return m_Made; }
 
     // The next passing of the heat, and every few passings a sign of life.
-    void Next() {
-        if (AllMade())
-            return;
-        const int kart = m_Made % m_Karts, lap = m_Made / m_Karts;
-        ++m_Made;
-        const uint32_t transponder = FirstTransponder + uint32_t(kart);
-        // 30 s laps, the karts a second apart.
-        const int64_t time = 100000 + int64_t(lap) * 30000 + int64_t(kart) * 1000;
-        m_Waiting.push_back({transponder, time, ++m_Sequence});
+    void Next() { Burst(1); }
+    // Passings that come all at once, as after a bunch of karts crossed the line together.
+    void Burst(int count) {
+        for (int i = 0; i < count && !AllMade(); ++i)
+            Make();
         Flush();
     }
     // The decoder ends the link the orderly way: what it sent arrives before the end.
@@ -79,6 +75,14 @@ public:
     }
 
 private:
+    void Make() {
+        const int kart = m_Made % m_Karts, lap = m_Made / m_Karts;
+        ++m_Made;
+        const uint32_t transponder = FirstTransponder + uint32_t(kart);
+        // 30 s laps, the karts a second apart.
+        const int64_t time = 100000 + int64_t(lap) * 30000 + int64_t(kart) * 1000;
+        m_Waiting.push_back({transponder, time, ++m_Sequence});
+    }
     static std::string Record(const Sent& s) {
         return "@\t20\t" + std::to_string(s.sequence) + "\t" + std::to_string(s.transponder) + "\t" +
                QString::number(double(s.passingTime) / 1000.0, 'f', 3).toStdString() +
