@@ -85,8 +85,9 @@ TEST_P(InsertionFilters, DropsWhatTheRulesSay) {
     for (const QString& lap : c.laps)
         expected << p + "|" + lap;
     EXPECT_EQ(Laps(), expected);
-    if (*c.logged)
+    if (*c.logged) {
         EXPECT_TRUE(m_Log.Text().contains(c.logged)) << m_Log.Text().toStdString();
+    }
     EXPECT_TRUE(m_Inserter.Queue().empty());
 }
 

@@ -12,10 +12,11 @@ class ScriptAsker : public X2Asker {
 public:
     std::optional<QString> AskText(const QString& title, const QString& value) override {
         m_Asked << title + QStringLiteral("=") + value;
-        if (m_Answers.empty())
-            return std::nullopt;
-        auto answer = m_Answers.front();
-        m_Answers.pop_front();
+        std::optional<QString> answer;
+        if (!m_Answers.empty()) {
+            answer.emplace(m_Answers.front());
+            m_Answers.pop_front();
+        }
         return answer;
     }
     std::optional<X2ResendAnswer> AskResend(bool) override {
