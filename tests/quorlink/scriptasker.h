@@ -14,7 +14,7 @@ public:
         m_Asked << title + QStringLiteral("=") + value;
         std::optional<QString> answer;
         if (!m_Answers.empty()) {
-            answer.emplace(m_Answers.front());
+            answer.swap(m_Answers.front());
             m_Answers.pop_front();
         }
         return answer;
