@@ -52,6 +52,18 @@ void DrawPageText(QPainter* pDC, const QString& text, GridRect rect, unsigned al
     GridDrawText(*pDC, text, rect, align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
 }
 
+// Header and footer bands: black bold text on no background, then a thin rule at ruleY.
+template <class DrawTexts>
+void PrintPageBand(QPainter* pDC, const QFont& font, const GridRect& rect, int ruleY, DrawTexts drawTexts) {
+    pDC->save();
+    pDC->setFont(BoldCopy(font));
+    pDC->setBackgroundMode(Qt::TransparentMode);
+    pDC->setPen(Qt::black);
+    drawTexts();
+    pDC->setPen(QPen(Qt::black, 0));
+    pDC->drawLine(rect.left, ruleY, rect.right, ruleY);
+    pDC->restore();
+}
 } // namespace
 
 void InstallGridPrinterChooser(GridPrinterChooser chooser) {
@@ -324,34 +336,25 @@ void CGridCtrl::PrintFixedRowCells(int nStartColumn, int nStopColumn, int& row, 
 void CGridCtrl::PrintHeader(QPainter* pDC, GridPrintInfo* pInfo) {
     if (!pDC || !pInfo || !m_PrinterFont)
         return;
-    pDC->save();
-    pDC->setFont(BoldCopy(*m_PrinterFont));
-    pDC->setBackgroundMode(Qt::TransparentMode);
-    pDC->setPen(Qt::black);
     const GridRect rect = pInfo->rectDraw;
-    DrawPageText(pDC, ParentWindowText(this), rect, DT_CENTER);
-    DrawPageText(pDC, ApplicationTitle(), rect, DT_RIGHT);
-    pDC->setPen(QPen(Qt::black, 0));
-    pDC->drawLine(rect.left, rect.bottom, rect.right, rect.bottom);
-    pDC->restore();
+    PrintPageBand(pDC, *m_PrinterFont, rect, rect.bottom, [&] {
+        DrawPageText(pDC, ParentWindowText(this), rect, DT_CENTER);
+        DrawPageText(pDC, ApplicationTitle(), rect, DT_RIGHT);
+    });
 }
 
 void CGridCtrl::PrintFooter(QPainter* pDC, GridPrintInfo* pInfo) {
     if (!pDC || !pInfo || !m_PrinterFont)
         return;
-    pDC->save();
-    pDC->setFont(BoldCopy(*m_PrinterFont));
-    pDC->setBackgroundMode(Qt::TransparentMode);
-    pDC->setPen(Qt::black);
     const GridRect rect = pInfo->rectDraw;
-    DrawPageText(pDC, QString::asprintf("Page %d of %d", pInfo->nCurPage, pInfo->nMaxPage), rect, DT_LEFT);
-    char when[128] = {};
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&now, &local))
-        std::strftime(when, sizeof when, "%c", &local);
-    DrawPageText(pDC, QString::fromLocal8Bit(when), rect, DT_RIGHT);
-    pDC->setPen(QPen(Qt::black, 0));
-    pDC->drawLine(rect.left, rect.top, rect.right, rect.top);
-    pDC->restore();
+    PrintPageBand(pDC, *m_PrinterFont, rect, rect.top, [&] {
+        DrawPageText(pDC, QString::asprintf("Page %d of %d", pInfo->nCurPage, pInfo->nMaxPage), rect,
+                     DT_LEFT);
+        char when[128] = {};
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        if (localtime_r(&now, &local))
+            std::strftime(when, sizeof when, "%c", &local);
+        DrawPageText(pDC, QString::fromLocal8Bit(when), rect, DT_RIGHT);
+    });
 }

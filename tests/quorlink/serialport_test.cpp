@@ -4,6 +4,7 @@
 #include "quorlink/serialportsettings.h"
 #include "tests/quorlink/commlog.h"
 #include "tests/quorlink/pty.h"
+#include "tests/quorlink/waitfor.h"
 #include "tests/support/recordingprompter.h"
 #include "tests/support/tempdir.h"
 
@@ -21,19 +22,6 @@
 
 namespace {
 using namespace std::chrono_literals;
-
-// Runs the event loop until pred holds or the time is up.
-template <class Pred> bool WaitFor(Pred pred, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // Ids of the process's threads. Tests compare sets, not counts: the platform may start a
 // thread of its own meanwhile (the sanitizers' runtime does).

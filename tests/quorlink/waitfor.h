@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <chrono>
+#include <thread>
 
 // Runs the event loop until pred holds or the time is up.
 template <class Pred> bool WaitFor(Pred pred, int ms = 5000) {
@@ -11,6 +13,8 @@ template <class Pred> bool WaitFor(Pred pred, int ms = 5000) {
         if (timer.elapsed() > ms)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // processEvents does not block when nothing is queued: don't spin.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
