@@ -90,7 +90,7 @@ void SimulationDlg::BuildControls() {
     const auto action = [this](int id, const QString& text, auto member) {
         QPushButton* b = NewButton(this, id, text);
         connect(b, &QPushButton::clicked, this,
-                [this, member] { Guarded("button", [this, member] { member(); }); });
+                [this, member] { Guarded("button", [member] { member(); }); });
         return b;
     };
     auto* side = new QVBoxLayout;

@@ -48,8 +48,10 @@ int RegAPI::GetStatusfromPacket(std::string json) {
     }
     if (!document.IsObject())
         return -1;
-    const auto error = document.FindMember("error");
-    if (error == document.MemberEnd() || !error->value.IsInt())
+    // Looked up through a const view: RapidJSON's mutable iterators compare ambiguously in C++20.
+    const rapidjson::Value& object = document;
+    const auto error = object.FindMember("error");
+    if (error == object.MemberEnd() || !error->value.IsInt())
         return -1;
     if (error->value.GetInt() != 0)
         return error->value.GetInt();
@@ -100,8 +102,9 @@ bool RegAPI::LoginSessions(Messages& messages) {
         document.Parse(replies.front().data(), replies.front().size());
         const rapidjson::Value* session = nullptr;
         if (!document.HasParseError() && document.IsObject()) {
-            const auto reply = document.FindMember("reply");
-            if (reply != document.MemberEnd() && reply->value.IsObject()) {
+            const rapidjson::Value& object = document;
+            const auto reply = object.FindMember("reply");
+            if (reply != object.MemberEnd() && reply->value.IsObject()) {
                 const auto found = reply->value.FindMember("session");
                 if (found != reply->value.MemberEnd() && found->value.IsString())
                     session = &found->value;

@@ -30,7 +30,7 @@ void SetPublishAccount(PublishAccount account) {
         KELDRA_LOG(QStringLiteral("Publishing account number \"%1\" is not a number; 0 is used")
                        .arg(QString::fromStdString(account.number)),
                    DebugLevel::Always);
-        account.number = "0";
+        account.number.assign(1, '0');
     }
     Current() = std::move(account);
 }
