@@ -19,6 +19,23 @@ GridRect Intersect(const GridRect& a, const GridRect& b) {
                     std::min(a.bottom, b.bottom));
 }
 
+// The row or column under pos along one axis: the fixed ones from 0 (only when allowed),
+// then the scrolled ones from firstScrolled; -1 when pos lies before or beyond them.
+template <class SizeOf>
+int IndexAt(int pos, int fixedSize, int nFixed, int n, int firstScrolled, bool allowFixed, SizeOf sizeOf) {
+    if (pos < 0 || (pos < fixedSize && !allowFixed))
+        return -1;
+    const bool inFixed = pos < fixedSize;
+    const int end = inFixed ? nFixed : n;
+    int edge = inFixed ? 0 : fixedSize;
+    int index = inFixed ? 0 : firstScrolled;
+    for (; index >= 0 && index < end; ++index) {
+        edge += sizeOf(index);
+        if (edge > pos)
+            break;
+    }
+    return index >= 0 && index < end ? index : -1;
+}
 } // namespace
 
 void CGridCtrl::paintEvent(QPaintEvent* event) {
@@ -365,55 +382,10 @@ CCellID CGridCtrl::GetCellFromPt(QPoint point, bool bAllowFixedCellCheck) {
     if (!bAllowFixedCellCheck && !IsValid(idTopLeft))
         return cell;
 
-    const int W = GetFixedColumnWidth();
-    if (point.x() < 0) {
-        cell.col = -1;
-    } else if (point.x() < W) {
-        if (bAllowFixedCellCheck) {
-            int x = 0;
-            int col = 0;
-            for (; col < m_nFixedCols; ++col) {
-                x += GetColumnWidth(col);
-                if (x > point.x())
-                    break;
-            }
-            cell.col = col < m_nFixedCols ? col : -1;
-        }
-    } else {
-        int x = W;
-        int col = idTopLeft.col;
-        for (; col >= 0 && col < m_nCols; ++col) {
-            x += GetColumnWidth(col);
-            if (x > point.x())
-                break;
-        }
-        cell.col = (col >= 0 && col < m_nCols) ? col : -1;
-    }
-
-    const int H = GetFixedRowHeight();
-    if (point.y() < 0) {
-        cell.row = -1;
-    } else if (point.y() < H) {
-        if (bAllowFixedCellCheck) {
-            int y = 0;
-            int row = 0;
-            for (; row < m_nFixedRows; ++row) {
-                y += GetRowHeight(row);
-                if (y > point.y())
-                    break;
-            }
-            cell.row = row < m_nFixedRows ? row : -1;
-        }
-    } else {
-        int y = H;
-        int row = idTopLeft.row;
-        for (; row >= 0 && row < m_nRows; ++row) {
-            y += GetRowHeight(row);
-            if (y > point.y())
-                break;
-        }
-        cell.row = (row >= 0 && row < m_nRows) ? row : -1;
-    }
+    cell.col = IndexAt(point.x(), GetFixedColumnWidth(), m_nFixedCols, m_nCols, idTopLeft.col,
+                       bAllowFixedCellCheck, [this](int col) { return GetColumnWidth(col); });
+    cell.row = IndexAt(point.y(), GetFixedRowHeight(), m_nFixedRows, m_nRows, idTopLeft.row,
+                       bAllowFixedCellCheck, [this](int row) { return GetRowHeight(row); });
     return cell;
 }
 
