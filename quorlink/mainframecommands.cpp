@@ -1,3 +1,4 @@
+#include "keldra/db/dbbusy.h"
 #include "keldra/util/debuglog.h"
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/paths.h"
@@ -50,6 +51,22 @@ bool IsDecoderCommand(int id) {
     return (id >= DecoderCommand::SetIp && id <= DecoderCommand::GetGateway) ||
            (id >= DecoderCommand::SwitchProtocol && id <= DecoderCommand::ClearPassing) ||
            id == DecoderCommand::AskVersion || id == DecoderCommand::TimeReset;
+}
+
+// Commands that read or write settings in the database.
+bool UsesDatabase(int id) {
+    switch (id) {
+    case PortOpen:
+    case Simulate:
+    case BufferPassings:
+    case NewParticipantActive:
+    case ListeningPort:
+    case ListenerRate:
+    case ClientListenerRate:
+        return true;
+    default:
+        return false;
+    }
 }
 } // namespace
 
@@ -143,6 +160,8 @@ void CMainFrame::UpdateCommands() {
 }
 
 bool CMainFrame::IsCommandEnabled(int id) const {
+    if (UsesDatabase(id) && DatabaseBusy::IsBusy())
+        return false;
     if (IsSerialPropertyCommand(id))
         return m_Serial != nullptr;
     const bool closed = !LinkOpen();
@@ -202,6 +221,9 @@ bool CMainFrame::IsCommandChecked(int id) const {
 }
 
 void CMainFrame::OnCommand(int id) {
+    // A reconnect wait handles events, menus included; the connection is half-way meanwhile.
+    if (UsesDatabase(id) && DatabaseBusy::IsBusy())
+        return;
     try {
         if (IsDecoderCommand(id)) {
             m_Commands.OnCommand(id);

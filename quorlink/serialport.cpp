@@ -326,8 +326,8 @@ void SerialPort::Deliver(uint64_t session, uint64_t ticket) {
 
 void SerialPort::ReaderLoop(uint64_t session) {
     ReaderState state;
-    PollLineChanges(state); // the starting point of the line counters
     try {
+        PollLineChanges(state); // the starting point of the line counters
         while (!Exiting()) {
             pollfd fds[3] = {{m_Fd, POLLIN, 0}, {m_ExitFd, POLLIN, 0}, {m_WakeFd, POLLIN, 0}};
             const int r = ::poll(fds, 3, 500);
@@ -359,6 +359,10 @@ void SerialPort::ReaderLoop(uint64_t session) {
         }
     } catch (const ReaderError& e) {
         Log("com_wr_read", __LINE__, e.text + Reason(e.err));
+        Report(CommEvents::ThreadFailed, session);
+    } catch (const std::exception& e) {
+        // Nothing may leave a thread's body: the port is closed as after a failed read.
+        Log("com_wr_read", __LINE__, QStringLiteral("Reader failed: %1").arg(QString::fromUtf8(e.what())));
         Report(CommEvents::ThreadFailed, session);
     }
 }
@@ -476,7 +480,13 @@ void SerialPort::WriterLoop(uint64_t session) {
         for (const QByteArray& text : batch) {
             if (Exiting())
                 return;
-            WriteOne(text, session);
+            try {
+                WriteOne(text, session);
+            } catch (const std::exception& e) {
+                // Nothing may leave a thread's body: the text counts as not written.
+                Log("com_wrapper", __LINE__,
+                    QStringLiteral("Sender failed: %1").arg(QString::fromUtf8(e.what())));
+            }
             std::lock_guard lock(m_WriteMutex);
             --m_WritesInFlight;
         }

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 class ConsoleTest : public DbTest {
@@ -66,6 +67,26 @@ TEST_F(ConsoleTest, StatementsRunAsTyped) {
     dlg.Edit()->setPlainText("update person set status='x'");
     dlg.RunSQL();
     EXPECT_EQ(TestPrompter().Texts().size(), 1);
+}
+
+TEST_F(ConsoleTest, RunPressedAgainDuringTheReconnectWaitLeavesTheConnectionToIt) {
+    m_Db.Exec("INSERT INTO person (name) VALUES ('x')");
+    QString text = "update person set name = name || 'y'";
+    DebugDlg dlg(nullptr, &text, &m_Conn);
+    m_Db.AllowConnections(false);
+    m_Db.Terminate(m_Conn.BackendPid());
+    bool pressedAgain = false;
+    QTimer::singleShot(300, [&] {
+        dlg.RunSQL();
+        pressedAgain = true;
+    });
+    QTimer::singleShot(700, [&] { m_Db.AllowConnections(true); });
+    dlg.RunSQL();
+    ASSERT_TRUE(pressedAgain);
+    // The statement ran once, after the server came back, and nothing failed on the way.
+    EXPECT_TRUE(m_Conn.IsOpen());
+    EXPECT_EQ(m_Db.Value("SELECT name FROM person"), "xy");
+    EXPECT_TRUE(TestPrompter().Texts().isEmpty()) << TestPrompter().Texts().join('|').toStdString();
 }
 
 TEST_F(ConsoleTest, OkCopiesTextBackCancelLeavesIt) {

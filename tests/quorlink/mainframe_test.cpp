@@ -186,6 +186,43 @@ TEST_F(FrameTest, TimersThatComeDuringTheInsertionsReconnectWaitLeaveTheDatabase
     EXPECT_FALSE(LogText().contains("Not connected")) << LogText().toStdString();
 }
 
+TEST_F(FrameTest, CommandsThatComeDuringTheInsertionsReconnectWaitLeaveTheDatabaseToIt) {
+    LogOnWithDecoder();
+    const bool buffering = Frame().IsCommandChecked(FrameCommand::BufferPassings);
+    const QString rate = m_Db.Value("SELECT value FROM generalsetting WHERE autoid = 31");
+    m_Db.AllowConnections(false);
+    m_Db.Terminate(Frame().Db().BackendPid());
+    bool commandsRan = false, back = false;
+    QTimer::singleShot(300, [&] {
+        EXPECT_FALSE(Frame().IsCommandEnabled(FrameCommand::BufferPassings));
+        m_Asker.Queue(QStringLiteral("250"));
+        for (const int command : {int(FrameCommand::BufferPassings), int(FrameCommand::NewParticipantActive),
+                                  int(FrameCommand::ListenerRate), int(FrameCommand::Simulate)})
+            Frame().OnCommand(command);
+        commandsRan = true;
+    });
+    QTimer::singleShot(700, [&] {
+        m_Db.AllowConnections(true);
+        back = true;
+    });
+    m_Decoder.Send("@\t20\t1\t4711\t100.000\t100\t50\t2\txE0DE\r\n");
+    ASSERT_TRUE(WaitFor([&] { return back && m_Db.Value("SELECT count(*) FROM dba.lap") == "1"; }))
+        << LogText().toStdString();
+    ASSERT_TRUE(commandsRan);
+    // The wait kept the connection to itself: no setting was written half-way, no question asked.
+    EXPECT_TRUE(Frame().Db().IsOpen());
+    EXPECT_EQ(Frame().IsCommandChecked(FrameCommand::BufferPassings), buffering);
+    EXPECT_EQ(m_Db.Value("SELECT value FROM generalsetting WHERE autoid = 31"), rate);
+    EXPECT_TRUE(m_Asker.m_Asked.isEmpty()) << m_Asker.m_Asked.join('|').toStdString();
+    EXPECT_FALSE(LogText().contains("Connection to database closed")) << LogText().toStdString();
+    EXPECT_FALSE(LogText().contains("Not connected")) << LogText().toStdString();
+
+    // Once the server is back the same command does its work.
+    EXPECT_TRUE(Frame().IsCommandEnabled(FrameCommand::BufferPassings));
+    Frame().OnCommand(FrameCommand::BufferPassings);
+    EXPECT_NE(Frame().IsCommandChecked(FrameCommand::BufferPassings), buffering);
+}
+
 TEST_F(FrameTest, ListenerRateZeroStartsNoLapServer) {
     m_Db.Exec("UPDATE generalsetting SET value = '0' WHERE autoid = 31");
     Frame().OnTimer(FrameTimer::LogOn);

@@ -1,5 +1,6 @@
 #include "keldra/util/dialogs/debugdlg.h"
 
+#include "keldra/db/dbbusy.h"
 #include "keldra/db/dbexception.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/kalverorecord.h"
@@ -78,6 +79,9 @@ void DebugDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void DebugDlg::RunSQL() {
+    // Run pressed again during the reconnect wait of a running statement: that one goes on.
+    if (DatabaseBusy::IsBusy())
+        return;
     m_List->clear();
     if (!m_Db)
         return;
