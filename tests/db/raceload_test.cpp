@@ -209,7 +209,8 @@ TEST_F(RaceLoadTest, CarsMayBeEditedWhenNothingOfTodayIsUnfinished) {
 }
 
 TEST_F(RaceLoadTest, RunningNumberCountsOnlyItsOwnName) {
-    const QStringList names{"Heat 1", "Heat 2", "O'Hara 1", "50% 1", "a_b 1", "axb 1", "500 1", "Heat 9"};
+    const QStringList names{"Heat 1", "Heat 2", "O'Hara 1", "50% 1",  "a_b 1",
+                            "axb 1",  "500 1",  "Heat 9",   "C:\\d 1"};
     for (const QString& name : names)
         rows.Activity(QString(name).replace("'", "''"));
     rows.Set(rows.Activity("Heat 3"), "flags=32");            // deleted
@@ -219,8 +220,8 @@ TEST_F(RaceLoadTest, RunningNumberCountsOnlyItsOwnName) {
         const char* name;
         const char* next;
     };
-    const Case cases[] = {{"Heat", "4"}, {"heat", "4"}, {"O'Hara", "2"}, {"o'hara", "2"},
-                          {"50%", "2"},  {"a_b", "2"},  {"Nobody", "1"}, {"%", "1"}};
+    const Case cases[] = {{"Heat", "4"}, {"heat", "4"},   {"O'Hara", "2"}, {"o'hara", "2"}, {"50%", "2"},
+                          {"a_b", "2"},  {"Nobody", "1"}, {"%", "1"},      {"C:\\d", "2"}};
     for (const Case& c : cases)
         EXPECT_EQ(rs.sGetNumberForThisType(c.name, today, false), c.next) << c.name;
     // Leaves: a group counts only among top-level activities.
