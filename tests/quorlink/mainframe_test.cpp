@@ -53,6 +53,20 @@ protected:
         ASSERT_TRUE(WaitFor([this] { return Frame().LinkOpen(); }));
     }
 
+    // The server goes away and comes back after 700 ms; a passing that arrives meanwhile is
+    // stored once it is back. Events scheduled before run during the insertion's wait.
+    bool InsertThroughAReconnectWait() {
+        m_Db.AllowConnections(false);
+        m_Db.Terminate(Frame().Db().BackendPid());
+        bool back = false;
+        QTimer::singleShot(700, [&] {
+            m_Db.AllowConnections(true);
+            back = true;
+        });
+        m_Decoder.Send("@\t20\t1\t4711\t100.000\t100\t50\t2\txE0DE\r\n");
+        return WaitFor([&] { return back && m_Db.Value("SELECT count(*) FROM dba.lap") == "1"; });
+    }
+
     TempDir m_Dir;
     IniFile m_Profile;
     ScriptAsker m_Asker;
@@ -157,10 +171,7 @@ TEST_F(FrameTest, KeepAliveNoticesALostServerAndLogsOnAgainWhenItReturns) {
 
 TEST_F(FrameTest, TimersThatComeDuringTheInsertionsReconnectWaitLeaveTheDatabaseToIt) {
     LogOnWithDecoder();
-    // The server goes away; a passing arrives, and its insertion waits for the server to return.
-    m_Db.AllowConnections(false);
-    m_Db.Terminate(Frame().Db().BackendPid());
-    bool keepAliveRan = false, refreshRan = false, back = false;
+    bool keepAliveRan = false, refreshRan = false;
     QTimer::singleShot(300, [&] {
         Frame().OnTimer(FrameTimer::KeepAlive);
         keepAliveRan = true;
@@ -170,13 +181,7 @@ TEST_F(FrameTest, TimersThatComeDuringTheInsertionsReconnectWaitLeaveTheDatabase
         Frame().OnTimer(FrameTimer::Refresh);
         refreshRan = true;
     });
-    QTimer::singleShot(700, [&] {
-        m_Db.AllowConnections(true);
-        back = true;
-    });
-    m_Decoder.Send("@\t20\t1\t4711\t100.000\t100\t50\t2\txE0DE\r\n");
-    ASSERT_TRUE(WaitFor([&] { return back && m_Db.Value("SELECT count(*) FROM dba.lap") == "1"; }))
-        << LogText().toStdString();
+    ASSERT_TRUE(InsertThroughAReconnectWait()) << LogText().toStdString();
     ASSERT_TRUE(keepAliveRan && refreshRan);
     // Neither took the closed connection for a lost server, nor failed on it.
     EXPECT_TRUE(Frame().Db().IsOpen());
@@ -190,9 +195,7 @@ TEST_F(FrameTest, CommandsThatComeDuringTheInsertionsReconnectWaitLeaveTheDataba
     LogOnWithDecoder();
     const bool buffering = Frame().IsCommandChecked(FrameCommand::BufferPassings);
     const QString rate = m_Db.Value("SELECT value FROM generalsetting WHERE autoid = 31");
-    m_Db.AllowConnections(false);
-    m_Db.Terminate(Frame().Db().BackendPid());
-    bool commandsRan = false, back = false;
+    bool commandsRan = false;
     QTimer::singleShot(300, [&] {
         EXPECT_FALSE(Frame().IsCommandEnabled(FrameCommand::BufferPassings));
         m_Asker.Queue(QStringLiteral("250"));
@@ -201,13 +204,7 @@ TEST_F(FrameTest, CommandsThatComeDuringTheInsertionsReconnectWaitLeaveTheDataba
             Frame().OnCommand(command);
         commandsRan = true;
     });
-    QTimer::singleShot(700, [&] {
-        m_Db.AllowConnections(true);
-        back = true;
-    });
-    m_Decoder.Send("@\t20\t1\t4711\t100.000\t100\t50\t2\txE0DE\r\n");
-    ASSERT_TRUE(WaitFor([&] { return back && m_Db.Value("SELECT count(*) FROM dba.lap") == "1"; }))
-        << LogText().toStdString();
+    ASSERT_TRUE(InsertThroughAReconnectWait()) << LogText().toStdString();
     ASSERT_TRUE(commandsRan);
     // The wait kept the connection to itself: no setting was written half-way, no question asked.
     EXPECT_TRUE(Frame().Db().IsOpen());
