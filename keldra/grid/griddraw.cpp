@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 
 namespace {
 
@@ -35,6 +36,19 @@ int IndexAt(int pos, int fixedSize, int nFixed, int n, int firstScrolled, bool a
             break;
     }
     return index >= 0 && index < end ? index : -1;
+}
+// Adds up sizes from index first, whose leading edge is at start, until they reach limit or
+// index end. Answers the last index reached (at most n - 1) and, in edge, where it ends.
+template <class SizeOf>
+int WalkToLimit(int first, int end, int n, int start, int limit, SizeOf sizeOf, int& edge) {
+    edge = start;
+    int index = first;
+    for (; index < end; ++index) {
+        edge += sizeOf(index);
+        if (edge >= limit)
+            break;
+    }
+    return std::min(index, n - 1);
 }
 } // namespace
 
@@ -392,86 +406,45 @@ CCellID CGridCtrl::GetCellFromPt(QPoint point, bool bAllowFixedCellCheck) {
 CCellRange CGridCtrl::GetVisibleNonFixedCellRange(GridRect* pRect, bool bForceRecalculation) {
     const QRect client = GetClientRect();
     const CCellID idTopLeft = GetTopleftNonFixedCell(bForceRecalculation);
-
-    int bottom = GetFixedRowHeight();
-    int row = idTopLeft.row;
-    for (; row < m_nRows; ++row) {
-        bottom += GetRowHeight(row);
-        if (bottom >= client.height()) {
-            bottom = client.height();
-            break;
-        }
-    }
-    const int maxRow = std::min(row, m_nRows - 1);
-
-    int right = GetFixedColumnWidth();
-    int col = idTopLeft.col;
-    for (; col < m_nCols; ++col) {
-        right += GetColumnWidth(col);
-        if (right >= client.width()) {
-            right = client.width();
-            break;
-        }
-    }
-    const int maxCol = std::min(col, m_nCols - 1);
+    int bottom = 0, right = 0;
+    const int maxRow = WalkToLimit(
+        idTopLeft.row, m_nRows, m_nRows, GetFixedRowHeight(), client.height(),
+        [this](int row) { return GetRowHeight(row); }, bottom);
+    const int maxCol = WalkToLimit(
+        idTopLeft.col, m_nCols, m_nCols, GetFixedColumnWidth(), client.width(),
+        [this](int col) { return GetColumnWidth(col); }, right);
     if (pRect)
-        *pRect = GridRect(0, 0, right, bottom);
+        *pRect = GridRect(0, 0, std::min(right, client.width()), std::min(bottom, client.height()));
     return CCellRange(idTopLeft.row, idTopLeft.col, maxRow, maxCol);
 }
 
 CCellRange CGridCtrl::GetVisibleFixedCellRange(GridRect* pRect, bool bForceRecalculation) {
     const QRect client = GetClientRect();
     const CCellID idTopLeft = GetTopleftNonFixedCell(bForceRecalculation);
-
-    int bottom = GetFixedRowHeight();
-    int row = idTopLeft.row;
-    for (; row < m_nRows; ++row) {
-        bottom += GetRowHeight(row);
-        if (bottom >= client.height()) {
-            bottom = client.height();
-            break;
-        }
-    }
-    const int maxRow = std::min(row, m_nRows - 1);
-
-    int right = 0;
-    int col = 0;
-    for (; col < m_nFixedCols; ++col) {
-        right += GetColumnWidth(col);
-        if (right >= client.width()) {
-            right = client.width();
-            break;
-        }
-    }
-    const int maxCol = std::min(col, m_nCols - 1);
+    int bottom = 0, right = 0;
+    const int maxRow = WalkToLimit(
+        idTopLeft.row, m_nRows, m_nRows, GetFixedRowHeight(), client.height(),
+        [this](int row) { return GetRowHeight(row); }, bottom);
+    const int maxCol = WalkToLimit(
+        0, m_nFixedCols, m_nCols, 0, client.width(), [this](int col) { return GetColumnWidth(col); }, right);
     if (pRect)
-        *pRect = GridRect(0, 0, right, bottom);
+        *pRect = GridRect(0, 0, std::min(right, client.width()), std::min(bottom, client.height()));
     return CCellRange(idTopLeft.row, 0, maxRow, maxCol);
 }
 
 CCellRange CGridCtrl::GetUnobstructedNonFixedCellRange(bool bForceRecalculation) {
     const QRect client = GetClientRect();
     const CCellID idTopLeft = GetTopleftNonFixedCell(bForceRecalculation);
-
-    int bottom = GetFixedRowHeight();
-    int row = idTopLeft.row;
-    for (; row < m_nRows; ++row) {
-        bottom += GetRowHeight(row);
-        if (bottom >= client.height())
-            break;
-    }
-    int maxRow = std::min(row, m_nRows - 1);
+    int bottom = 0, right = 0;
+    int maxRow = WalkToLimit(
+        idTopLeft.row, m_nRows, m_nRows, GetFixedRowHeight(), client.height(),
+        [this](int row) { return GetRowHeight(row); }, bottom);
+    int maxCol = WalkToLimit(
+        idTopLeft.col, m_nCols, m_nCols, GetFixedColumnWidth(), client.width(),
+        [this](int col) { return GetColumnWidth(col); }, right);
+    // A row or column cut by the edge is not unobstructed.
     if (maxRow > 0 && bottom > client.height())
         --maxRow;
-
-    int right = GetFixedColumnWidth();
-    int col = idTopLeft.col;
-    for (; col < m_nCols; ++col) {
-        right += GetColumnWidth(col);
-        if (right >= client.width())
-            break;
-    }
-    int maxCol = std::min(col, m_nCols - 1);
     if (maxCol > 0 && right > client.width())
         --maxCol;
     return CCellRange(idTopLeft.row, idTopLeft.col, maxRow, maxCol);

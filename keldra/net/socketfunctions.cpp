@@ -144,24 +144,25 @@ std::string Ip(uint32_t address) {
     return text;
 }
 
-bool GetPeerSocketIpPort(SocketHandle s, uint32_t& address, uint16_t& port) {
+namespace {
+// One end of a connected socket, through getpeername or getsockname.
+bool SocketEnd(int (*name)(int, sockaddr*, socklen_t*), SocketHandle s, uint32_t& address, uint16_t& port) {
     sockaddr_in a{};
     socklen_t length = sizeof(a);
-    if (s == kNoSocket || getpeername(s, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+    if (s == kNoSocket || name(s, reinterpret_cast<sockaddr*>(&a), &length) != 0)
         return false;
     address = ntohl(a.sin_addr.s_addr);
     port = ntohs(a.sin_port);
     return true;
 }
+} // namespace
+
+bool GetPeerSocketIpPort(SocketHandle s, uint32_t& address, uint16_t& port) {
+    return SocketEnd(getpeername, s, address, port);
+}
 
 bool GetLocalSocketIpPort(SocketHandle s, uint32_t& address, uint16_t& port) {
-    sockaddr_in a{};
-    socklen_t length = sizeof(a);
-    if (s == kNoSocket || getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) != 0)
-        return false;
-    address = ntohl(a.sin_addr.s_addr);
-    port = ntohs(a.sin_port);
-    return true;
+    return SocketEnd(getsockname, s, address, port);
 }
 
 bool CloseSocket(SocketHandle& s) {

@@ -38,6 +38,13 @@ protected:
     void FillCandidates(std::set<uint32_t>& candidates) override { candidates = m_Search; }
 };
 
+// Starts the client towards a server on this machine.
+void StartOnLocalPort(TestClient& client, uint16_t port) {
+    client.SetIP("127.0.0.1");
+    client.SetPort(port);
+    client.Startup();
+}
+
 // A raw server on one loopback address that accepts whoever comes.
 struct RawServer {
     int listening = -1;
@@ -83,9 +90,7 @@ TEST(ClientOpenConnection, FixedAddressRetriesARefusingServerUntilItListens) {
     uint16_t port = 0;
     int reserved = ReserveRefusedPort(port);
     TestClient client(ClientOpenConnection::FixedAddress, false);
-    client.SetIP("127.0.0.1");
-    client.SetPort(port);
-    client.Startup();
+    StartOnLocalPort(client, port);
     int failures = 0;
     for (int i = 0; i < 40; ++i)
         failures += client.HandlingState() ? 0 : 1;
@@ -104,9 +109,7 @@ TEST(ClientOpenConnection, LinkedClientExchangesPacketsAndReconnectsAfterPeerClo
     uint16_t port = 0;
     RawServer server(kLocal, port);
     TestClient client(ClientOpenConnection::FixedAddress, false);
-    client.SetIP("127.0.0.1");
-    client.SetPort(port);
-    client.Startup();
+    StartOnLocalPort(client, port);
     ASSERT_TRUE(Drive(client, server, [&] { return client.GetConnected() && server.Last() >= 0; }));
 
     client.AddPacketOut("<root>up</root>\n");
@@ -132,9 +135,7 @@ TEST(ClientOpenConnection, DisConnectReconnectsToTheSameAddress) {
     uint16_t port = 0;
     RawServer server(kLocal, port);
     TestClient client(ClientOpenConnection::SearchSubnets, false);
-    client.SetIP("127.0.0.1");
-    client.SetPort(port);
-    client.Startup();
+    StartOnLocalPort(client, port);
     ASSERT_TRUE(Drive(client, server, [&] { return client.GetConnected(); }));
     client.DisConnect();
     EXPECT_FALSE(client.GetConnected());
@@ -176,9 +177,7 @@ TEST(ClientOpenConnection, ServerThatNeverGreetsIsDroppedAfterTenWholeSeconds) {
     RawServer server(kLocal, port);
     TestClient client(ClientOpenConnection::FixedAddress, true);
     client.m_RealClock = false;
-    client.SetIP("127.0.0.1");
-    client.SetPort(port);
-    client.Startup();
+    StartOnLocalPort(client, port);
     ASSERT_TRUE(Drive(client, server, [&] { return client.GetInternalConnected() && server.Last() >= 0; }));
     client.m_Now += 10999;
     EXPECT_TRUE(client.HandlingState());
@@ -231,9 +230,7 @@ TEST(ClientOpenConnection, ServerFillingTheBufferWithoutMarkerIsDropped) {
     uint16_t port = 0;
     RawServer server(kLocal, port);
     TestClient client(ClientOpenConnection::FixedAddress, false);
-    client.SetIP("127.0.0.1");
-    client.SetPort(port);
-    client.Startup();
+    StartOnLocalPort(client, port);
     ASSERT_TRUE(Drive(client, server, [&] { return client.GetConnected() && server.Last() >= 0; }));
     const std::string junk(SocketPackets::kBufferSize, 'j');
     size_t sent = 0;
@@ -256,9 +253,7 @@ TEST(ClientOpenConnection, WritingToAClosedServerDoesNotRaiseSigpipe) {
     uint16_t port = 0;
     RawServer server(kLocal, port);
     TestClient client(ClientOpenConnection::FixedAddress, false);
-    client.SetIP("127.0.0.1");
-    client.SetPort(port);
-    client.Startup();
+    StartOnLocalPort(client, port);
     ASSERT_TRUE(Drive(client, server, [&] { return client.GetConnected() && server.Last() >= 0; }));
     int s = server.Last();
     Abort(s);
