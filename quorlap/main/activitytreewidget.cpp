@@ -20,10 +20,15 @@ constexpr int ImageRole = Qt::UserRole + 3;
 constexpr int SelectedImageRole = Qt::UserRole + 4;
 const char* const DragFormat = "application/x-quorlap-tree-item";
 
-QIcon TreeIcon(int image, int selectedImage) {
-    const QSize size(16, 16);
-    QIcon icon(DrawnPicture(image, size));
-    icon.addPixmap(DrawnPicture(selectedImage, size), QIcon::Selected);
+// Drawn once per pair: a day's tree holds thousands of items.
+const QIcon& TreeIcon(int image, int selectedImage) {
+    static std::map<std::pair<int, int>, QIcon> icons;
+    QIcon& icon = icons[{image, selectedImage}];
+    if (icon.isNull()) {
+        const QSize size(16, 16);
+        icon.addPixmap(DrawnPicture(image, size));
+        icon.addPixmap(DrawnPicture(selectedImage, size), QIcon::Selected);
+    }
     return icon;
 }
 
