@@ -1,7 +1,7 @@
 #include "quorlap/main/activitytree.h"
 
 #include "keldra/model/activity.h"
-#include "keldra/model/raceclock.h"
+#include "keldra/util/raceclock.h"
 #include "keldra/util/generalsettings.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "keldra/model/raceclock.h"
+#include "keldra/util/raceclock.h"
 #include "keldra/util/generalsettings.h"
 #include "tests/quorlap/tree_standin.h"
 #include "tests/support/dbfixture.h"

@@ -1,5 +1,5 @@
 #include "keldra/db/kalverodb.h"
-#include "keldra/model/raceclock.h"
+#include "keldra/util/raceclock.h"
 #include "keldra/model/transponder.h"
 #include "keldra/util/generalsettings.h"
 #include "tests/quorlap/tree_standin.h"
