@@ -1,8 +1,8 @@
 #include "quorlap/main/activitytree.h"
 
 #include "keldra/model/activity.h"
-#include "keldra/util/raceclock.h"
 #include "keldra/util/generalsettings.h"
+#include "keldra/util/raceclock.h"
 
 #include <functional>
 

@@ -89,8 +89,3 @@ private:
     QTreeWidgetItem* m_DropTarget = nullptr;
     bool m_Rebuilding = false;
 };
-
-// The main window's handling of the tree's selection messages; false for any other message.
-// selectAfterReload is the main window's flag, cleared by WM_USER.
-bool HandleTreeSelectMessage(CKalveroTree& tree, ActivityTreeSource& source, bool& selectAfterReload,
-                             int message, int wParam, int lParam);

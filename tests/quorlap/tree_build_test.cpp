@@ -1,5 +1,5 @@
-#include "keldra/util/raceclock.h"
 #include "keldra/util/generalsettings.h"
+#include "keldra/util/raceclock.h"
 #include "tests/quorlap/tree_standin.h"
 #include "tests/support/dbfixture.h"
 

@@ -1,7 +1,7 @@
 #include "keldra/db/kalverodb.h"
-#include "keldra/util/raceclock.h"
 #include "keldra/model/transponder.h"
 #include "keldra/util/generalsettings.h"
+#include "keldra/util/raceclock.h"
 #include "tests/quorlap/tree_standin.h"
 #include "tests/support/dbfixture.h"
 #include "tests/support/recordingprompter.h"

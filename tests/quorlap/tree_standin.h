@@ -110,6 +110,44 @@ private:
     std::vector<Activity*> m_Running;
 };
 
+// What the main window does with the tree's selection messages; false for any other one.
+inline bool HandleTreeSelectMessage(CKalveroTree& tree, ActivityTreeSource& source, bool& selectAfterReload,
+                                    int message, int wParam, int lParam) {
+    const auto selectToBeSelected = [&] {
+        if (Activity* activity = source.ActivityToBeSelected())
+            tree.SelectActivity(activity->AutoId);
+    };
+    switch (message) {
+    case TreeMessage::SelectActivity:
+        selectAfterReload = false;
+        if (wParam > 0) {
+            if (Activity* activity = source.FindActivity(wParam)) {
+                source.RefreshActivity(activity);
+                tree.SelectActivity(activity->AutoId);
+            }
+        } else {
+            selectToBeSelected();
+        }
+        return true;
+    case TreeMessage::SelectParticipant:
+        if (lParam > 0) {
+            if (Activity* activity = source.FindActivity(lParam)) {
+                source.RefreshActivity(activity);
+                tree.SelectParticipant(activity->AutoId, wParam);
+            }
+        } else {
+            selectToBeSelected();
+        }
+        return true;
+    case TreeMessage::SelectActivityItem:
+        if (Activity* activity = source.FindActivity(wParam))
+            tree.SelectActivity(activity->AutoId);
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A main window as small as the tree and the toolbar need: posted messages are queued
 // and dispatched by Pump, commands are recorded.
 class TreeMainWindow : public CGeneralKalveroDialog {
