@@ -662,9 +662,13 @@ bool CKalveroDlg::eventFilter(QObject* watched, QEvent* event) {
         return CGeneralKalveroDialog::eventFilter(watched, event);
     auto* widget = static_cast<QWidget*>(watched);
     auto* key = static_cast<QKeyEvent*>(event);
-    // A key event goes up through the parents; it is offered once, at the widget it was sent to.
-    if (widget->window() != this || (widget != QApplication::focusWidget() && widget != this))
+    if (widget->window() != this)
         return false;
+    // An unused key goes on up through the parents: it is offered once, where it was sent.
+    if (key == m_OfferedKey.event && key->key() == m_OfferedKey.key && m_OfferedKey.widget &&
+        widget->isAncestorOf(m_OfferedKey.widget))
+        return false;
+    m_OfferedKey = {key, key->key(), widget};
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
         return false;
     const unsigned vk = VirtualKeyFromQt(key->key());

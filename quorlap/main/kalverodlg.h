@@ -93,6 +93,9 @@ public:
     // Pumps the wait dialog's messages once (tests hold it).
     void SetWaitPump(std::function<void(WaitAbortDlg&)> pump) { m_WaitPump = std::move(pump); }
 
+    // Neither Esc nor anything else but closing ends the window.
+    void reject() override;
+
     // Lays the children out for a client size; h is the toolbar's height.
     void LayoutChildren(int width, int height);
 
@@ -117,7 +120,6 @@ protected:
     virtual int ToolbarHeight() const { return 0; }
 
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
@@ -166,4 +168,9 @@ private:
     // log-off meanwhile; a log-off asked for then runs once the pump has returned.
     bool m_InWaitPump = false;
     bool m_LogOffPending = false;
+    struct OfferedKey {
+        const QEvent* event = nullptr;
+        int key = 0;
+        QPointer<QWidget> widget;
+    } m_OfferedKey;
 };
