@@ -50,6 +50,8 @@ TEST_F(MainWindowLogOff, EveryWayOfLoggingOffEndsTheSameWay) {
         } else {
             window->show();
             EXPECT_TRUE(window->close());
+            EXPECT_FALSE(window->Profile().GetProfileString("CKalveroDlg", "CKalveroDlgRIGHT").isEmpty())
+                << "the window's rectangle is kept";
         }
         ExpectLoggedOff();
     }
