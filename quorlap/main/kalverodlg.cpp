@@ -493,6 +493,11 @@ void CKalveroDlg::ShowWaitDialog() {
         m_LogOffPending = false;
         CloseDbDirect();
     }
+    if (m_ClosePending) {
+        m_ClosePending = false;
+        QMetaObject::invokeMethod(
+            this, [this] { close(); }, Qt::QueuedConnection);
+    }
 }
 
 void CKalveroDlg::CloseWaitDialog(bool refresh) {
@@ -690,6 +695,12 @@ void CKalveroDlg::keyPressEvent(QKeyEvent* event) {
 void CKalveroDlg::reject() {}
 
 void CKalveroDlg::closeEvent(QCloseEvent* event) {
+    // Not from inside the wait dialog's pump: the window closes once the pump has returned.
+    if (m_InWaitPump) {
+        m_ClosePending = true;
+        event->ignore();
+        return;
+    }
     bool close = true;
     CatchAll([&] {
         const CKalveroDB* db = GetDB();

@@ -54,7 +54,7 @@ public:
     void OnCommand(int id);
     void PostCommand(int id);
     // The private messages (WM_USER to WM_USER+6), posted and handled later by number.
-    void PostMessage(int message, long long wParam = 0, long long lParam = 0);
+    void PostMessage(int message, long long wParam = 0, long long lParam = 0) override;
     void OnPrivateMessage(int message, long long wParam, long long lParam);
     // The table of commands that other parts of the program handle.
     void SetCommandHandler(int id, std::function<void()> handler);
@@ -168,6 +168,7 @@ private:
     // log-off meanwhile; a log-off asked for then runs once the pump has returned.
     bool m_InWaitPump = false;
     bool m_LogOffPending = false;
+    bool m_ClosePending = false;
     struct OfferedKey {
         const QEvent* event = nullptr;
         int key = 0;

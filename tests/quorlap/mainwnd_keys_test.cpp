@@ -119,6 +119,13 @@ TEST_F(MainWindowKeys, NeitherEnterNorEscCloseTheWindow) {
     ProcessPosted();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(closeAll, 2) << "Esc closes the display windows instead";
+    // A key typed into a child is offered once, before the child sees it.
+    HoldModifiers(Qt::ControlModifier);
+    ran.clear();
+    QTest::keyClick(edit, Qt::Key_B, Qt::ControlModifier);
+    ProcessPosted();
+    EXPECT_EQ(ran, std::vector<int>{33009});
+    HoldModifiers(Qt::NoModifier);
     window->reject();
     EXPECT_TRUE(window->isVisible());
     window->close();

@@ -162,3 +162,23 @@ TEST_F(MainWindowLogOff, NothingReentersTheWaitDialogsPumpAndALogOffDueInItFollo
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainWindowLogOff, WindowClosedFromInsideTheWaitPumpClosesAfterIt) {
+    LogOnAs(*window, m_Db.CreateUser("SHUT", "pw", true), "pw");
+    window->show();
+    bool closedInside = true;
+    window->SetWaitPump([&](WaitAbortDlg&) {
+        closedInside = window->close();
+        closedInside = closedInside || !window->isVisible() || !window->GetDB()->IsOpen();
+    });
+    window->OnTimer(KalveroTimer::Link);
+    EXPECT_FALSE(closedInside);
+    EXPECT_TRUE(window->GetDB()->IsOpen());
+    ProcessPosted();
+    EXPECT_FALSE(window->isVisible());
+    ExpectLoggedOff();
+}
+
+} // namespace
