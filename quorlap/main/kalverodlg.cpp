@@ -583,11 +583,14 @@ void CKalveroDlg::OnPrivateMessage(int message, long long wParam, long long lPar
             if (message == KalveroMsg::SelectActivity)
                 m_bSelectAfterReload = false;
             const long long activityId = message == KalveroMsg::SelectActivity ? wParam : lParam;
+            const int participantId = message == KalveroMsg::SelectParticipant ? int(wParam) : 0;
             if (activityId > 0) {
-                if (Activity* activity = pFindActivity(int(activityId), false))
+                if (Activity* activity = pFindActivity(int(activityId), false)) {
                     RefreshActivities(activity, false);
+                    SelectTreeItem(activity, participantId);
+                }
             } else {
-                GetActivityToBeSelected();
+                SelectTreeItem(GetActivityToBeSelected());
             }
             break;
         }
@@ -608,7 +611,7 @@ void CKalveroDlg::OnPrivateMessage(int message, long long wParam, long long lPar
             CloseDb();
             break;
         case KalveroMsg::SelectRemovedActivity:
-            pFindActivity(int(wParam), false);
+            SelectTreeItem(pFindActivity(int(wParam), false));
             break;
         case KalveroMsg::ReloadAllActivities:
             GetAllActivity(0, nullptr);
