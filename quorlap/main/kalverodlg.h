@@ -1,8 +1,8 @@
 #pragma once
 
 #include "keldra/db/kalverodb.h"
-#include "keldra/util/dialogs/waitabortdlg.h"
 #include "keldra/util/inifile.h"
+#include "keldra/widgets/waitabortdlg.h"
 #include "quorlap/main/generalkalverodialog.h"
 #include "quorlap/main/kalverolistenclient.h"
 
