@@ -1,4 +1,6 @@
 #include "quorlap/main/kalverodlg.h"
+#include "quorlap/main/activitytreehost.h"
+#include "quorlap/main/toolbar.h"
 
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/rolesql.h"
@@ -89,6 +91,7 @@ CKalveroDlg::CKalveroDlg(QWidget* parent, std::unique_ptr<CKalveroDB> db)
     m_pTreeArea->setObjectName(QString::number(IDC_TREE));
     m_pGridArea = new QWidget(m_pClient);
     m_pGridArea->setObjectName(QString::number(IDC_GRID));
+    MakeTreeAndToolBar();
     for (int i = 0; i < 3; ++i) {
         m_GridButtons[i] = new QPushButton(m_pClient);
         m_GridButtons[i]->setObjectName(QString::number(IDC_GRIDBUTTONS[i]));
@@ -116,6 +119,7 @@ void CKalveroDlg::OnInitDialog() {
     LoadFonts();
     SetMenuTexts();
     UpdateMenu();
+    m_pToolBar->Create(&m_Profile);
     // The administration menu is there only for whoever starts the program holding Shift and Ctrl.
     const Qt::KeyboardModifiers held = HeldModifiers();
     if (!((held & Qt::ShiftModifier) && (held & Qt::ControlModifier)) && m_pAdminMenu) {
@@ -734,6 +738,8 @@ void CKalveroDlg::LayoutChildren(int width, int height) {
     m_ClientWidth = width;
     m_ClientHeight = height;
     const MainLayout layout = ComputeMainLayout(width, height, ToolbarHeight());
+    if (m_pToolBar)
+        m_pToolBar->setGeometry(0, 0, width, ToolbarHeight());
     m_pTreeArea->setGeometry(layout.tree);
     m_pGridArea->setGeometry(layout.grid);
     for (int i = 0; i < 3; ++i)
