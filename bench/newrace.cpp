@@ -27,9 +27,10 @@ struct Fixture {
         if (!db.OpenZendor())
             throw std::runtime_error("log-on refused");
         for (int i = 1; i <= 9; ++i)
-            db.ExecuteSQL(QStringLiteral("INSERT INTO DBA.CAR (NAME,NUMBER,TRANSPONDER,USED) VALUES ('Car %1',%1,%2,1)")
-                              .arg(i)
-                              .arg(5000 + i));
+            db.ExecuteSQL(
+                QStringLiteral("INSERT INTO DBA.CAR (NAME,NUMBER,TRANSPONDER,USED) VALUES ('Car %1',%1,%2,1)")
+                    .arg(i)
+                    .arg(5000 + i));
     }
     BenchDatabase database;
     CountingConnection db;

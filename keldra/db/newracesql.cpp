@@ -27,8 +27,8 @@ int ReturnedId(CKalveroDB* db, const QString& sql) {
     return id;
 }
 
-const char* const kTemplateColumns =
-    "\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\",\"10\",\"11\",\"12\",\"13\",\"14\",\"15\",HEAT,DRIVER";
+const char* const kTemplateColumns = "\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\",\"10\",\"11\","
+                                     "\"12\",\"13\",\"14\",\"15\",HEAT,DRIVER";
 
 std::vector<TemplateRow> ReadTemplateRows(CKalveroDB* db, const QString& sql) {
     std::vector<TemplateRow> rows;
@@ -85,8 +85,8 @@ void SaveTemplateValues(CKalveroDB* db, const QString& templateName,
         db->ExecuteSQL("INSERT INTO DBA.RACETEMPLATE (NAME,TYPEOF_TEMPLATE) VALUES (" + name +
                        ",0) ON CONFLICT (NAME) DO NOTHING");
         for (const auto& [id, text] : values)
-            db->ExecuteSQL("INSERT INTO DBA.RACETEMPLATEVALUE (RACETEMPLATE,ID,VALUE) SELECT ID," + Number(id) +
-                           "," + SqlQuote(text) + " FROM DBA.RACETEMPLATE WHERE NAME=" + name +
+            db->ExecuteSQL("INSERT INTO DBA.RACETEMPLATEVALUE (RACETEMPLATE,ID,VALUE) SELECT ID," +
+                           Number(id) + "," + SqlQuote(text) + " FROM DBA.RACETEMPLATE WHERE NAME=" + name +
                            " ON CONFLICT (RACETEMPLATE,ID) DO UPDATE SET VALUE=EXCLUDED.VALUE");
     });
 }
@@ -97,15 +97,18 @@ int InsertActivity(CKalveroDB* db, const ActivityRow& row) {
     const QString date = SqlTime(row.date);
     const QString sql =
         "INSERT INTO DBA.ACTIVITY (RELDAY,GRANTEDUSER,NAME,PARENT,DATE,COMPANY,WHEN_TO_FINISH,WHO_TO_FINISH,"
-        "MAXPARTICIPANT,WHO_TO_CALCULATE_RESULT,LIMITED_RIGHTS,FLAGS,EDITED,STATICFLAGS,BESTLAP_NRLAP,ISDROPIN,"
+        "MAXPARTICIPANT,WHO_TO_CALCULATE_RESULT,LIMITED_RIGHTS,FLAGS,EDITED,STATICFLAGS,BESTLAP_NRLAP,"
+        "ISDROPIN,"
         "GROUPSET,GROUPING) VALUES (" +
         date + "::date - DATE '2000-01-01'," +
-        "(SELECT AUTOID FROM DBA.GRANTEDUSER WHERE GRANTEDUSER=CURRENT_USER::citext ORDER BY AUTOID LIMIT 1)," +
+        "(SELECT AUTOID FROM DBA.GRANTEDUSER WHERE GRANTEDUSER=CURRENT_USER::citext ORDER BY AUTOID LIMIT "
+        "1)," +
         SqlQuote(name) + "," + IdOrNull(row.parent) + "," + date + "," + TextOrNull(row.company) + "," +
         TextOrNull(row.whenToFinish) + "," + TextOrNull(row.whoToFinish) + "," + Number(row.maxParticipant) +
         "," + TextOrNull(row.resultMode) + "," + (row.limitedRights ? "1" : "0") + "," + Number(row.flags) +
         "," + SqlNow + "," + Number(row.staticFlags) + "," + Number(row.bestLapCount) + "," +
-        (row.dropIn ? "1" : "0") + "," + Number(row.groupSet) + "," + Number(row.grouping) + ") RETURNING AUTOID";
+        (row.dropIn ? "1" : "0") + "," + Number(row.groupSet) + "," + Number(row.grouping) +
+        ") RETURNING AUTOID";
     const int id = ReturnedId(db, sql);
     if (id < 1)
         throw TextException(QStringLiteral("Couldn't find Activity"));
@@ -114,19 +117,20 @@ int InsertActivity(CKalveroDB* db, const ActivityRow& row) {
 
 void InsertParticipant(CKalveroDB* db, int activity, int person, int car, int startPos, int number,
                        long long transponder) {
-    db->ExecuteSQL("INSERT INTO DBA.PARTICIPANT (ACTIVE,ACTIVITY,PERSON,CAR,STARTPOS,EDITED,NUMBER,TRANSPONDER) "
-                   "VALUES (1," +
-                   Number(activity) + "," + IdOrNull(person) + "," + IdOrNull(car) + "," + Number(startPos) + "," +
-                   SqlNow + "," + (number != 0 ? Number(number) : QStringLiteral("NULL")) + "," +
-                   IdOrNull(transponder) + ")");
+    db->ExecuteSQL(
+        "INSERT INTO DBA.PARTICIPANT (ACTIVE,ACTIVITY,PERSON,CAR,STARTPOS,EDITED,NUMBER,TRANSPONDER) "
+        "VALUES (1," +
+        Number(activity) + "," + IdOrNull(person) + "," + IdOrNull(car) + "," + Number(startPos) + "," +
+        SqlNow + "," + (number != 0 ? Number(number) : QStringLiteral("NULL")) + "," + IdOrNull(transponder) +
+        ")");
 }
 
 void InsertStartPosRule(CKalveroDB* db, int activity, int source, int startMin, int startMax, int startStep,
                         int resultMin, int resultStep, bool debutantsLast) {
     db->ExecuteSQL("INSERT INTO DBA.GENERATESTARTPOS (ACTIVITY,ACTIVITYSOURCE,STARTPOSMIN,STARTPOSMAX,"
                    "STARTPOSBETWEEN,RESULTMIN,RESULTPOSBETWEEN,DEBUTANTLAST) VALUES (" +
-                   Number(activity) + "," + Number(source) + "," + Number(startMin) + "," + Number(startMax) + "," +
-                   Number(startStep) + "," + Number(resultMin) + "," + Number(resultStep) + "," +
+                   Number(activity) + "," + Number(source) + "," + Number(startMin) + "," + Number(startMax) +
+                   "," + Number(startStep) + "," + Number(resultMin) + "," + Number(resultStep) + "," +
                    (debutantsLast ? "1" : "0") + ")");
 }
 
@@ -149,14 +153,14 @@ bool TemplateMaxCar(CKalveroDB* db, int participants, int maxCars, int& cars) {
 }
 
 std::vector<TemplateRow> TemplateRows(CKalveroDB* db, int participants, int cars) {
-    return ReadTemplateRows(db, QStringLiteral("SELECT ") + kTemplateColumns + TemplateWhere(participants, cars) +
-                                    " ORDER BY HEAT DESC,DRIVER DESC");
+    return ReadTemplateRows(db, QStringLiteral("SELECT ") + kTemplateColumns +
+                                    TemplateWhere(participants, cars) + " ORDER BY HEAT DESC,DRIVER DESC");
 }
 
 std::vector<TemplateRow> TemplateHeatRows(CKalveroDB* db, int participants, int cars, int heat, int driver) {
-    return ReadTemplateRows(db, QStringLiteral("SELECT ") + kTemplateColumns + TemplateWhere(participants, cars) +
-                                    " AND HEAT=" + Number(heat) + " AND DRIVER=" + Number(driver) +
-                                    " ORDER BY HEAT");
+    return ReadTemplateRows(db, QStringLiteral("SELECT ") + kTemplateColumns +
+                                    TemplateWhere(participants, cars) + " AND HEAT=" + Number(heat) +
+                                    " AND DRIVER=" + Number(driver) + " ORDER BY HEAT");
 }
 
 } // namespace NewRaceSql

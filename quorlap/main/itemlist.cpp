@@ -59,7 +59,8 @@ bool ItemList::InsertAt(std::unique_ptr<ListItem>& value, int index) {
 
 std::pair<bool, ListItem*> ItemList::GetAt(int index) const {
     Node* node = NodeAt(index);
-    return node ? std::make_pair(true, node->value.get()) : std::make_pair(false, static_cast<ListItem*>(nullptr));
+    return node ? std::make_pair(true, node->value.get())
+                : std::make_pair(false, static_cast<ListItem*>(nullptr));
 }
 
 bool ItemList::InsertSorted(std::unique_ptr<ListItem> item) {

@@ -20,16 +20,24 @@ std::unique_ptr<DBInsertNewRace> RentalFormat(NewRaceData& d) {
         if (d.heatRounds == 2 || d.orderParticipants)
             return std::make_unique<NewGeneralHeatRace>(db, &d);
         return std::make_unique<NewGPRace>(db, &d);
-    case 2: return std::make_unique<RentalRace>(db, &d);
+    case 2:
+        return std::make_unique<RentalRace>(db, &d);
     case 3:
-    case 4: return std::make_unique<NewLongRace>(db, &d);
-    case 5: return std::make_unique<QualifyRace>(db, &d);
-    case 6: return std::make_unique<NewQualFinalRace>(db, &d);
-    case 7: return std::make_unique<NewQualHeatFinalRace>(db, &d);
-    case 8: return std::make_unique<DropinWithName>(db, &d);
+    case 4:
+        return std::make_unique<NewLongRace>(db, &d);
+    case 5:
+        return std::make_unique<QualifyRace>(db, &d);
+    case 6:
+        return std::make_unique<NewQualFinalRace>(db, &d);
+    case 7:
+        return std::make_unique<NewQualHeatFinalRace>(db, &d);
+    case 8:
+        return std::make_unique<DropinWithName>(db, &d);
     case 9:
-    case 10: return std::make_unique<RacingRace>(db, &d);
-    default: return nullptr;
+    case 10:
+        return std::make_unique<RacingRace>(db, &d);
+    default:
+        return nullptr;
     }
 }
 
@@ -40,10 +48,13 @@ std::unique_ptr<DBInsertNewRace> RacingFormat(NewRaceData& d) {
         if (d.orderParticipants)
             return std::make_unique<NewGeneralHeatRace>(db, &d);
         return std::make_unique<NewRacingHeatRace>(db, &d);
-    case 7: return std::make_unique<NewQualHeatFinalRace>(db, &d);
+    case 7:
+        return std::make_unique<NewQualHeatFinalRace>(db, &d);
     case 9:
-    case 10: return std::make_unique<RacingRace>(db, &d);
-    default: return nullptr;
+    case 10:
+        return std::make_unique<RacingRace>(db, &d);
+    default:
+        return nullptr;
     }
 }
 

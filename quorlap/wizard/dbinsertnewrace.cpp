@@ -36,8 +36,8 @@ int DBInsertNewRace::CreateRace() {
         m_RaceId = m_pData->chosen.id;
         return m_RaceId;
     }
-    m_RaceId = CreateActivity(m_pData->raceName, 0, 0, QString(), QString(), QStringLiteral("Position"), false, 0,
-                              2, 1, false, 1, 1);
+    m_RaceId = CreateActivity(m_pData->raceName, 0, 0, QString(), QString(), QStringLiteral("Position"),
+                              false, 0, 2, 1, false, 1, 1);
     return m_RaceId;
 }
 
@@ -46,7 +46,8 @@ bool DBInsertNewRace::CreatePerson() {
         Person& person = participant.GetPerson();
         if (person.AutoId >= 1)
             continue;
-        person.AutoId = NewRaceSql::InsertPerson(m_pDB, QString::fromStdString(person.name), m_pData->secondText);
+        person.AutoId =
+            NewRaceSql::InsertPerson(m_pDB, QString::fromStdString(person.name), m_pData->secondText);
     }
     return true;
 }
@@ -59,10 +60,10 @@ bool DBInsertNewRace::CreatePP(int activityId, const ParticiPant* participant, i
     return true;
 }
 
-int DBInsertNewRace::CreateActivity(const QString& name, int parent, int maxParticipant, const QString& finishValue,
-                                    const QString& finishUnit, const QString& resultMode, bool limitedRights,
-                                    int staticFlags, int flags, int bestLapCount, bool advanceClock, int groupSet,
-                                    int grouping) {
+int DBInsertNewRace::CreateActivity(const QString& name, int parent, int maxParticipant,
+                                    const QString& finishValue, const QString& finishUnit,
+                                    const QString& resultMode, bool limitedRights, int staticFlags, int flags,
+                                    int bestLapCount, bool advanceClock, int groupSet, int grouping) {
     NewRaceSql::ActivityRow row;
     row.name = name;
     row.parent = parent;
@@ -100,10 +101,11 @@ void DBInsertNewRace::AdvanceClock() {
     m_pData->raceTime = MiCDateTime(seconds + step, m_pData->raceTime.GetMillionOfSeconds());
 }
 
-void DBInsertNewRace::CreateGENERATESTARTPOS(int activity, int source, int startMin, int startMax, int startStep,
-                                             int resultMin, int resultStep, bool debutantsLast) {
+void DBInsertNewRace::CreateGENERATESTARTPOS(int activity, int source, int startMin, int startMax,
+                                             int startStep, int resultMin, int resultStep,
+                                             bool debutantsLast) {
     if (source < 1)
         return;
-    NewRaceSql::InsertStartPosRule(m_pDB, activity, source, startMin, startMax, startStep, resultMin, resultStep,
-                                   debutantsLast);
+    NewRaceSql::InsertStartPosRule(m_pDB, activity, source, startMin, startMax, startStep, resultMin,
+                                   resultStep, debutantsLast);
 }

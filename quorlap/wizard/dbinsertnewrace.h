@@ -40,8 +40,9 @@ public:
     // One activity on the description's race time; advanceClock then moves the race
     // time on for the next session.
     int CreateActivity(const QString& name, int parent, int maxParticipant, const QString& finishValue,
-                       const QString& finishUnit, const QString& resultMode, bool limitedRights, int staticFlags,
-                       int flags, int bestLapCount, bool advanceClock, int groupSet, int grouping);
+                       const QString& finishUnit, const QString& resultMode, bool limitedRights,
+                       int staticFlags, int flags, int bestLapCount, bool advanceClock, int groupSet,
+                       int grouping);
     // A rule with no source activity is not written: there is nothing to fill from.
     void CreateGENERATESTARTPOS(int activity, int source, int startMin, int startMax, int startStep,
                                 int resultMin, int resultStep, bool debutantsLast);

@@ -34,11 +34,13 @@ int RentalRace::CreateFinals(int source) {
     std::vector<FinalDescription> list(static_cast<size_t>(f));
     for (int i = 0; i < f; ++i) {
         FinalDescription& final = list[static_cast<size_t>(i)];
-        const FinalDescription& from = d.finals[std::min<size_t>(static_cast<size_t>(i), d.finals.size() - 1)];
+        const FinalDescription& from =
+            d.finals[std::min<size_t>(static_cast<size_t>(i), d.finals.size() - 1)];
         final = from;
         final.participants = sizes[static_cast<size_t>(i)];
         final.promoted = i < f - 1 ? p : 0;
-        final.firstResult = i == 0 ? 1 : list[static_cast<size_t>(i) - 1].firstResult + sizes[static_cast<size_t>(i) - 1] - p;
+        final.firstResult =
+            i == 0 ? 1 : list[static_cast<size_t>(i) - 1].firstResult + sizes[static_cast<size_t>(i) - 1] - p;
         final.name = groupName + " " + QChar('A' + i);
     }
     if (d.finalsStartOrder == 1)
@@ -46,8 +48,9 @@ int RentalRace::CreateFinals(int source) {
     int below = 0;
     for (int i = f - 1; i >= 0; --i) {
         const FinalDescription& final = list[static_cast<size_t>(i)];
-        const int id = CreateActivity(final.name, group, d.participantsPerHeat, QString::number(final.length),
-                                      final.unit, final.resultMode, false, 0, 0, final.bestLapCount, true, 1, f - i);
+        const int id =
+            CreateActivity(final.name, group, d.participantsPerHeat, QString::number(final.length),
+                           final.unit, final.resultMode, false, 0, 0, final.bestLapCount, true, 1, f - i);
         const int size = final.participants;
         CreateGENERATESTARTPOS(id, source, 1, i < f - 1 ? size - final.promoted : 0, 0, final.firstResult, 0,
                                false);

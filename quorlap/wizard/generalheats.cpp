@@ -32,8 +32,8 @@ int RentalRace::CreateGeneralHeatRace(const QString& name) {
         throw TextException(QStringLiteral("Number of heat or racetime is zero"));
     RequireDrivers(true);
     std::vector<ParticiPant> drivers = d.Rental();
-    const int group = CreateActivity(name, m_RaceId, d.participantsPerHeat, QString(), QString(), d.heatPointsRule,
-                                     false, 0, 0, 1, false, 3, 1);
+    const int group = CreateActivity(name, m_RaceId, d.participantsPerHeat, QString(), QString(),
+                                     d.heatPointsRule, false, 0, 0, 1, false, 3, 1);
     SeatAll(group, drivers);
     const int n = static_cast<int>(drivers.size());
     const std::vector<int> sizes = SessionSizes(n, CeilDiv(n, std::max(1, d.participantsPerHeat)));
@@ -60,9 +60,9 @@ int RentalRace::CreateGeneralHeatRace(const QString& name) {
             QString heatName = name + " " + QString::number(++counter);
             if (d.heatRounds > 1)
                 heatName += " " + NewRaceText(435) + " " + QString::number(round);
-            const int heat = CreateActivity(heatName, group, d.participantsPerHeat, QString::number(d.heatLength),
-                                            d.heatUnit, d.heatResultMode, false, 0, 0, d.heatBestLapCount, true,
-                                            round, static_cast<int>(j) + 1);
+            const int heat = CreateActivity(
+                heatName, group, d.participantsPerHeat, QString::number(d.heatLength), d.heatUnit,
+                d.heatResultMode, false, 0, 0, d.heatBestLapCount, true, round, static_cast<int>(j) + 1);
             for (size_t u = 0; u < heats[j].size(); ++u)
                 CreatePP(heat, &drivers[static_cast<size_t>(heats[j][u])], SelectedCar(u, d.heatStartOrder),
                          static_cast<int>(u) + 1);

@@ -104,7 +104,8 @@ std::vector<TemplateHeat> RentalRace::CollectTemplateHeats() {
     collector.Add(cars, n, 0);
     std::vector<TemplateHeat> heats = collector.Heats();
     for (TemplateHeat& heat : heats) {
-        const auto rows = NewRaceSql::TemplateHeatRows(m_pDB, heat.participants, heat.cars, heat.heat, heat.driver);
+        const auto rows =
+            NewRaceSql::TemplateHeatRows(m_pDB, heat.participants, heat.cars, heat.heat, heat.driver);
         if (rows.empty())
             throw TextException(QStringLiteral("Could find this template"));
         if (rows.size() > 1)
@@ -132,8 +133,8 @@ int RentalRace::CreateHeat(int /*source*/) {
     for (const TemplateHeat& heat : m_TemplateHeats) {
         ++counter;
         const int id = CreateActivity(groupName + " " + QString::number(counter), group, heat.driver,
-                                      QString::number(d.heatLength), d.heatUnit, d.heatResultMode, false, 0, 0,
-                                      d.heatBestLapCount, true, heat.round + 1, counter);
+                                      QString::number(d.heatLength), d.heatUnit, d.heatResultMode, false, 0,
+                                      0, d.heatBestLapCount, true, heat.round + 1, counter);
         for (int u = 1; u <= 15 && u <= heat.driver; ++u) {
             const int v = heat.columns[static_cast<size_t>(u - 1)];
             if (v == 0)

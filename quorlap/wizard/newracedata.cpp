@@ -118,39 +118,105 @@ void NewRaceData::SelectRaceTemplateValue() {
 
 void NewRaceData::ReadValue(int id, const QString& text) {
     switch (id) {
-    case 0: raceName = text; break;
-    case 1: timedRaceLength = AtLeast(text, 1, 60); break;
-    case 2: participantsPerHeat = AtLeast(text, 1, 5); break;
-    case 3: heatLength = AtLeast(text, 1, 5); break;
-    case 4: heatUnit = OneOf(text, {"Lap", "Time"}, "Lap"); break;
-    case 6: heatRounds = AtLeast(text, 0, 3); break;
-    case 7: promotedPerFinal = AtLeast(text, 0, 1); break;
-    case 8: participantsPerFinal = AtLeast(text, 4, 5); break;
-    case 9: qualifyingRounds = AtLeast(text, 0, 1); break;
-    case 10: qualifyingLength = AtLeast(text, 1, 5); break;
-    case 11: qualifyingChangeCar = LeadingInt(text) > 0; break;
-    case 12: qualifyingUnit = OneOf(text, {"Lap", "Time"}, "Lap"); break;
-    case 14: SelectCars(text); break;
-    case 15: trainingLength = AtLeast(text, 1, 5); break;
-    case 16: trainingRounds = AtLeast(text, 0, 0); break;
-    case 17: trainingChangeCar = LeadingInt(text) > 0; break;
-    case 18: heatStartPosRule = LeadingInt(text); break;
-    case 19: trainingUnit = OneOf(text, {"Lap", "Time"}, "Time"); break;
-    case 20: heatResultMode = OneOf(text, {"NumberOfLaps", "BestLap", "DiffTime"}, "NumberOfLaps"); break;
-    case 21: qualifyingResultMode = OneOf(text, {"BestLap", "DiffTime"}, "BestLap"); break;
-    case 22: heatStartOrder = LeadingInt(text); break;
-    case 23: finalsStartOrder = LeadingInt(text); break;
-    case 24: qualifyingStartOrder = LeadingInt(text); break;
-    case 25: trainingStartOrder = LeadingInt(text); break;
-    case 26: biggerFinalsFirst = LeadingInt(text); break;
-    case 27: trainingBestLapCount = AtLeast(text, 1, 1); break;
-    case 28: qualifyingBestLapCount = AtLeast(text, 1, 1); break;
-    case 29: heatBestLapCount = AtLeast(text, 1, 1); break;
-    case 31: carGroup = text; break;
-    case 32: heatPointsRule = text; break;
-    case 33: qualifyingRandom = LeadingInt(text) > 0; break;
-    case 34: trainingRandom = LeadingInt(text) > 0; break;
-    case 35: orderParticipants = LeadingInt(text) > 0; break;
+    case 0:
+        raceName = text;
+        break;
+    case 1:
+        timedRaceLength = AtLeast(text, 1, 60);
+        break;
+    case 2:
+        participantsPerHeat = AtLeast(text, 1, 5);
+        break;
+    case 3:
+        heatLength = AtLeast(text, 1, 5);
+        break;
+    case 4:
+        heatUnit = OneOf(text, {"Lap", "Time"}, "Lap");
+        break;
+    case 6:
+        heatRounds = AtLeast(text, 0, 3);
+        break;
+    case 7:
+        promotedPerFinal = AtLeast(text, 0, 1);
+        break;
+    case 8:
+        participantsPerFinal = AtLeast(text, 4, 5);
+        break;
+    case 9:
+        qualifyingRounds = AtLeast(text, 0, 1);
+        break;
+    case 10:
+        qualifyingLength = AtLeast(text, 1, 5);
+        break;
+    case 11:
+        qualifyingChangeCar = LeadingInt(text) > 0;
+        break;
+    case 12:
+        qualifyingUnit = OneOf(text, {"Lap", "Time"}, "Lap");
+        break;
+    case 14:
+        SelectCars(text);
+        break;
+    case 15:
+        trainingLength = AtLeast(text, 1, 5);
+        break;
+    case 16:
+        trainingRounds = AtLeast(text, 0, 0);
+        break;
+    case 17:
+        trainingChangeCar = LeadingInt(text) > 0;
+        break;
+    case 18:
+        heatStartPosRule = LeadingInt(text);
+        break;
+    case 19:
+        trainingUnit = OneOf(text, {"Lap", "Time"}, "Time");
+        break;
+    case 20:
+        heatResultMode = OneOf(text, {"NumberOfLaps", "BestLap", "DiffTime"}, "NumberOfLaps");
+        break;
+    case 21:
+        qualifyingResultMode = OneOf(text, {"BestLap", "DiffTime"}, "BestLap");
+        break;
+    case 22:
+        heatStartOrder = LeadingInt(text);
+        break;
+    case 23:
+        finalsStartOrder = LeadingInt(text);
+        break;
+    case 24:
+        qualifyingStartOrder = LeadingInt(text);
+        break;
+    case 25:
+        trainingStartOrder = LeadingInt(text);
+        break;
+    case 26:
+        biggerFinalsFirst = LeadingInt(text);
+        break;
+    case 27:
+        trainingBestLapCount = AtLeast(text, 1, 1);
+        break;
+    case 28:
+        qualifyingBestLapCount = AtLeast(text, 1, 1);
+        break;
+    case 29:
+        heatBestLapCount = AtLeast(text, 1, 1);
+        break;
+    case 31:
+        carGroup = text;
+        break;
+    case 32:
+        heatPointsRule = text;
+        break;
+    case 33:
+        qualifyingRandom = LeadingInt(text) > 0;
+        break;
+    case 34:
+        trainingRandom = LeadingInt(text) > 0;
+        break;
+    case 35:
+        orderParticipants = LeadingInt(text) > 0;
+        break;
     default: {
         if (id < 1000 || id > 1998)
             return;
@@ -160,11 +226,20 @@ void NewRaceData::ReadValue(int id, const QString& text) {
             return;
         FinalDescription& final = finals[index];
         switch ((id - 1000) % 10) {
-        case 0: final.resultMode = OneOf(text, {"NumberOfLaps", "BestLap", "DiffTime"}, "NumberOfLaps"); break;
-        case 1: final.length = AtLeast(text, 0, 5); break;
-        case 2: final.unit = OneOf(text, {"Lap", "Time"}, "Lap"); break;
-        case 4: final.bestLapCount = AtLeast(text, 1, 1); break;
-        default: break;
+        case 0:
+            final.resultMode = OneOf(text, {"NumberOfLaps", "BestLap", "DiffTime"}, "NumberOfLaps");
+            break;
+        case 1:
+            final.length = AtLeast(text, 0, 5);
+            break;
+        case 2:
+            final.unit = OneOf(text, {"Lap", "Time"}, "Lap");
+            break;
+        case 4:
+            final.bestLapCount = AtLeast(text, 1, 1);
+            break;
+        default:
+            break;
         }
     }
     }
@@ -185,17 +260,38 @@ std::vector<std::pair<int, QString>> NewRaceData::TemplateValueTexts() const {
         cars += QString::number(car.AutoId) + ",";
     const auto n = [](int value) { return QString::number(value); };
     std::vector<std::pair<int, QString>> v = {
-        {1, n(timedRaceLength)},        {2, n(participantsPerHeat)},   {3, n(heatLength)},
-        {4, heatUnit},                  {6, n(heatRounds)},            {7, n(promotedPerFinal)},
-        {8, n(participantsPerFinal)},   {9, n(qualifyingRounds)},      {10, n(qualifyingLength)},
-        {11, Flag(qualifyingChangeCar)}, {12, qualifyingUnit},         {14, cars},
-        {15, n(trainingLength)},        {16, n(trainingRounds)},       {17, Flag(trainingChangeCar)},
-        {18, n(heatStartPosRule)},      {19, trainingUnit},            {20, heatResultMode},
-        {21, qualifyingResultMode},     {22, n(heatStartOrder)},       {23, n(finalsStartOrder)},
-        {24, n(qualifyingStartOrder)},  {25, n(trainingStartOrder)},   {26, n(biggerFinalsFirst)},
-        {27, n(trainingBestLapCount)},  {28, n(qualifyingBestLapCount)}, {29, n(heatBestLapCount)},
-        {31, carGroup},                 {32, heatPointsRule},          {33, Flag(qualifyingRandom)},
-        {34, Flag(trainingRandom)},     {35, Flag(orderParticipants)},
+        {1, n(timedRaceLength)},
+        {2, n(participantsPerHeat)},
+        {3, n(heatLength)},
+        {4, heatUnit},
+        {6, n(heatRounds)},
+        {7, n(promotedPerFinal)},
+        {8, n(participantsPerFinal)},
+        {9, n(qualifyingRounds)},
+        {10, n(qualifyingLength)},
+        {11, Flag(qualifyingChangeCar)},
+        {12, qualifyingUnit},
+        {14, cars},
+        {15, n(trainingLength)},
+        {16, n(trainingRounds)},
+        {17, Flag(trainingChangeCar)},
+        {18, n(heatStartPosRule)},
+        {19, trainingUnit},
+        {20, heatResultMode},
+        {21, qualifyingResultMode},
+        {22, n(heatStartOrder)},
+        {23, n(finalsStartOrder)},
+        {24, n(qualifyingStartOrder)},
+        {25, n(trainingStartOrder)},
+        {26, n(biggerFinalsFirst)},
+        {27, n(trainingBestLapCount)},
+        {28, n(qualifyingBestLapCount)},
+        {29, n(heatBestLapCount)},
+        {31, carGroup},
+        {32, heatPointsRule},
+        {33, Flag(qualifyingRandom)},
+        {34, Flag(trainingRandom)},
+        {35, Flag(orderParticipants)},
     };
     for (size_t i = 0; i < finals.size(); ++i) {
         const int base = 1000 + 10 * static_cast<int>(i);

@@ -1,9 +1,9 @@
 #include "keldra/model/participant.h"
-
-#include <QStringList>
 #include "keldra/util/textexception.h"
 #include "quorlap/wizard/newracedata.h"
 #include "quorlap/wizard/raceformats.h"
+
+#include <QStringList>
 
 namespace {
 // The letters of the half-heats; the fourteenth is "S".
@@ -11,9 +11,13 @@ const char* const kHalfHeatLetters = "ABCDEFGHIJKLMSOP";
 } // namespace
 
 std::vector<std::pair<int, int>> NewQualHeatFinalRace::HalfHeatPairs(int halfHeats) {
-    static const char* const pairs[] = {
-        "", "", "", "AB BC AC", "AB CD AC BD AD BC", "AB CD BE AC DE BC AD CE BD AE",
-        "AB CD EF AC BE DF BC AD CF DE BF AE BD AF CE"};
+    static const char* const pairs[] = {"",
+                                        "",
+                                        "",
+                                        "AB BC AC",
+                                        "AB CD AC BD AD BC",
+                                        "AB CD BE AC DE BC AD CE BD AE",
+                                        "AB CD EF AC BE DF BC AD CF DE BF AE BD AF CE"};
     std::vector<std::pair<int, int>> out;
     if (halfHeats < 3 || halfHeats > 6)
         return out;
@@ -92,8 +96,8 @@ int NewQualHeatFinalRace::CreateHeat(int qualifying) {
             if (pairs)
                 name += QStringLiteral(" ") + kHalfHeatLetters[a - 1] + kHalfHeatLetters[b - 1];
             const int heat = CreateActivity(name, group, d.participantsPerHeat, QString::number(d.heatLength),
-                                            d.heatUnit, d.heatResultMode, false, 0, 0, d.heatBestLapCount, true,
-                                            round, static_cast<int>(k) + 1);
+                                            d.heatUnit, d.heatResultMode, false, 0, 0, d.heatBestLapCount,
+                                            true, round, static_cast<int>(k) + 1);
             current.push_back(heat);
             if (round == 1 || rule == 1 || rule == 2) {
                 if (pairs) {
@@ -105,7 +109,8 @@ int NewQualHeatFinalRace::CreateHeat(int qualifying) {
             } else if (rule == 0) {
                 CreateGENERATESTARTPOS(heat, previous[k], 1, 0, 0, 1, 0, false);
             }
-            const int seats = sizes[static_cast<size_t>(a - 1)] + (pairs ? sizes[static_cast<size_t>(b - 1)] : 0);
+            const int seats =
+                sizes[static_cast<size_t>(a - 1)] + (pairs ? sizes[static_cast<size_t>(b - 1)] : 0);
             for (int j = 0; j < seats; ++j)
                 CreatePP(heat, nullptr, SelectedCar(static_cast<size_t>(j), d.heatStartOrder), j + 1);
         }

@@ -29,9 +29,9 @@ int NewLongRace::Build() {
 
 int NewLongRace::CreateFinals(int /*source*/) {
     NewRaceData& d = *m_pData;
-    const int race = CreateActivity(NewRaceText(108), m_RaceId, d.participantsPerHeat,
-                                    QString::number(d.timedRaceLength), QStringLiteral("Time"),
-                                    QStringLiteral("NumberOfLaps"), false, 0, 0, 1, false, 4, 1);
+    const int race =
+        CreateActivity(NewRaceText(108), m_RaceId, d.participantsPerHeat, QString::number(d.timedRaceLength),
+                       QStringLiteral("Time"), QStringLiteral("NumberOfLaps"), false, 0, 0, 1, false, 4, 1);
     std::vector<ParticiPant> drivers = d.Rental();
     if (d.finalsStartOrder == 1)
         d.Shuffle(drivers);

@@ -41,7 +41,8 @@ std::vector<int> InStartOrder(const std::vector<int>& list, int k) {
 
 // Spreads the list over the heats, the first ones taking one more when it does not divide.
 void Spread(const std::vector<int>& list, std::vector<std::vector<int>>& heats) {
-    const std::vector<int> sizes = SessionSizes(static_cast<int>(list.size()), static_cast<int>(heats.size()));
+    const std::vector<int> sizes =
+        SessionSizes(static_cast<int>(list.size()), static_cast<int>(heats.size()));
     size_t next = 0;
     for (size_t j = 0; j < heats.size(); ++j)
         for (int u = 0; u < sizes[j]; ++u)
@@ -60,8 +61,8 @@ int NewRacingHeatRace::CreateGeneralHeatRace(const QString& name) {
     const std::vector<ParticiPant>& drivers = d.Rental();
     const int n = static_cast<int>(drivers.size());
     const int groupMax = std::min({d.participantsPerHeat, n, 30});
-    const int group = CreateActivity(name, m_RaceId, groupMax, QString(), QString(), d.heatPointsRule, false, 0, 0, 1,
-                                     false, 3, 1);
+    const int group = CreateActivity(name, m_RaceId, groupMax, QString(), QString(), d.heatPointsRule, false,
+                                     0, 0, 1, false, 3, 1);
     SeatAll(group, drivers);
     std::vector<int> regulars;
     std::vector<int> debutants;
@@ -86,9 +87,9 @@ int NewRacingHeatRace::CreateGeneralHeatRace(const QString& name) {
             QString heatName = name + " " + QString::number(++counter);
             if (d.heatRounds > 1)
                 heatName += " " + NewRaceText(435) + " " + QString::number(r + 1);
-            const int heat = CreateActivity(heatName, group, d.participantsPerHeat, QString::number(d.heatLength),
-                                            d.heatUnit, d.heatResultMode, false, 0, 0, d.heatBestLapCount, true,
-                                            r + 1, static_cast<int>(j) + 1);
+            const int heat = CreateActivity(
+                heatName, group, d.participantsPerHeat, QString::number(d.heatLength), d.heatUnit,
+                d.heatResultMode, false, 0, 0, d.heatBestLapCount, true, r + 1, static_cast<int>(j) + 1);
             for (size_t u = 0; u < seats.size(); ++u)
                 CreatePP(heat, &drivers[static_cast<size_t>(seats[u])], SelectedCar(u, d.heatStartOrder),
                          static_cast<int>(u) + 1);

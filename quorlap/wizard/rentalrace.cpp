@@ -95,8 +95,8 @@ void RentalRace::CheckStage(const StageSpec& spec) const {
 
 int RentalRace::CreateStageGroup(const QString& name, int groupSet, const QString& resultMode, int flags,
                                  int staticFlags, int bestLapCount, bool limited, int maxParticipant) {
-    return CreateActivity(name, m_RaceId, maxParticipant, QString(), QString(), resultMode, limited, staticFlags,
-                          flags, bestLapCount, false, groupSet, 1);
+    return CreateActivity(name, m_RaceId, maxParticipant, QString(), QString(), resultMode, limited,
+                          staticFlags, flags, bestLapCount, false, groupSet, 1);
 }
 
 void RentalRace::SeatAll(int activity, const std::vector<ParticiPant>& drivers) {
@@ -150,9 +150,10 @@ int RentalRace::CreateStage(const StageSpec& spec) {
                 if (spec.rounds > 1)
                     name += " " + NewRaceText(435) + " " + QString::number(round);
             }
-            const int session = CreateActivity(name, group, d.participantsPerHeat, QString::number(spec.length),
-                                               spec.unit, spec.resultMode, spec.wordA & 4, spec.staticFlags,
-                                               spec.flags, spec.bestLapCount, true, round, static_cast<int>(j) + 1);
+            const int session =
+                CreateActivity(name, group, d.participantsPerHeat, QString::number(spec.length), spec.unit,
+                               spec.resultMode, spec.wordA & 4, spec.staticFlags, spec.flags,
+                               spec.bestLapCount, true, round, static_cast<int>(j) + 1);
             if (!first)
                 first = session;
             size_t carIndex = 0;
@@ -173,7 +174,8 @@ int RentalRace::CreateStage(const StageSpec& spec) {
             int from = 0;
             for (int size : sizes) {
                 if (size > 1)
-                    std::rotate(drivers.begin() + from, drivers.begin() + from + 1, drivers.begin() + from + size);
+                    std::rotate(drivers.begin() + from, drivers.begin() + from + 1,
+                                drivers.begin() + from + size);
                 from += size;
             }
         }

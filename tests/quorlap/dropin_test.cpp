@@ -15,9 +15,11 @@ protected:
             m_Db.Exec(QString("INSERT INTO activity (name,date,flags) VALUES ('%1 %2','2026-06-10 09:00',0)")
                           .arg(T(299))
                           .arg(i));
-        m_Db.Exec("INSERT INTO racetemplate (name,typeof_template) VALUES ('DEFAULT',0) ON CONFLICT DO NOTHING");
-        m_Db.Exec("INSERT INTO racetemplatevalue (racetemplate,id,value) SELECT id,2,'6' FROM racetemplate WHERE "
-                  "name='DEFAULT' ON CONFLICT (racetemplate,id) DO UPDATE SET value='6'");
+        m_Db.Exec(
+            "INSERT INTO racetemplate (name,typeof_template) VALUES ('DEFAULT',0) ON CONFLICT DO NOTHING");
+        m_Db.Exec(
+            "INSERT INTO racetemplatevalue (racetemplate,id,value) SELECT id,2,'6' FROM racetemplate WHERE "
+            "name='DEFAULT' ON CONFLICT (racetemplate,id) DO UPDATE SET value='6'");
         services.publish = [this](Activity* a) { published.push_back(a->AutoId); };
         services.linkUp = [this] { return linkUp; };
         services.refreshPoll = [this] { ++polls; };
@@ -26,7 +28,10 @@ protected:
     int Stamps(const char* type) const {
         int n = 0;
         for (const QString& sql : conn.statements)
-            n += sql.contains("REFRESH") && sql.contains(type) ? 1 : 0;
+            n += (sql.startsWith("INSERT INTO DBA.REFRESH") || sql.startsWith("UPDATE DBA.REFRESH")) &&
+                         sql.contains(type)
+                     ? 1
+                     : 0;
         return n;
     }
 

@@ -40,15 +40,19 @@ TEST_F(BuildTest, RaceRowAndChosenActivity) {
     int id = 0;
     ASSERT_EQ(Build(format, &id), "");
     EXPECT_EQ(Field("SummerCup", "autoid").toInt(), id);
-    EXPECT_EQ(Field("SummerCup",
-                    "coalesce(parent::text,'-')||'|'||coalesce(when_to_finish,'-')||'|'||coalesce(who_to_finish,'-')||"
-                    "'|'||coalesce(company,'-')||'|'||maxparticipant||'|'||who_to_calculate_result||'|'||limited_rights"
-                    "||'|'||flags||'|'||staticflags||'|'||bestlap_nrlap||'|'||isdropin||'|'||groupset||'|'||grouping"),
+    EXPECT_EQ(Field("SummerCup", "coalesce(parent::text,'-')||'|'||coalesce(when_to_finish,'-')||'|'||"
+                                 "coalesce(who_to_finish,'-')||"
+                                 "'|'||coalesce(company,'-')||'|'||maxparticipant||'|'||who_to_calculate_"
+                                 "result||'|'||limited_rights"
+                                 "||'|'||flags||'|'||staticflags||'|'||bestlap_nrlap||'|'||isdropin||'|'||"
+                                 "groupset||'|'||grouping"),
               "-|-|-|-|0|Position|0|2|0|1|0|1|1");
-    EXPECT_EQ(Field("SummerCup", "relday").toInt(), m_Db.Value("SELECT DATE '2026-06-10' - DATE '2000-01-01'").toInt());
+    EXPECT_EQ(Field("SummerCup", "relday").toInt(),
+              m_Db.Value("SELECT DATE '2026-06-10' - DATE '2000-01-01'").toInt());
     EXPECT_EQ(Field("SummerCup", "date::text"), "2026-06-10 10:00:00");
     EXPECT_EQ(Field("SummerCup", "granteduser::text"), conn.GetGrantedUserId());
-    EXPECT_EQ(Field("SummerCup", "(edited > clock_timestamp()::timestamp - interval '1 minute')::text"), "true");
+    EXPECT_EQ(Field("SummerCup", "(edited > clock_timestamp()::timestamp - interval '1 minute')::text"),
+              "true");
     EXPECT_EQ(data->raceTime, before);
 
     // Built under a chosen activity: nothing of the race is written.
@@ -70,7 +74,8 @@ TEST_F(BuildTest, QuotedTextsPersonsSeatsAndRule) {
     data->secondText = "Bill's";
     data->Rental().emplace_back(nullptr, "D'Arcy", QString(), 0, 0, 0);
     ParticiPant known(nullptr, "Known", QString(), 0, 0, 0);
-    known.GetPerson().AutoId = m_Db.Value("INSERT INTO person (name) VALUES ('Known') RETURNING autoid").toInt();
+    known.GetPerson().AutoId =
+        m_Db.Value("INSERT INTO person (name) VALUES ('Known') RETURNING autoid").toInt();
     data->Rental().push_back(known);
     RentalRace format(&conn, data.get(), 5);
     int id = 0;
@@ -83,11 +88,13 @@ TEST_F(BuildTest, QuotedTextsPersonsSeatsAndRule) {
 
     // A bare seat: active, without person, car, number or transponder.
     RunInTransaction(&conn, [&] { format.CreatePP(id, nullptr, 0, 9); });
-    EXPECT_EQ(m_Db.Value(QString("SELECT active||'|'||coalesce(person::text,'N')||coalesce(car::text,'N')||"
-                                 "coalesce(number::text,'N')||coalesce(transponder::text,'N') FROM participant WHERE "
-                                 "activity=%1 AND startpos=9")
-                             .arg(id)),
-              "1|NNNN");
+    EXPECT_EQ(
+        m_Db.Value(
+            QString("SELECT active||'|'||coalesce(person::text,'N')||coalesce(car::text,'N')||"
+                    "coalesce(number::text,'N')||coalesce(transponder::text,'N') FROM participant WHERE "
+                    "activity=%1 AND startpos=9")
+                .arg(id)),
+        "1|NNNN");
 }
 
 TEST_F(BuildTest, ARefusedPersonLeavesNoRow) {
@@ -123,16 +130,21 @@ TEST_F(BuildTest, RaceClockSteps) {
     data->raceTime = MiCDateTime(LocalAt("2026-06-10 23:55:00"));
     DBInsertNewRace format(&conn, data.get());
     RunInTransaction(&conn, [&] {
-        const int race = format.CreateActivity("Night", 0, 0, "", "", "Position", false, 0, 2, 1, false, 1, 1);
+        const int race =
+            format.CreateActivity("Night", 0, 0, "", "", "Position", false, 0, 2, 1, false, 1, 1);
         for (int i = 1; i <= 400; ++i)
-            format.CreateActivity(QString("S%1").arg(i), race, 8, "5", "Lap", "BestLap", false, 0, 0, 1, true, 1, i);
+            format.CreateActivity(QString("S%1").arg(i), race, 8, "5", "Lap", "BestLap", false, 0, 0, 1, true,
+                                  1, i);
     });
-    EXPECT_EQ(m_Db.Value("SELECT count(*) FROM activity a WHERE name LIKE 'S%' AND (relday <> date::date - DATE "
-                         "'2000-01-01' OR parent IS DISTINCT FROM (SELECT autoid FROM activity WHERE name='Night'))"),
-              "0");
-    EXPECT_EQ(m_Db.Value("SELECT count(*) FROM (SELECT date, lag(date) OVER (ORDER BY autoid) prev FROM activity "
-                         "WHERE name LIKE 'S%') t WHERE date <= prev"),
-              "0");
+    EXPECT_EQ(
+        m_Db.Value(
+            "SELECT count(*) FROM activity a WHERE name LIKE 'S%' AND (relday <> date::date - DATE "
+            "'2000-01-01' OR parent IS DISTINCT FROM (SELECT autoid FROM activity WHERE name='Night'))"),
+        "0");
+    EXPECT_EQ(
+        m_Db.Value("SELECT count(*) FROM (SELECT date, lag(date) OVER (ORDER BY autoid) prev FROM activity "
+                   "WHERE name LIKE 'S%') t WHERE date <= prev"),
+        "0");
     EXPECT_EQ(Field("S301", "date::text"), "2026-06-11 00:00:00");
     EXPECT_EQ(Field("S302", "date::text"), "2026-06-11 00:10:00");
 }
@@ -179,7 +191,8 @@ TEST_F(BuildTest, QualifyingSessionsAndItsErrors) {
     const Failure failures[] = {{"NumberOfLaps", 5, "Can't create OnTime with BestLap or DiffTime"},
                                 {"BestLap", 0, "Number of heat or racetime is zero"}};
     for (const Failure& f : failures) {
-        m_Db.Exec("DELETE FROM generatestartpos; DELETE FROM participant; DELETE FROM person; DELETE FROM activity");
+        m_Db.Exec("DELETE FROM generatestartpos; DELETE FROM participant; DELETE FROM person; DELETE FROM "
+                  "activity");
         auto bad = make();
         bad->qualifyingResultMode = f.mode;
         bad->qualifyingLength = f.length;
@@ -201,15 +214,25 @@ TEST_F(BuildTest, FinalsFromASource) {
     };
     const QString f = T(148);
     const Case cases[] = {
-        {"R1", 0, 5,
+        {"R1",
+         0,
+         5,
          {"R1 " + f + "|4|1", "R1 " + f + " C|1|1", "R1 " + f + " B|1|2", "R1 " + f + " A|1|3"},
          {"20", "8", "7", "7"},
          {"R1 " + f + "|S|1|0|0|1|0|0", "R1 " + f + " C|S|1|0|0|13|0|0", "R1 " + f + " B|S|1|6|0|7|0|0",
           "R1 " + f + " B|R1 " + f + " C|7|7|0|1|0|0", "R1 " + f + " A|S|1|6|0|1|0|0",
           "R1 " + f + " A|R1 " + f + " B|7|7|0|1|0|0"}},
-        {"R2", 1, 5, {"R2 " + f + "|4|1", "R2 " + f + " C|1|1", "R2 " + f + " B|1|2", "R2 " + f + " A|1|3"},
-         {"20", "7", "7", "8"}, {}},
-        {"R3", 0, 0, {"R3 " + f + "|4|1", "R3 " + f + " B|1|1", "R3 " + f + " A|1|2"}, {"15", "8", "8"},
+        {"R2",
+         1,
+         5,
+         {"R2 " + f + "|4|1", "R2 " + f + " C|1|1", "R2 " + f + " B|1|2", "R2 " + f + " A|1|3"},
+         {"20", "7", "7", "8"},
+         {}},
+        {"R3",
+         0,
+         0,
+         {"R3 " + f + "|4|1", "R3 " + f + " B|1|1", "R3 " + f + " A|1|2"},
+         {"15", "8", "8"},
          {"R3 " + f + "|S|1|0|0|1|0|0", "R3 " + f + " B|S|1|0|0|8|0|0", "R3 " + f + " A|S|1|7|0|1|0|0",
           "R3 " + f + " A|R3 " + f + " B|8|8|0|1|0|0"}},
     };
@@ -222,13 +245,15 @@ TEST_F(BuildTest, FinalsFromASource) {
         RentalRace format(&conn, data.get());
         RunInTransaction(&conn, [&] { format.CreateFinals(source); });
         const QString like = "a.name LIKE '" + c.race + " %'";
-        QStringList names = m_Db.Column("SELECT a.name||'|'||a.groupset||'|'||a.grouping FROM activity a WHERE " +
-                                        like + " ORDER BY autoid");
+        QStringList names =
+            m_Db.Column("SELECT a.name||'|'||a.groupset||'|'||a.grouping FROM activity a WHERE " + like +
+                        " ORDER BY autoid");
         EXPECT_EQ(names, c.activities) << c.race.toStdString();
-        EXPECT_EQ(m_Db.Column("SELECT (SELECT count(*) FROM participant p WHERE p.activity=a.autoid)::text FROM "
-                              "activity a WHERE " +
-                              like + " ORDER BY autoid"),
-                  c.seats);
+        EXPECT_EQ(
+            m_Db.Column("SELECT (SELECT count(*) FROM participant p WHERE p.activity=a.autoid)::text FROM "
+                        "activity a WHERE " +
+                        like + " ORDER BY autoid"),
+            c.seats);
         if (!c.rules.isEmpty()) {
             QStringList rules = Rules().filter(QRegularExpression("^" + c.race + " "));
             QStringList expected = c.rules;

@@ -62,9 +62,10 @@ protected:
     // Cars numbered 1..count (ids in number order), then a description of that day.
     void AddCars(int count) {
         for (int i = 1; i <= count; ++i)
-            m_Db.Exec(QStringLiteral("INSERT INTO car (name,number,transponder,used) VALUES ('Car %1',%1,%2,1)")
-                          .arg(i)
-                          .arg(1000 + i));
+            m_Db.Exec(
+                QStringLiteral("INSERT INTO car (name,number,transponder,used) VALUES ('Car %1',%1,%2,1)")
+                    .arg(i)
+                    .arg(1000 + i));
     }
     std::unique_ptr<NewRaceData> Data(int drivers, int selectedCars = 0) {
         auto d = std::make_unique<NewRaceData>(&conn, Day());
@@ -73,14 +74,16 @@ protected:
         for (int i = 1; i <= drivers; ++i)
             d->Rental().emplace_back(nullptr, QStringLiteral("D%1").arg(i), QString(), 0, 0, 0);
         d->selectedCars.assign(d->availableCars.begin(),
-                               d->availableCars.begin() + std::min<size_t>(selectedCars, d->availableCars.size()));
+                               d->availableCars.begin() +
+                                   std::min<size_t>(selectedCars, d->availableCars.size()));
         return d;
     }
 
     // Activities in creation order: name|parent|groupset|grouping|max|when|who|mode|limited|flags|dropin.
     QStringList Activities(const QString& where = "true") const {
         return m_Db.Column(
-            "SELECT a.name||'|'||coalesce(p.name,'-')||'|'||a.groupset||'|'||a.grouping||'|'||a.maxparticipant"
+            "SELECT "
+            "a.name||'|'||coalesce(p.name,'-')||'|'||a.groupset||'|'||a.grouping||'|'||a.maxparticipant"
             "||'|'||coalesce(a.when_to_finish,'-')||'|'||coalesce(a.who_to_finish,'-')||'|'||"
             "coalesce(a.who_to_calculate_result,'-')||'|'||a.limited_rights||'|'||a.flags||'|'||a.isdropin "
             "FROM activity a LEFT JOIN activity p ON p.autoid=a.parent WHERE " +
@@ -96,10 +99,11 @@ protected:
     }
     // Rules: activity|source|min|max|step|result|resultstep|deblast, in creation order.
     QStringList Rules() const {
-        return m_Db.Column("SELECT a.name||'|'||s.name||'|'||g.startposmin||'|'||g.startposmax||'|'||"
-                           "g.startposbetween||'|'||g.resultmin||'|'||g.resultposbetween||'|'||g.debutantlast "
-                           "FROM generatestartpos g JOIN activity a ON a.autoid=g.activity JOIN activity s ON "
-                           "s.autoid=g.activitysource ORDER BY g.activity,g.activitysource,g.resultmin");
+        return m_Db.Column(
+            "SELECT a.name||'|'||s.name||'|'||g.startposmin||'|'||g.startposmax||'|'||"
+            "g.startposbetween||'|'||g.resultmin||'|'||g.resultposbetween||'|'||g.debutantlast "
+            "FROM generatestartpos g JOIN activity a ON a.autoid=g.activity JOIN activity s ON "
+            "s.autoid=g.activitysource ORDER BY g.activity,g.activitysource,g.resultmin");
     }
     int Count(const QString& table) const { return m_Db.Value("SELECT count(*) FROM " + table).toInt(); }
     static QString Quote(QString text) { return "'" + text.replace("'", "''") + "'"; }

@@ -27,7 +27,8 @@ TEST_F(RaceDataTest, RaceTimeIsFiveMinutesOnRoundedDownAfterTheLatestActivity) {
         // A deleted activity later that day counts for nothing.
         m_Db.Exec("INSERT INTO activity (name,date,flags) VALUES ('Gone','2026-06-10 18:00',32)");
         if (c.latest)
-            m_Db.Exec(QString("INSERT INTO activity (name,date,flags) VALUES ('Heat','2026-06-10 %1',0)").arg(c.latest));
+            m_Db.Exec(QString("INSERT INTO activity (name,date,flags) VALUES ('Heat','2026-06-10 %1',0)")
+                          .arg(c.latest));
         SetClock(QString("2026-06-10 ") + c.now);
         NewRaceData data(&conn, Day());
         EXPECT_EQ(Hm(data.raceTime), c.expected) << c.now << " " << (c.latest ? c.latest : "");
@@ -40,14 +41,16 @@ TEST_F(RaceDataTest, TemplateValuesAreBoundedAsRead) {
               "(112,'Hundred',3,1)");
     m_Db.Exec("INSERT INTO racetemplate (name,typeof_template) VALUES ('DEFAULT',0) ON CONFLICT DO NOTHING");
     const char* const values[][2] = {
-        {"8", "3"},   {"4", "Laps"},           {"6", "-1"},     {"16", "0"},  {"21", "NumberOfLaps"},
-        {"1002", "Time"}, {"1021", "-2"},      {"5", "77"},     {"13", "77"}, {"30", "77"},
-        {"1081", "Time"}, {"14", ",12,15,"},   {"2", "0"},      {"20", "Point"}, {"33", "0"},
+        {"8", "3"},       {"4", "Laps"},     {"6", "-1"}, {"16", "0"},     {"21", "NumberOfLaps"},
+        {"1002", "Time"}, {"1021", "-2"},    {"5", "77"}, {"13", "77"},    {"30", "77"},
+        {"1081", "Time"}, {"14", ",12,15,"}, {"2", "0"},  {"20", "Point"}, {"33", "0"},
     };
     for (const auto& v : values)
-        m_Db.Exec(QString("INSERT INTO racetemplatevalue (racetemplate,id,value) SELECT id,%1,'%2' FROM racetemplate "
-                          "WHERE name='DEFAULT' ON CONFLICT (racetemplate,id) DO UPDATE SET value=EXCLUDED.value")
-                      .arg(v[0], v[1]));
+        m_Db.Exec(
+            QString(
+                "INSERT INTO racetemplatevalue (racetemplate,id,value) SELECT id,%1,'%2' FROM racetemplate "
+                "WHERE name='DEFAULT' ON CONFLICT (racetemplate,id) DO UPDATE SET value=EXCLUDED.value")
+                .arg(v[0], v[1]));
     NewRaceData data(&conn, Day());
     EXPECT_EQ(data.participantsPerFinal, 5);
     EXPECT_EQ(data.heatUnit, "Lap");
@@ -83,8 +86,8 @@ TEST_F(RaceDataTest, SavingWritesEveryValueOnceAndCreatesAMissingTemplate) {
     const QString templ = "(SELECT id FROM racetemplate WHERE name='O''Brien''s')";
     EXPECT_EQ(m_Db.Value("SELECT typeof_template FROM racetemplate WHERE name='O''Brien''s'"), "0");
     QStringList expected;
-    for (int id : {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
-                   31, 32, 33, 34, 35})
+    for (int id : {1,  2,  3,  4,  6,  7,  8,  9,  10, 11, 12, 14, 15, 16, 17, 18,
+                   19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 31, 32, 33, 34, 35})
         expected << QString::number(id);
     for (int i = 0; i < 8; ++i)
         for (int k : {0, 1, 2, 4})
@@ -94,7 +97,8 @@ TEST_F(RaceDataTest, SavingWritesEveryValueOnceAndCreatesAMissingTemplate) {
     stored.sort();
     EXPECT_EQ(stored, expected);
     const auto value = [&](int id) {
-        return m_Db.Value(QString("SELECT value FROM racetemplatevalue WHERE id=%1 AND racetemplate=").arg(id) + templ);
+        return m_Db.Value(
+            QString("SELECT value FROM racetemplatevalue WHERE id=%1 AND racetemplate=").arg(id) + templ);
     };
     EXPECT_EQ(value(11), "0");
     EXPECT_EQ(value(34), "1");
@@ -123,7 +127,7 @@ TEST_F(RaceDataTest, NumberOfFinals) {
     struct Case {
         int n, m, p, finals;
     };
-    const Case cases[] = {{0, 8, 1, 0}, {8, 8, 1, 1}, {9, 8, 1, 2}, {20, 8, 1, 3},
+    const Case cases[] = {{0, 8, 1, 0},  {8, 8, 1, 1},  {9, 8, 1, 2}, {20, 8, 1, 3},
                           {20, 8, 8, 0}, {20, 8, 9, 0}, {23, 8, 1, 4}};
     for (const Case& c : cases) {
         auto data = Data(c.n);

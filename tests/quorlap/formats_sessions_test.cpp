@@ -118,24 +118,37 @@ TEST_F(SessionsTest, GeneralHeatsRemixTheirDrivers) {
     const QString h = "R " + T(147);
     const QString r = " " + T(435) + " ";
     EXPECT_EQ(Activities("a.name LIKE '" + h + "%'"),
-              (QStringList{h + "|R|3|1|4|-|-|PointBestTime|0|0|0", h + " 1" + r + "1|" + h + "|1|1|4|5|Lap|NumberOfLaps|0|0|0",
+              (QStringList{h + "|R|3|1|4|-|-|PointBestTime|0|0|0",
+                           h + " 1" + r + "1|" + h + "|1|1|4|5|Lap|NumberOfLaps|0|0|0",
                            h + " 2" + r + "1|" + h + "|1|2|4|5|Lap|NumberOfLaps|0|0|0",
                            h + " 3" + r + "2|" + h + "|2|1|4|5|Lap|NumberOfLaps|0|0|0",
                            h + " 4" + r + "2|" + h + "|2|2|4|5|Lap|NumberOfLaps|0|0|0"}));
     EXPECT_EQ(Seats(h + " 3" + r + "2"), "D8:1,D7:2,D2:3,D1:4");
     EXPECT_EQ(Seats(h + " 4" + r + "2"), "D4:1,D3:2,D6:3,D5:4");
     // The final takes the heats' results.
-    EXPECT_EQ(Rules(), QStringList{"R " + T(148) + "|" + h + "|1|0|0|1|0|0"} << "R " + T(148) + " A|" + h +
-                                                                              "|1|0|0|1|0|0");
+    EXPECT_EQ(Rules(), QStringList{"R " + T(148) + "|" + h + "|1|0|0|1|0|0"}
+                           << "R " + T(148) + " A|" + h + "|1|0|0|1|0|0");
 }
 
 TEST_F(SessionsTest, QualifyingHeats) {
     EXPECT_EQ(NewQualHeatFinalRace::HalfHeatPairs(4),
               (std::vector<std::pair<int, int>>{{1, 2}, {3, 4}, {1, 3}, {2, 4}, {1, 4}, {2, 3}}));
     EXPECT_EQ(NewQualHeatFinalRace::HalfHeatPairs(5).size(), 10u);
-    EXPECT_EQ(NewQualHeatFinalRace::HalfHeatPairs(6),
-              (std::vector<std::pair<int, int>>{{1, 2}, {3, 4}, {5, 6}, {1, 3}, {2, 5}, {4, 6}, {2, 3}, {1, 4},
-                                                {3, 6}, {4, 5}, {2, 6}, {1, 5}, {2, 4}, {1, 6}, {3, 5}}));
+    EXPECT_EQ(NewQualHeatFinalRace::HalfHeatPairs(6), (std::vector<std::pair<int, int>>{{1, 2},
+                                                                                        {3, 4},
+                                                                                        {5, 6},
+                                                                                        {1, 3},
+                                                                                        {2, 5},
+                                                                                        {4, 6},
+                                                                                        {2, 3},
+                                                                                        {1, 4},
+                                                                                        {3, 6},
+                                                                                        {4, 5},
+                                                                                        {2, 6},
+                                                                                        {1, 5},
+                                                                                        {2, 4},
+                                                                                        {1, 6},
+                                                                                        {3, 5}}));
     // Half-heat a fills the odd start positions with the results a, a+h, a+2h ...
     GenerateStartPos rule;
     rule.activitySource = 1;
@@ -156,20 +169,31 @@ TEST_F(SessionsTest, QualifyingHeats) {
         int rule;
         int drivers;
         int rounds;
-        QStringList heats;    // heat names
-        QStringList rules;    // rules of the heats (not of the group)
-        QString firstSeats;   // seats of the first heat
+        QStringList heats;  // heat names
+        QStringList rules;  // rules of the heats (not of the group)
+        QString firstSeats; // seats of the first heat
     };
     const Case cases[] = {
-        {2, 12, 1, {h + " 1 AB", h + " 2 BC", h + " 3 AC"},
-         {h + " 1 AB|" + q + "|1|0|1|1|2|0", h + " 1 AB|" + q + "|2|0|1|2|2|0", h + " 2 BC|" + q + "|1|0|1|2|2|0",
-          h + " 2 BC|" + q + "|2|0|1|3|2|0", h + " 3 AC|" + q + "|1|0|1|1|2|0", h + " 3 AC|" + q + "|2|0|1|3|2|0"},
+        {2,
+         12,
+         1,
+         {h + " 1 AB", h + " 2 BC", h + " 3 AC"},
+         {h + " 1 AB|" + q + "|1|0|1|1|2|0", h + " 1 AB|" + q + "|2|0|1|2|2|0",
+          h + " 2 BC|" + q + "|1|0|1|2|2|0", h + " 2 BC|" + q + "|2|0|1|3|2|0",
+          h + " 3 AC|" + q + "|1|0|1|1|2|0", h + " 3 AC|" + q + "|2|0|1|3|2|0"},
          "-:-,-:-,-:-,-:-,-:-,-:-,-:-,-:-"},
-        {0, 10, 2, {h + " 1" + r + "1", h + " 2" + r + "1", h + " 3" + r + "2", h + " 4" + r + "2"},
+        {0,
+         10,
+         2,
+         {h + " 1" + r + "1", h + " 2" + r + "1", h + " 3" + r + "2", h + " 4" + r + "2"},
          {h + " 1" + r + "1|" + q + "|1|0|0|1|1|0", h + " 2" + r + "1|" + q + "|1|0|0|2|1|0",
-          h + " 3" + r + "2|" + h + " 1" + r + "1|1|0|0|1|0|0", h + " 4" + r + "2|" + h + " 2" + r + "1|1|0|0|1|0|0"},
+          h + " 3" + r + "2|" + h + " 1" + r + "1|1|0|0|1|0|0",
+          h + " 4" + r + "2|" + h + " 2" + r + "1|1|0|0|1|0|0"},
          "-:-,-:-,-:-,-:-,-:-"},
-        {1, 10, 2, {h + " 1" + r + "1", h + " 2" + r + "1", h + " 3" + r + "2", h + " 4" + r + "2"},
+        {1,
+         10,
+         2,
+         {h + " 1" + r + "1", h + " 2" + r + "1", h + " 3" + r + "2", h + " 4" + r + "2"},
          {h + " 1" + r + "1|" + q + "|1|0|0|1|1|0", h + " 2" + r + "1|" + q + "|1|0|0|2|1|0",
           h + " 3" + r + "2|" + q + "|1|0|0|1|1|0", h + " 4" + r + "2|" + q + "|1|0|0|2|1|0"},
          "-:-,-:-,-:-,-:-,-:-"},
@@ -185,9 +209,10 @@ TEST_F(SessionsTest, QualifyingHeats) {
         data->heatStartOrder = 2;
         NewQualHeatFinalRace format(&conn, data.get());
         ASSERT_EQ(Build(format), "") << c.rule;
-        EXPECT_EQ(m_Db.Column("SELECT name FROM activity WHERE parent=(SELECT autoid FROM activity WHERE name='" + h +
-                              "') ORDER BY autoid"),
-                  c.heats)
+        EXPECT_EQ(
+            m_Db.Column("SELECT name FROM activity WHERE parent=(SELECT autoid FROM activity WHERE name='" +
+                        h + "') ORDER BY autoid"),
+            c.heats)
             << c.rule;
         QStringList rules = Rules().filter(QRegularExpression("^" + QRegularExpression::escape(h) + " "));
         QStringList expected = c.rules;
@@ -238,7 +263,8 @@ TEST_F(SessionsTest, SeatsPastTheSelectedCarsGetNoCar) {
     const QString q = "R " + T(150);
     const QString f = "R " + T(148);
     const Case cases[] = {
-        {"rental", [&](NewRaceData* d) { return std::make_unique<RentalRace>(&conn, d); }, "R", "D1:1,D2:2,D3:-"},
+        {"rental", [&](NewRaceData* d) { return std::make_unique<RentalRace>(&conn, d); }, "R",
+         "D1:1,D2:2,D3:-"},
         {"qualifying", [&](NewRaceData* d) { return std::make_unique<NewQualFinalRace>(&conn, d); }, q + " 1",
          "D1:1,D2:2,D3:-"},
         {"final", [&](NewRaceData* d) { return std::make_unique<NewQualFinalRace>(&conn, d); }, f + " A",
@@ -249,6 +275,7 @@ TEST_F(SessionsTest, SeatsPastTheSelectedCarsGetNoCar) {
         auto data = Data(3, 2);
         data->trainingRounds = 0;
         data->qualifyingRounds = 1;
+        data->qualifyingRandom = false;
         data->participantsPerFinal = 8;
         auto format = c.format(data.get());
         ASSERT_EQ(Build(*format), "") << c.what;

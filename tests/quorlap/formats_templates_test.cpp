@@ -27,13 +27,14 @@ protected:
             names += QString(",\"%1\"").arg(i + 1);
             values += QString(",%1").arg(columns[i]);
         }
-        m_Db.Exec(QString("INSERT INTO template (template,heat,driver,car,type%1) VALUES (%2,%3,%4,%5,'GP'%6)")
-                      .arg(names)
-                      .arg(participants)
-                      .arg(heat)
-                      .arg(driver)
-                      .arg(cars)
-                      .arg(values));
+        m_Db.Exec(
+            QString("INSERT INTO template (template,heat,driver,car,type%1) VALUES (%2,%3,%4,%5,'GP'%6)")
+                .arg(names)
+                .arg(participants)
+                .arg(heat)
+                .arg(driver)
+                .arg(cars)
+                .arg(values));
     }
     // Seven drivers, two heats a round, heats of three and four.
     void SevenDrivers() const {
@@ -57,12 +58,14 @@ protected:
     QStringList Heats() const {
         const QString h = "R " + T(147);
         QStringList out;
-        for (const QString& name : m_Db.Column("SELECT name FROM activity WHERE parent=(SELECT autoid FROM activity "
-                                               "WHERE name=" +
-                                               Quote(h) + ") ORDER BY autoid"))
+        for (const QString& name :
+             m_Db.Column("SELECT name FROM activity WHERE parent=(SELECT autoid FROM activity "
+                         "WHERE name=" +
+                         Quote(h) + ") ORDER BY autoid"))
             out << name.mid(h.size() + 1) + "|" +
-                       m_Db.Value("SELECT groupset||'|'||grouping||'|'||maxparticipant FROM activity WHERE name=" +
-                                  Quote(name)) +
+                       m_Db.Value(
+                           "SELECT groupset||'|'||grouping||'|'||maxparticipant FROM activity WHERE name=" +
+                           Quote(name)) +
                        "|" + Seats(name);
         return out;
     }
@@ -93,11 +96,11 @@ TEST_F(TemplatesTest, AComposedTemplateNumbersItsPartsOneAfterTheOther) {
     auto data = GP(10);
     NewGPRace format(&conn, data.get());
     ASSERT_EQ(Build(format), "");
-    EXPECT_EQ(Heats(), (QStringList{"1|1|1|4|D7:1,D8:2,D9:3,D10:4", "2|1|2|3|D1:1,D2:2,D3:3",
-                                    "3|1|3|3|D4:1,D5:2,D6:3", "4|2|4|3|D3:1,D1:2,D2:3",
-                                    "5|2|5|3|D6:1,D5:2,D4:3", "6|2|6|4|D10:1,D9:2,D8:3,D7:4",
-                                    "7|3|7|4|D8:1,D7:2,D10:3,D9:4", "8|3|8|3|D2:1,D3:2,D1:3",
-                                    "9|3|9|3|D5:1,D6:2,D4:3"}));
+    EXPECT_EQ(
+        Heats(),
+        (QStringList{"1|1|1|4|D7:1,D8:2,D9:3,D10:4", "2|1|2|3|D1:1,D2:2,D3:3", "3|1|3|3|D4:1,D5:2,D6:3",
+                     "4|2|4|3|D3:1,D1:2,D2:3", "5|2|5|3|D6:1,D5:2,D4:3", "6|2|6|4|D10:1,D9:2,D8:3,D7:4",
+                     "7|3|7|4|D8:1,D7:2,D10:3,D9:4", "8|3|8|3|D2:1,D3:2,D1:3", "9|3|9|3|D5:1,D6:2,D4:3"}));
 }
 
 TEST_F(TemplatesTest, FaultyTemplatesWriteNothing) {
@@ -117,10 +120,10 @@ TEST_F(TemplatesTest, FaultyTemplatesWriteNothing) {
         const char* text;
     };
     const Case cases[] = {
-        {2, 4, "Error in template"},  // fewer rows than rounds
-        {4, 4, "Error in template"},  // a heat beyond the third round
-        {6, 4, "Error in template"},  // composed of itself
-        {5, 4, "Error in template"},  // a driver the race does not have
+        {2, 4, "Error in template"}, // fewer rows than rounds
+        {4, 4, "Error in template"}, // a heat beyond the third round
+        {6, 4, "Error in template"}, // composed of itself
+        {5, 4, "Error in template"}, // a driver the race does not have
         {8, 4, "Could not get numberof cars for template"},
         {20, 8, "Could not find template for8 cars and 20 participant"},
     };
@@ -139,7 +142,7 @@ TEST_F(TemplatesTest, RacingStartOrders) {
         int n, k;
         std::vector<int> row;
     };
-    const Case cases[] = {{5, 1, {4, 2, 5, 3, 1}}, {5, 2, {4, 5, 1, 2, 3}}, {2, 2, {1, 2}},
+    const Case cases[] = {{5, 1, {4, 2, 5, 3, 1}},    {5, 2, {4, 5, 1, 2, 3}}, {2, 2, {1, 2}},
                           {6, 1, {6, 4, 2, 5, 3, 1}}, {5, 0, {1, 2, 3, 4, 5}}, {1, 2, {1}}};
     for (const Case& c : cases)
         EXPECT_EQ(NewRacingHeatRace::StartOrderRow(c.n, c.k), c.row) << c.n << "," << c.k;
@@ -163,7 +166,8 @@ TEST_F(TemplatesTest, RacingHeatsKeepTheirDriversAndPutDebutantsLast) {
         QStringList heats;
         const QString h = "R " + T(147);
         for (int heat = 1; heat <= 8; ++heat)
-            heats << Seats(h + " " + QString::number(heat) + " " + T(435) + " " + QString::number((heat + 1) / 2));
+            heats << Seats(h + " " + QString::number(heat) + " " + T(435) + " " +
+                           QString::number((heat + 1) / 2));
         return heats;
     };
     const QStringList first = build();
@@ -190,7 +194,8 @@ TEST_F(TemplatesTest, RacingHeatsKeepTheirDriversAndPutDebutantsLast) {
         // Rounds 2 and 3 reorder the first round's order without a new draw.
         const QStringList regulars = round1.mid(0, round1.size() - 1);
         for (int k : {1, 2}) {
-            const std::vector<int> row = NewRacingHeatRace::StartOrderRow(static_cast<int>(regulars.size()), k);
+            const std::vector<int> row =
+                NewRacingHeatRace::StartOrderRow(static_cast<int>(regulars.size()), k);
             QStringList expected(regulars.size());
             for (int p = 0; p < regulars.size(); ++p)
                 expected[row[static_cast<size_t>(p)] - 1] = regulars[p];
@@ -212,7 +217,8 @@ TEST_F(TemplatesTest, RacingHeatsKeepTheirDriversAndPutDebutantsLast) {
         data->participantsPerFinal = 40;
         NewRacingHeatRace format(&conn, data.get());
         EXPECT_EQ(Build(format), "");
-        EXPECT_EQ(m_Db.Value("SELECT maxparticipant FROM activity WHERE name=" + Quote("R " + T(147))), m.max);
+        EXPECT_EQ(m_Db.Value("SELECT maxparticipant FROM activity WHERE name=" + Quote("R " + T(147))),
+                  m.max);
     }
 }
 

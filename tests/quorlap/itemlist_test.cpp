@@ -7,7 +7,9 @@ namespace {
 struct Number : ListItem {
     explicit Number(int v, int tag = 0) : value(v), tag(tag) {}
     bool Before(const ListItem& o) const override { return value < static_cast<const Number&>(o).value; }
-    bool SameIdentity(const ListItem& o) const override { return value == static_cast<const Number&>(o).value; }
+    bool SameIdentity(const ListItem& o) const override {
+        return value == static_cast<const Number&>(o).value;
+    }
     int value;
     int tag;
 };

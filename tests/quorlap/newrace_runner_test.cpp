@@ -88,7 +88,8 @@ TEST_F(RunnerTest, TheFormatOfEachWizardAndRaceType) {
         data->chosen.id = chosenId;
         const auto format = MakeRaceFormat(c.wizard, *data);
         const std::string label = (c.wizard == rental ? "rental " : "racing ") + std::to_string(c.type);
-        EXPECT_EQ(format ? typeid(*format).name() : nullptr, c.format ? std::string(c.format) : std::string())
+        const DBInsertNewRace* made = format.get();
+        EXPECT_EQ(std::string(made ? typeid(*made).name() : ""), std::string(c.format ? c.format : ""))
             << label;
         EXPECT_EQ(data->HasChosenActivity(), c.keepsChosen) << label;
     }
@@ -105,7 +106,8 @@ TEST_F(RunnerTest, BuildsStampsReloadsAndPublishes) {
     const int id = RunNewRace(&conn, *data, NewRaceWizard::Rental, TestPrompter(), &window, services);
     ASSERT_GT(id, 0);
     EXPECT_EQ(m_Db.Value(QString("SELECT name FROM activity WHERE autoid=%1").arg(id)), "R");
-    EXPECT_EQ(conn.Count("BEGIN"), 1);
+    // One transaction for the race, one for the template's values.
+    EXPECT_EQ(conn.Count("BEGIN"), 2);
     EXPECT_GE(conn.Count("COMMIT"), 1);
     EXPECT_EQ(conn.Count("INSERT INTO DBA.REFRESH") + conn.Count("UPDATE DBA.REFRESH") - stamps, 3);
     for (const char* type : {"U_ACTIVITY", "U_PARTICIPANT", "U_GENERATESTARTPOS"})
@@ -168,6 +170,7 @@ TEST_F(RunnerTest, ErrorsAreShownRolledBackAndTheValuesKept) {
 
     // A template save the server refuses is shown too; the race stays built.
     TestPrompter().Clear();
+    m_Db.Exec("DELETE FROM racetemplatevalue");
     m_Db.Exec("ALTER TABLE racetemplatevalue ADD CONSTRAINT refused CHECK (id < 0)");
     auto data = Small();
     EXPECT_GT(RunNewRace(&conn, *data, NewRaceWizard::Rental, TestPrompter(), &window), 0);
@@ -198,7 +201,7 @@ TEST_F(RunnerTest, AFailingStatementAnywhereLeavesNothing) {
         conn.before = nullptr;
         if (id > 0 && TestPrompter().Texts().isEmpty()) {
             built = true;
-            EXPECT_EQ(Count("activity_rule"), 1);
+            EXPECT_EQ(Count(QString("activity_rule WHERE activity=%1").arg(id)), 1);
             break;
         }
         if (id > 0)
@@ -237,16 +240,18 @@ TEST_F(RunnerTest, ASecondProgramBuildingMeanwhileKeepsBothTrees) {
     EXPECT_GT(RunNewRace(&conn, *first, NewRaceWizard::Rental, TestPrompter(), &window), 0);
     conn.before = nullptr;
     // Every activity hangs below its own race, and every seat's driver is of its own race.
-    EXPECT_EQ(m_Db.Value("WITH RECURSIVE up(id, top) AS (SELECT autoid, autoid FROM activity WHERE parent IS NULL "
-                         "UNION ALL SELECT a.autoid, up.top FROM activity a JOIN up ON a.parent=up.id) "
-                         "SELECT count(*) FROM up JOIN activity a ON a.autoid=up.id JOIN activity t ON "
-                         "t.autoid=up.top WHERE left(a.name,1) <> t.name"),
-              "0");
-    EXPECT_EQ(m_Db.Value("WITH RECURSIVE up(id, top) AS (SELECT autoid, autoid FROM activity WHERE parent IS NULL "
-                         "UNION ALL SELECT a.autoid, up.top FROM activity a JOIN up ON a.parent=up.id) "
-                         "SELECT count(*) FROM participant p JOIN up ON up.id=p.activity JOIN activity t ON "
-                         "t.autoid=up.top JOIN person pe ON pe.autoid=p.person WHERE (t.name='A') <> "
-                         "(pe.name LIKE 'D%')"),
-              "0");
+    EXPECT_EQ(
+        m_Db.Value("WITH RECURSIVE up(id, top) AS (SELECT autoid, autoid FROM activity WHERE parent IS NULL "
+                   "UNION ALL SELECT a.autoid, up.top FROM activity a JOIN up ON a.parent=up.id) "
+                   "SELECT count(*) FROM up JOIN activity a ON a.autoid=up.id JOIN activity t ON "
+                   "t.autoid=up.top WHERE left(a.name,1) <> t.name"),
+        "0");
+    EXPECT_EQ(
+        m_Db.Value("WITH RECURSIVE up(id, top) AS (SELECT autoid, autoid FROM activity WHERE parent IS NULL "
+                   "UNION ALL SELECT a.autoid, up.top FROM activity a JOIN up ON a.parent=up.id) "
+                   "SELECT count(*) FROM participant p JOIN up ON up.id=p.activity JOIN activity t ON "
+                   "t.autoid=up.top JOIN person pe ON pe.autoid=p.person WHERE (t.name='A') <> "
+                   "(pe.name LIKE 'D%')"),
+        "0");
     EXPECT_GT(Count("activity WHERE name LIKE 'B%'"), 3);
 }
