@@ -24,7 +24,9 @@ protected:
 
 struct Fixture {
     Fixture() {
-        if (!db.OpenZendor())
+        // The race administrators' rights: the communication program's account cannot
+        // write race templates.
+        if (!db.OpenDBA())
             throw std::runtime_error("log-on refused");
         for (int i = 1; i <= 9; ++i)
             db.ExecuteSQL(

@@ -4,7 +4,7 @@
 #include "keldra/db/kalverorecord.h"
 #include "keldra/db/newracesql.h"
 #include "keldra/model/activity.h"
-#include "keldra/model/raceclock.h"
+#include "keldra/util/raceclock.h"
 
 #include <algorithm>
 #include <climits>

@@ -2,8 +2,8 @@
 
 #include "keldra/model/activity.h"
 #include "keldra/model/participant.h"
-#include "keldra/model/raceclock.h"
 #include "keldra/util/cmistring.h"
+#include "keldra/util/raceclock.h"
 #include "quorlap/main/generalkalverodialog.h"
 #include "quorlap/wizard/newracedata.h"
 #include "tests/db/racerows.h"
