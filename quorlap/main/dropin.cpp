@@ -29,15 +29,7 @@ int MakeDropIn(int kind, CKalveroDB* db, const MiCDateTime& shownDate, Prompter&
         QualifyRace format(db, &data);
         RunInTransaction(db, [&] { id = format.Create(); });
         committed = true;
-        db->TimeToRefreshItem(QStringLiteral("U_ACTIVITY"), nullptr);
-        db->TimeToRefreshItem(QStringLiteral("U_PARTICIPANT"), nullptr);
-        db->TimeToRefreshItem(QStringLiteral("U_GENERATESTARTPOS"), nullptr);
-        if (mainWindow) {
-            mainWindow->GetAllActivity(0, nullptr);
-            Activity* activity = mainWindow->pFindActivity(id, false);
-            if (activity && services.publish && GetIntValueFromGeneralSettings(64, db) > 0)
-                services.publish(activity);
-        }
+        AnnounceNewRace(db, id, 64, mainWindow, services);
         db->TimeToRefreshItem(QStringLiteral("U_ACTIVITY"), nullptr);
         if (services.refreshPoll && services.linkUp && services.linkUp())
             services.refreshPoll();

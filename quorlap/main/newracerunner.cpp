@@ -63,6 +63,19 @@ void ShowError(Prompter& prompter, const QString& text) {
 }
 } // namespace
 
+void AnnounceNewRace(CKalveroDB* db, int id, unsigned publishSetting, CGeneralKalveroDialog* mainWindow,
+                     const NewRaceServices& services) {
+    db->TimeToRefreshItem(QStringLiteral("U_ACTIVITY"), nullptr);
+    db->TimeToRefreshItem(QStringLiteral("U_PARTICIPANT"), nullptr);
+    db->TimeToRefreshItem(QStringLiteral("U_GENERATESTARTPOS"), nullptr);
+    if (!mainWindow)
+        return;
+    mainWindow->GetAllActivity(0, nullptr);
+    Activity* activity = mainWindow->pFindActivity(id, false);
+    if (activity && services.publish && GetIntValueFromGeneralSettings(publishSetting, db) > 0)
+        services.publish(activity);
+}
+
 QString NewRaceErrorText(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -104,17 +117,7 @@ int RunNewRace(CKalveroDB* db, NewRaceData& data, DBInsertNewRace* format, Promp
                     throw TextException(QString::fromLatin1(kBuildError));
             });
             committed = true;
-            db->TimeToRefreshItem(QStringLiteral("U_ACTIVITY"), nullptr);
-            db->TimeToRefreshItem(QStringLiteral("U_PARTICIPANT"), nullptr);
-            db->TimeToRefreshItem(QStringLiteral("U_GENERATESTARTPOS"), nullptr);
-            if (mainWindow) {
-                mainWindow->GetAllActivity(0, nullptr);
-                if (Activity* activity = mainWindow->pFindActivity(id, false)) {
-                    const unsigned setting = data.raceType == 5 || data.raceType == 8 ? 64 : 63;
-                    if (services.publish && GetIntValueFromGeneralSettings(setting, db) > 0)
-                        services.publish(activity);
-                }
-            }
+            AnnounceNewRace(db, id, data.raceType == 5 || data.raceType == 8 ? 64 : 63, mainWindow, services);
         } catch (...) {
             if (!committed)
                 id = 0;

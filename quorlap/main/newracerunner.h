@@ -40,5 +40,10 @@ int RunNewRace(CKalveroDB* db, NewRaceData& data, NewRaceWizard wizard, Prompter
 int RunNewRace(CKalveroDB* db, NewRaceData& data, DBInsertNewRace* format, Prompter& prompter,
                CGeneralKalveroDialog* mainWindow, const NewRaceServices& services = {});
 
+// After a new race is committed: the change stamps, the main window's reload and, when
+// the general setting is above 0, the publishing of the race.
+void AnnounceNewRace(CKalveroDB* db, int id, unsigned publishSetting, CGeneralKalveroDialog* mainWindow,
+                     const NewRaceServices& services);
+
 // The text shown for an exception that ended a race's creation.
 QString NewRaceErrorText(const std::exception_ptr& error);

@@ -24,6 +24,18 @@ void RentalRace::RemixHeats(std::vector<std::vector<int>>& heats) {
     heats.back().insert(heats.back().begin(), aside.begin(), aside.end());
 }
 
+int RentalRace::CreateDriversHeat(const QString& name, int group, int round, int grouping,
+                                  const std::vector<ParticiPant>& drivers, const std::vector<int>& order) {
+    const NewRaceData& d = *m_pData;
+    const int heat =
+        CreateActivity(name, group, d.participantsPerHeat, QString::number(d.heatLength), d.heatUnit,
+                       d.heatResultMode, false, 0, 0, d.heatBestLapCount, true, round, grouping);
+    for (size_t u = 0; u < order.size(); ++u)
+        CreatePP(heat, &drivers[static_cast<size_t>(order[u])], SelectedCar(u, d.heatStartOrder),
+                 static_cast<int>(u) + 1);
+    return heat;
+}
+
 int RentalRace::CreateGeneralHeatRace(const QString& name) {
     NewRaceData& d = *m_pData;
     if (d.heatRounds <= 0)
@@ -57,15 +69,8 @@ int RentalRace::CreateGeneralHeatRace(const QString& name) {
             heats = slice();
         }
         for (size_t j = 0; j < heats.size(); ++j) {
-            QString heatName = name + " " + QString::number(++counter);
-            if (d.heatRounds > 1)
-                heatName += " " + NewRaceText(435) + " " + QString::number(round);
-            const int heat = CreateActivity(
-                heatName, group, d.participantsPerHeat, QString::number(d.heatLength), d.heatUnit,
-                d.heatResultMode, false, 0, 0, d.heatBestLapCount, true, round, static_cast<int>(j) + 1);
-            for (size_t u = 0; u < heats[j].size(); ++u)
-                CreatePP(heat, &drivers[static_cast<size_t>(heats[j][u])], SelectedCar(u, d.heatStartOrder),
-                         static_cast<int>(u) + 1);
+            CreateDriversHeat(SessionName(name, ++counter, d.heatRounds, round), group, round,
+                              static_cast<int>(j) + 1, drivers, heats[j]);
         }
         RemixHeats(heats);
     }

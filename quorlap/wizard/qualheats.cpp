@@ -90,9 +90,7 @@ int NewQualHeatFinalRace::CreateHeat(int qualifying) {
         std::vector<int> current;
         for (size_t k = 0; k < heats.size(); ++k) {
             const auto [a, b] = heats[k];
-            QString name = groupName + " " + QString::number(++counter);
-            if (d.heatRounds > 1)
-                name += " " + NewRaceText(435) + " " + QString::number(round);
+            QString name = SessionName(groupName, ++counter, d.heatRounds, round);
             if (pairs)
                 name += QStringLiteral(" ") + kHalfHeatLetters[a - 1] + kHalfHeatLetters[b - 1];
             const int heat = CreateActivity(name, group, d.participantsPerHeat, QString::number(d.heatLength),

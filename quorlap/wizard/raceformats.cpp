@@ -53,33 +53,23 @@ int QualifyRace::CreateRace() {
     return m_RaceId;
 }
 
-namespace {
-StageSpec DropInSpec(const NewRaceData& d) {
-    StageSpec s;
+StageSpec DropinWithName::DropInSpec() const {
+    // The training's values under the drop-in's own name, numbered and limited; one
+    // round needs no group.
+    StageSpec s = TrainingSpec();
     s.name = NewRaceText(299);
-    s.rounds = d.trainingRounds;
-    s.length = d.trainingLength;
-    s.changeCar = d.trainingChangeCar;
-    s.randomParticipants = d.trainingRandom;
-    s.seatsPerSession = d.participantsPerHeat;
-    s.unit = d.trainingUnit;
-    s.resultMode = QStringLiteral("BestLap");
-    s.startOrder = d.trainingStartOrder;
-    s.bestLapCount = d.trainingBestLapCount;
     s.wordA = 6;
-    s.wordD = d.trainingRounds < 2 ? 5 : 4;
-    s.groupSet = 1;
+    s.wordD = m_pData->trainingRounds < 2 ? 5 : 4;
     return s;
 }
-} // namespace
 
 void DropinWithName::CheckBeforeInsert() {
-    CheckStage(DropInSpec(*m_pData));
+    CheckStage(DropInSpec());
 }
 
 int DropinWithName::Build() {
     CreatePerson();
-    return CreateStage(DropInSpec(*m_pData));
+    return CreateStage(DropInSpec());
 }
 
 // ---- Qualifying and finals

@@ -65,6 +65,8 @@ public:
     std::vector<TemplateHeat> CollectTemplateHeats();
     // The heats of the next round of general heats.
     static void RemixHeats(std::vector<std::vector<int>>& heats);
+    // "name counter", with "<round text> round" when there is more than one round.
+    static QString SessionName(const QString& name, int counter, int rounds, int round);
 
 protected:
     // Rental races seat their drivers in the race with cars.
@@ -75,6 +77,9 @@ protected:
     int SelectedCar(size_t k, int startOrder) const;
     int CreateStageGroup(const QString& name, int groupSet, const QString& resultMode, int flags,
                          int staticFlags, int bestLapCount, bool limited, int maxParticipant);
+    // A heat of the group with the drivers of order (indexes into drivers) by start position.
+    int CreateDriversHeat(const QString& name, int group, int round, int grouping,
+                          const std::vector<ParticiPant>& drivers, const std::vector<int>& order);
     // A seat without car for every driver, in order.
     void SeatAll(int activity, const std::vector<ParticiPant>& drivers);
     // Throws "No participants" when a stage would size sessions from no drivers.
@@ -111,6 +116,7 @@ public:
 protected:
     int Build() override;
     void CheckBeforeInsert() override;
+    StageSpec DropInSpec() const;
 };
 
 class NewQualFinalRace : public RentalRace {

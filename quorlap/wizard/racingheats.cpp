@@ -84,15 +84,8 @@ int NewRacingHeatRace::CreateGeneralHeatRace(const QString& name) {
             std::vector<int> seats = InStartOrder(heatRegulars[j], k);
             const std::vector<int> behind = InStartOrder(heatDebutants[j], k);
             seats.insert(seats.end(), behind.begin(), behind.end());
-            QString heatName = name + " " + QString::number(++counter);
-            if (d.heatRounds > 1)
-                heatName += " " + NewRaceText(435) + " " + QString::number(r + 1);
-            const int heat = CreateActivity(
-                heatName, group, d.participantsPerHeat, QString::number(d.heatLength), d.heatUnit,
-                d.heatResultMode, false, 0, 0, d.heatBestLapCount, true, r + 1, static_cast<int>(j) + 1);
-            for (size_t u = 0; u < seats.size(); ++u)
-                CreatePP(heat, &drivers[static_cast<size_t>(seats[u])], SelectedCar(u, d.heatStartOrder),
-                         static_cast<int>(u) + 1);
+            CreateDriversHeat(SessionName(name, ++counter, d.heatRounds, r + 1), group, r + 1,
+                              static_cast<int>(j) + 1, drivers, seats);
         }
     }
     return group;

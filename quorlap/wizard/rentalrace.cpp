@@ -21,6 +21,13 @@ std::vector<int> SessionSizes(int n, int count) {
     return sizes;
 }
 
+QString RentalRace::SessionName(const QString& name, int counter, int rounds, int round) {
+    QString text = name + " " + QString::number(counter);
+    if (rounds > 1)
+        text += " " + NewRaceText(435) + " " + QString::number(round);
+    return text;
+}
+
 int RentalRace::SelectedCar(size_t k, int startOrder) const {
     const std::vector<Car>& cars = m_pData->selectedCars;
     // A seat owed a car beyond the selection gets none; it can be given one later.
@@ -146,9 +153,7 @@ int RentalRace::CreateStage(const StageSpec& spec) {
                 if (!d.dropInKindText.isEmpty())
                     name += " " + d.dropInKindText;
             } else {
-                name = spec.name + " " + QString::number(counter);
-                if (spec.rounds > 1)
-                    name += " " + NewRaceText(435) + " " + QString::number(round);
+                name = SessionName(spec.name, counter, spec.rounds, round);
             }
             const int session =
                 CreateActivity(name, group, d.participantsPerHeat, QString::number(spec.length), spec.unit,

@@ -103,16 +103,7 @@ TEST_F(DropInTest, NothingWithoutAKindADatabaseOrARaceAdministrator) {
 }
 
 TEST_F(DropInTest, ADatabaseErrorIsShownWithTheStopIconAndLeavesNothing) {
-    class IconPrompter : public Prompter {
-    public:
-        int Ask(const QString& text, const QString&, int flags) override {
-            texts << text;
-            icons.push_back(flags & 0xF0);
-            return MessageBox::IDOK;
-        }
-        QStringList texts;
-        std::vector<int> icons;
-    } prompter;
+    IconPrompter prompter;
     const int before = Count("activity");
     m_Db.Exec("ALTER TABLE activity ADD CONSTRAINT no_dropins CHECK (isdropin = 0)");
     EXPECT_EQ(MakeDropIn(1, &conn, Day(), prompter, &window, services), 0);

@@ -9,25 +9,8 @@
 namespace {
 class BuildTest : public FormatsTest {
 protected:
-    // Runs the format's Create in one transaction; the thrown text, or empty.
-    QString Build(DBInsertNewRace& format, int* id = nullptr) {
-        try {
-            RunInTransaction(&conn, [&] {
-                const int made = format.Create();
-                if (id)
-                    *id = made;
-            });
-        } catch (const TextException& e) {
-            return e.text();
-        }
-        return QString();
-    }
     QString Field(const QString& name, const QString& expression) const {
         return m_Db.Value("SELECT " + expression + " FROM activity WHERE name=" + Quote(name));
-    }
-    int NoRowsLeft() const {
-        return Count("activity") + Count("participant") + Count("person") + Count("generatestartpos") +
-               Count("activity_rule");
     }
 };
 } // namespace
@@ -103,7 +86,7 @@ TEST_F(BuildTest, ARefusedPersonLeavesNoRow) {
     data->Rental().emplace_back(nullptr, "D'Arcy", QString(), 0, 0, 0);
     RentalRace format(&conn, data.get());
     EXPECT_THROW(RunInTransaction(&conn, [&] { format.Create(); }), CDBException);
-    EXPECT_EQ(NoRowsLeft(), 0);
+    EXPECT_EQ(TreeRows(), 0);
 }
 
 TEST_F(BuildTest, RaceClockSteps) {
@@ -198,7 +181,7 @@ TEST_F(BuildTest, QualifyingSessionsAndItsErrors) {
         bad->qualifyingLength = f.length;
         NewQualFinalRace failing(&conn, bad.get());
         EXPECT_EQ(Build(failing), f.text);
-        EXPECT_EQ(NoRowsLeft(), 0) << f.text;
+        EXPECT_EQ(TreeRows(), 0) << f.text;
     }
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "keldra/db/transaction.h"
 #include "keldra/model/activity.h"
 #include "keldra/model/participant.h"
 #include "keldra/util/cmistring.h"
+#include "keldra/util/prompter.h"
 #include "keldra/util/raceclock.h"
+#include "keldra/util/textexception.h"
 #include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/wizard/dbinsertnewrace.h"
 #include "quorlap/wizard/newracedata.h"
 #include "tests/db/racerows.h"
 
@@ -21,6 +25,18 @@ inline QString T(int n) {
 inline int64_t LocalAt(const QString& text) {
     return QDateTime::fromString(text, "yyyy-MM-dd HH:mm:ss").toSecsSinceEpoch();
 }
+
+// Records each message with its icon.
+class IconPrompter : public Prompter {
+public:
+    int Ask(const QString& text, const QString&, int flags) override {
+        texts << text;
+        icons.push_back(flags & 0xF0);
+        return MessageBox::IDOK;
+    }
+    QStringList texts;
+    std::vector<int> icons;
+};
 
 // A stand-in main window: counts reloads and finds activities by loading their rows.
 class FormatsMainWindow : public CGeneralKalveroDialog {
@@ -104,6 +120,28 @@ protected:
             "g.startposbetween||'|'||g.resultmin||'|'||g.resultposbetween||'|'||g.debutantlast "
             "FROM generatestartpos g JOIN activity a ON a.autoid=g.activity JOIN activity s ON "
             "s.autoid=g.activitysource ORDER BY g.activity,g.activitysource,g.resultmin");
+    }
+    // Runs the format's Create in one transaction; the thrown text, or empty.
+    QString Build(DBInsertNewRace& format, int* id = nullptr) {
+        try {
+            RunInTransaction(&conn, [&] {
+                const int made = format.Create();
+                if (id)
+                    *id = made;
+            });
+        } catch (const TextException& e) {
+            return e.text();
+        }
+        return QString();
+    }
+    void Clear() const {
+        m_Db.Exec("DELETE FROM generatestartpos; DELETE FROM participant; DELETE FROM activity_rule; "
+                  "DELETE FROM activity; DELETE FROM person");
+    }
+    // Rows a race tree writes.
+    int TreeRows() const {
+        return Count("activity") + Count("participant") + Count("person") + Count("generatestartpos") +
+               Count("activity_rule");
     }
     int Count(const QString& table) const { return m_Db.Value("SELECT count(*) FROM " + table).toInt(); }
     static QString Quote(QString text) { return "'" + text.replace("'", "''") + "'"; }

@@ -10,22 +10,6 @@
 namespace {
 class SessionsTest : public FormatsTest {
 protected:
-    QString Build(DBInsertNewRace& format, int* id = nullptr) {
-        try {
-            RunInTransaction(&conn, [&] {
-                const int made = format.Create();
-                if (id)
-                    *id = made;
-            });
-        } catch (const TextException& e) {
-            return e.text();
-        }
-        return QString();
-    }
-    void Clear() const {
-        m_Db.Exec("DELETE FROM generatestartpos; DELETE FROM participant; DELETE FROM activity_rule; "
-                  "DELETE FROM activity; DELETE FROM person");
-    }
     // Two earlier drop-ins of the day.
     void TwoDropInsToday() const {
         for (int i = 1; i <= 2; ++i)

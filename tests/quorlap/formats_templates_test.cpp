@@ -7,18 +7,6 @@
 namespace {
 class TemplatesTest : public FormatsTest {
 protected:
-    QString Build(DBInsertNewRace& format) {
-        try {
-            RunInTransaction(&conn, [&] { format.Create(); });
-        } catch (const TextException& e) {
-            return e.text();
-        }
-        return QString();
-    }
-    void Clear() const {
-        m_Db.Exec("DELETE FROM generatestartpos; DELETE FROM participant; DELETE FROM activity_rule; "
-                  "DELETE FROM activity; DELETE FROM person");
-    }
     // A grand-prix template row: the drivers of the heat by start position.
     void Row(int participants, int heat, int driver, int cars, std::vector<int> columns) const {
         QString names;

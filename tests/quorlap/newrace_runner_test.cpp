@@ -15,10 +15,6 @@ protected:
         FormatsTest::SetUp();
         TestPrompter().Clear();
     }
-    int TreeRows() const {
-        return Count("activity") + Count("participant") + Count("person") + Count("generatestartpos") +
-               Count("activity_rule");
-    }
     int TemplateValues() const { return Count("racetemplatevalue"); }
     // A small race: persons, seats, sessions, finals with rules and a points rule.
     std::unique_ptr<NewRaceData> Small() {
@@ -156,12 +152,13 @@ TEST_F(RunnerTest, ErrorsAreShownRolledBackAndTheValuesKept) {
          "Number of heat or racetime is zero"},
     };
     for (const Case& c : cases) {
-        TestPrompter().Clear();
+        IconPrompter prompter;
         m_Db.Exec("DELETE FROM racetemplatevalue");
         auto data = Small();
         auto format = c.format(data.get());
-        EXPECT_EQ(RunNewRace(&conn, *data, format.get(), TestPrompter(), &window), 0) << c.what;
-        EXPECT_EQ(TestPrompter().Texts(), QStringList{c.text}) << c.what;
+        EXPECT_EQ(RunNewRace(&conn, *data, format.get(), prompter, &window), 0) << c.what;
+        EXPECT_EQ(prompter.texts, QStringList{c.text}) << c.what;
+        EXPECT_EQ(prompter.icons, std::vector<int>{MessageBox::MB_ICONWARNING}) << c.what;
         EXPECT_EQ(TreeRows(), 0) << c.what;
         EXPECT_GT(TemplateValues(), 0) << c.what;
         EXPECT_FALSE(conn.InTransaction());
