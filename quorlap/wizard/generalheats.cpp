@@ -24,6 +24,23 @@ void RentalRace::RemixHeats(std::vector<std::vector<int>>& heats) {
     heats.back().insert(heats.back().begin(), aside.begin(), aside.end());
 }
 
+bool RentalRace::HeatsRun() const {
+    if (m_pData->heatRounds <= 0)
+        return false;
+    if (m_pData->heatLength == 0)
+        throw TextException(QStringLiteral("Number of heat or racetime is zero"));
+    RequireDrivers(true);
+    return true;
+}
+
+int RentalRace::CreateHeatGroup(const QString& name, int maxParticipant,
+                                const std::vector<ParticiPant>& drivers) {
+    const int group = CreateActivity(name, m_RaceId, maxParticipant, QString(), QString(),
+                                     m_pData->heatPointsRule, false, 0, 0, 1, false, 3, 1);
+    SeatAll(group, drivers);
+    return group;
+}
+
 int RentalRace::CreateDriversHeat(const QString& name, int group, int round, int grouping,
                                   const std::vector<ParticiPant>& drivers, const std::vector<int>& order) {
     const NewRaceData& d = *m_pData;
@@ -38,15 +55,10 @@ int RentalRace::CreateDriversHeat(const QString& name, int group, int round, int
 
 int RentalRace::CreateGeneralHeatRace(const QString& name) {
     NewRaceData& d = *m_pData;
-    if (d.heatRounds <= 0)
+    if (!HeatsRun())
         return 0;
-    if (d.heatLength == 0)
-        throw TextException(QStringLiteral("Number of heat or racetime is zero"));
-    RequireDrivers(true);
     std::vector<ParticiPant> drivers = d.Rental();
-    const int group = CreateActivity(name, m_RaceId, d.participantsPerHeat, QString(), QString(),
-                                     d.heatPointsRule, false, 0, 0, 1, false, 3, 1);
-    SeatAll(group, drivers);
+    const int group = CreateHeatGroup(name, d.participantsPerHeat, drivers);
     const int n = static_cast<int>(drivers.size());
     const std::vector<int> sizes = SessionSizes(n, CeilDiv(n, std::max(1, d.participantsPerHeat)));
     if (d.heatStartOrder == 1)

@@ -44,11 +44,8 @@ int NewQualHeatFinalRace::HeatGroups() const {
 void NewQualHeatFinalRace::CheckBeforeInsert() {
     NewQualFinalRace::CheckBeforeInsert();
     const NewRaceData& d = *m_pData;
-    if (d.heatRounds <= 0)
+    if (!HeatsRun())
         return;
-    if (d.heatLength == 0)
-        throw TextException(QStringLiteral("Number of heat or racetime is zero"));
-    RequireDrivers(true);
     const int h = HeatGroups();
     // The pairings exist for 3 to 6 half-heats only.
     if (d.heatStartPosRule == 2 && (h < 3 || h > 6 || d.participantsPerHeat < 2))
@@ -57,15 +54,10 @@ void NewQualHeatFinalRace::CheckBeforeInsert() {
 
 int NewQualHeatFinalRace::CreateHeat(int qualifying) {
     NewRaceData& d = *m_pData;
-    if (d.heatRounds <= 0)
+    if (!HeatsRun())
         return 0;
-    if (d.heatLength == 0)
-        throw TextException(QStringLiteral("Number of heat or racetime is zero"));
-    RequireDrivers(true);
     const QString groupName = d.raceName + " " + NewRaceText(147);
-    const int group = CreateActivity(groupName, m_RaceId, d.participantsPerHeat, QString(), QString(),
-                                     d.heatPointsRule, false, 0, 0, 1, false, 3, 1);
-    SeatAll(group, d.Rental());
+    const int group = CreateHeatGroup(groupName, d.participantsPerHeat, d.Rental());
     CreateGENERATESTARTPOS(group, qualifying, 1, 0, 0, 1, 0, false);
 
     const int n = d.RentalCount();

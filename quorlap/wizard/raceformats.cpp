@@ -114,11 +114,7 @@ int NewGPRace::Build() {
 
 void NewGeneralHeatRace::CheckBeforeInsert() {
     CheckStage(TrainingSpec());
-    if (m_pData->heatRounds > 0) {
-        if (m_pData->heatLength == 0)
-            throw TextException(QStringLiteral("Number of heat or racetime is zero"));
-        RequireDrivers(true);
-    }
+    HeatsRun();
 }
 
 int NewGeneralHeatRace::Build() {

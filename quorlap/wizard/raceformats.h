@@ -77,6 +77,10 @@ protected:
     int SelectedCar(size_t k, int startOrder) const;
     int CreateStageGroup(const QString& name, int groupSet, const QString& resultMode, int flags,
                          int staticFlags, int bestLapCount, bool limited, int maxParticipant);
+    // False without heat rounds; throws when heats cannot be sized or have no length.
+    bool HeatsRun() const;
+    // The heat group under the race, with a seat for every driver.
+    int CreateHeatGroup(const QString& name, int maxParticipant, const std::vector<ParticiPant>& drivers);
     // A heat of the group with the drivers of order (indexes into drivers) by start position.
     int CreateDriversHeat(const QString& name, int group, int round, int grouping,
                           const std::vector<ParticiPant>& drivers, const std::vector<int>& order);

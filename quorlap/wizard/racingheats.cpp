@@ -52,18 +52,13 @@ void Spread(const std::vector<int>& list, std::vector<std::vector<int>>& heats) 
 
 int NewRacingHeatRace::CreateGeneralHeatRace(const QString& name) {
     NewRaceData& d = *m_pData;
-    if (d.heatRounds <= 0)
+    if (!HeatsRun())
         return 0;
-    if (d.heatLength == 0)
-        throw TextException(QStringLiteral("Number of heat or racetime is zero"));
-    RequireDrivers(true);
     d.SeedFromClock();
     const std::vector<ParticiPant>& drivers = d.Rental();
     const int n = static_cast<int>(drivers.size());
     const int groupMax = std::min({d.participantsPerHeat, n, 30});
-    const int group = CreateActivity(name, m_RaceId, groupMax, QString(), QString(), d.heatPointsRule, false,
-                                     0, 0, 1, false, 3, 1);
-    SeatAll(group, drivers);
+    const int group = CreateHeatGroup(name, groupMax, drivers);
     std::vector<int> regulars;
     std::vector<int> debutants;
     for (int i = 0; i < n; ++i)
