@@ -80,7 +80,25 @@ TEST_F(BuildTest, QuotedTextsPersonsSeatsAndRule) {
         "1|NNNN");
 }
 
-TEST_F(BuildTest, ARefusedPersonLeavesNoRow) {
+TEST_F(BuildTest, ARowThatComesBackWithoutAnIdStopsTheRace) {
+    struct Case {
+        const char* table;
+        const char* text;
+    };
+    // A trigger that drops the row: the INSERT succeeds and returns no id.
+    const Case cases[] = {{"activity", "Couldn't find Activity"}, {"person", "Couldn't create person"}};
+    for (const Case& c : cases) {
+        m_Db.Exec(
+            QString("CREATE FUNCTION drop_%1() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NULL; END';"
+                    "CREATE TRIGGER drop_%1 BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION drop_%1()")
+                .arg(c.table));
+        auto data = Data(2);
+        RentalRace format(&conn, data.get());
+        EXPECT_EQ(Build(format), c.text);
+        EXPECT_EQ(TreeRows(), 0) << c.table;
+        m_Db.Exec(QString("DROP TRIGGER drop_%1 ON %1").arg(c.table));
+    }
+    // A person the server refuses ends the race the same way.
     m_Db.Exec("ALTER TABLE person ADD CONSTRAINT no_darcy CHECK (name <> 'D''Arcy')");
     auto data = Data(1);
     data->Rental().emplace_back(nullptr, "D'Arcy", QString(), 0, 0, 0);

@@ -74,6 +74,22 @@ TEST_F(TemplatesTest, HeatsFollowTheTemplateRoundByRound) {
               "Point|3");
 }
 
+TEST_F(TemplatesTest, EveryDriverOfATemplateHeatIsSeatedWithTheCarsThereAre) {
+    AddCars(4);
+    SevenDrivers();
+    auto data = GP(7);
+    data->selectedCars.resize(2);
+    NewGPRace format(&conn, data.get());
+    ASSERT_EQ(Build(format), "");
+    EXPECT_EQ(Heats().front(), "1|1|1|4|D4:1,D5:2,D6:-,D7:-");
+    Clear();
+    auto noCars = GP(7);
+    noCars->finalsStartOrder = 2;
+    NewGPRace without(&conn, noCars.get());
+    ASSERT_EQ(Build(without), "");
+    EXPECT_EQ(Heats().front(), "1|1|1|4|D4:-,D5:-,D6:-,D7:-");
+}
+
 TEST_F(TemplatesTest, AComposedTemplateNumbersItsPartsOneAfterTheOther) {
     AddCars(4);
     SevenDrivers();
