@@ -1,4 +1,5 @@
 #include "keldra/db/kalverodb.h"
+#include "keldra/db/kalverorecord.h"
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/prompter.h"
 #include "quorlap/main/newracerunner.h"
@@ -179,6 +180,7 @@ TEST_F(RunnerTest, AFailingStatementAnywhereLeavesNothing) {
     AddCars(2);
     m_Db.Exec("INSERT INTO rule (id,name,points) VALUES (4,'Cup','3,2,1')");
     bool built = false;
+    int lost = 0;
     for (int n = 1; !built && n < 200; ++n) {
         m_Db.Exec("DELETE FROM racetemplatevalue");
         TestPrompter().Clear();
@@ -207,9 +209,12 @@ TEST_F(RunnerTest, AFailingStatementAnywhereLeavesNothing) {
         EXPECT_EQ(TestPrompter().Texts().size(), 1) << "statement " << n;
         EXPECT_GT(TemplateValues(), 0) << "statement " << n;
         EXPECT_FALSE(conn.InTransaction());
-        EXPECT_EQ(m_Db.Value("SELECT 1"), "1");
+        CKalveroRecord rs(&conn);
+        EXPECT_TRUE(rs.Open("SELECT 1 FROM DBA.DUMMY") && !rs.IsEOF()) << "statement " << n;
+        lost += loseConnection ? 1 : 0;
     }
     EXPECT_TRUE(built);
+    EXPECT_GT(lost, 2);
 }
 
 TEST_F(RunnerTest, ASecondProgramBuildingMeanwhileKeepsBothTrees) {
