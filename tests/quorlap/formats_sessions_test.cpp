@@ -266,3 +266,36 @@ TEST_F(SessionsTest, SeatsPastTheSelectedCarsGetNoCar) {
         EXPECT_EQ(Seats(c.activity), c.seats) << c.what;
     }
 }
+
+TEST_F(SessionsTest, OneSeedGivesTheSameRaceTwice) {
+    AddCars(6);
+    m_Db.Exec("INSERT INTO rule (id,name,points) VALUES (2,'Cup','3,2,1')");
+    const auto build = [&] {
+        Clear();
+        auto data = Data(9, 6);
+        data->Seed(4242);
+        data->trainingRounds = 1;
+        data->trainingRandom = true;
+        data->trainingStartOrder = 1;
+        data->qualifyingRounds = 2;
+        data->qualifyingStartOrder = 1;
+        data->participantsPerHeat = 4;
+        data->heatRounds = 2;
+        data->heatStartOrder = 1;
+        data->finalsStartOrder = 1;
+        // The points rule is copied, with seeds of its own, as the race's first row is written.
+        NewQualHeatFinalRace format(&conn, data.get(), 2);
+        EXPECT_EQ(Build(format), "");
+        EXPECT_EQ(Count("activity_rule"), 1);
+        QStringList seats;
+        for (const QString& name : m_Db.Column("SELECT name FROM activity ORDER BY autoid"))
+            seats << name + "=" + Seats(name);
+        return seats;
+    };
+    const QStringList first = build();
+    EXPECT_EQ(build(), first);
+    // The draws did something: the training does not seat the drivers in their order.
+    const QString training = first.filter(QRegularExpression("^R " + T(149) + " 1=")).value(0);
+    EXPECT_FALSE(training.isEmpty());
+    EXPECT_NE(training.section('=', 1), "D1:1,D2:2,D3:3");
+}
