@@ -1,5 +1,6 @@
 #include "keldra/model/tableitem.h"
 #include "tests/quorlap/activitymanager_fixture.h"
+#include "tests/support/recordingprompter.h"
 
 namespace {
 // A running heat of three drivers; the first has laps at passing times 43, 86 and 100.
@@ -270,4 +271,36 @@ TEST_F(OneHeatTest, PollAsksByRoleAndReloadsOnceOnAChange) {
     EXPECT_EQ(host.hooks, QStringList{"race"});
     EXPECT_EQ(items.count({QStringLiteral("TREE"), QStringLiteral("U_ACTIVITY")}), 0u);
     EXPECT_EQ(items.count({QStringLiteral("RACE"), QStringLiteral("U_ACTIVITY")}), 1u);
+}
+
+TEST_F(ManagerTest, QueryThatCannotBeOpenedShowsItsErrorAndLoadsNothing) {
+    Act("Heat", "Running");
+    TestPrompter().Clear();
+    host.relDays = "NO_SUCH_DAY";
+    Load();
+    EXPECT_TRUE(model.activities.empty());
+    ASSERT_EQ(TestPrompter().Texts().size(), 1);
+    EXPECT_TRUE(TestPrompter().Texts().front().contains("no_such_day", Qt::CaseInsensitive));
+    // The program goes on: the next change is loaded.
+    host.relDays = Day(0);
+    External("U_ACTIVITY");
+    Load();
+    EXPECT_EQ(model.activities.size(), 1u);
+    TestPrompter().Clear();
+}
+
+TEST_F(OneHeatTest, UserAdminWorksWithoutLoadedActivities) {
+    conn.UserClose();
+    ASSERT_TRUE(conn.Open("ADMIN", "TORVE"));
+    const int mark = Mark();
+    Load();
+    manager.RefreshActivities(nullptr, false);
+    EXPECT_TRUE(model.activities.empty());
+    EXPECT_EQ(Mark(), mark);
+    Tick();
+    manager.RefreshPoll();
+    EXPECT_EQ(
+        CCurrentRaceRecord::GetRefreshItems().count({QStringLiteral("RACE"), QStringLiteral("U_ACTIVITY")}),
+        0u);
+    EXPECT_TRUE(host.hooks.isEmpty());
 }
