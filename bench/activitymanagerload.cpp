@@ -105,25 +105,6 @@ Fixture& Shared() {
     return fixture;
 }
 
-// The rows of one query in COPY's text form, read to the end.
-size_t Copy(PGconn* conn, const QString& query) {
-    PGresult* r = PQexec(conn, ("COPY (" + query + ") TO STDOUT").toUtf8().constData());
-    const bool copying = PQresultStatus(r) == PGRES_COPY_OUT;
-    PQclear(r);
-    if (!copying)
-        throw std::runtime_error(PQerrorMessage(conn));
-    size_t bytes = 0;
-    char* buffer = nullptr;
-    int n = 0;
-    while ((n = PQgetCopyData(conn, &buffer, 0)) > 0) {
-        bytes += size_t(n);
-        PQfreemem(buffer);
-    }
-    while ((r = PQgetResult(conn)))
-        PQclear(r);
-    return bytes;
-}
-
 double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
@@ -149,7 +130,7 @@ void BM_LoadWholeDayAgainstCopy(benchmark::State& state) {
         statements = f.db.statements - before;
         size_t bytes = 0;
         for (int mode : {ActivityLoad::Activities, ActivityLoad::Participants, ActivityLoad::Laps})
-            bytes += Copy(f.db.Handle(), ActivityLoad::Query(all, mode, MiCDateTime(0)));
+            bytes += CopyOut(f.db.Handle(), ActivityLoad::Query(all, mode, MiCDateTime(0)));
         benchmark::DoNotOptimize(bytes);
         auto t2 = std::chrono::steady_clock::now();
         load += Seconds(t1 - t0);

@@ -24,18 +24,6 @@ bool Changed(CCurrentRaceRecord& refresh, const char* type) {
     return !refresh.RefreshItemExist(kReader, QString::fromLatin1(type));
 }
 
-// Keeps the model marked busy for the time of one outer call.
-class BusyScope {
-public:
-    explicit BusyScope(ActivityModel& model) : m_Model(model) {
-        m_Model.busy = true;
-        m_Model.cancelled = false;
-    }
-    ~BusyScope() { m_Model.busy = false; }
-
-private:
-    ActivityModel& m_Model;
-};
 } // namespace
 
 ActivityManager::ActivityManager(CKalveroDB* db, ActivityManagerHost& host, ActivityModel& model)
@@ -44,7 +32,7 @@ ActivityManager::ActivityManager(CKalveroDB* db, ActivityManagerHost& host, Acti
 void ActivityManager::GetAllActivity(int flags, std::vector<Activity*>* list) {
     if (m_Model.busy)
         return;
-    BusyScope busy(m_Model);
+    ModelBusy busy(m_Model);
     Reload(flags, list);
 }
 

@@ -43,12 +43,7 @@ Activity* ActivityManager::FindActivity(const TableItem* item) const {
 void ActivityManager::RefreshActivities(TableItem* item, bool force) {
     if (m_Model.busy)
         return;
-    m_Model.busy = true;
-    m_Model.cancelled = false;
-    struct Idle {
-        bool& busy;
-        ~Idle() { busy = false; }
-    } idle{m_Model.busy};
+    ModelBusy busy(m_Model);
     Refresh(FindActivity(item), force);
 }
 
@@ -78,12 +73,7 @@ bool ActivityManager::AddLap(int activityId, int participantId, Lap* lap) {
     std::unique_ptr<Lap> owned(lap);
     if (!lap || m_Model.busy)
         return false;
-    m_Model.busy = true;
-    m_Model.cancelled = false;
-    struct Idle {
-        bool& busy;
-        ~Idle() { busy = false; }
-    } idle{m_Model.busy};
+    ModelBusy busy(m_Model);
     const auto find = [&]() -> Activity* {
         const auto found = m_Model.activities.find(activityId);
         return found == m_Model.activities.end() ? nullptr : found->second.get();

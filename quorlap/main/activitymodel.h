@@ -34,5 +34,20 @@ struct ActivityModel {
     std::vector<ActivityModelView*> views;
 };
 
+// Marks the model busy for one outer call of the manager.
+class ModelBusy {
+public:
+    explicit ModelBusy(ActivityModel& model) : m_Model(model) {
+        m_Model.busy = true;
+        m_Model.cancelled = false;
+    }
+    ~ModelBusy() { m_Model.busy = false; }
+    ModelBusy(const ModelBusy&) = delete;
+    ModelBusy& operator=(const ModelBusy&) = delete;
+
+private:
+    ActivityModel& m_Model;
+};
+
 // The program-wide model.
 ActivityModel& TheActivityModel();
