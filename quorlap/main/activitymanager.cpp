@@ -26,6 +26,10 @@ bool Changed(CCurrentRaceRecord& refresh, const char* type) {
 
 } // namespace
 
+MiCDateTime ActivityManagerHost::ServerTime() const {
+    return CCurrentRaceRecord::GetServerTime();
+}
+
 ActivityManager::ActivityManager(CKalveroDB* db, ActivityManagerHost& host, ActivityModel& model)
     : m_pDB(db), m_Host(host), m_Model(model) {}
 
@@ -340,7 +344,7 @@ void ActivityManager::CheckDayChange() {
     const auto& heats = m_Model.heats;
     if (heats.empty() || !m_Host.IsShownDateToday())
         return;
-    if (heats.front()->GetDate().GetAsDateString() == CCurrentRaceRecord::GetServerTime().GetAsDateString())
+    if (heats.front()->GetDate().GetAsDateString() == m_Host.ServerTime().GetAsDateString())
         return;
     for (const auto& [id, activity] : m_Model.activities)
         if (!Deleted(activity.get()) && !activity->IsActivityFinishedOrLocked())

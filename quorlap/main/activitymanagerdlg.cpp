@@ -22,6 +22,7 @@ public:
     }
     QString GetRelDay(CKalveroDB* db) override { return DateToShow::Instance().GetRelDay(db); }
     bool IsShownDateToday() override { return DateToShow::Instance().IsToday(); }
+    MiCDateTime ServerTime() const override { return DateToShow::Instance().ServerTime(); }
     std::vector<int>& ExtraActivityIds() override { return DateToShow::Instance().ExtraIds(); }
     void ForgetDayList() override { DateToShow::Instance().Clear(); }
     std::unique_ptr<LoadProgress> CreateLoadProgress() override {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "keldra/util/micdatetime.h"
+
 #include <QString>
 #include <memory>
 #include <vector>
@@ -34,6 +36,8 @@ public:
     // The relative days (days since 2000-01-01) whose activities are loaded, "8750,8751".
     virtual QString GetRelDay(CKalveroDB* db) = 0;
     virtual bool IsShownDateToday() = 0;
+    // The database server's clock as last read (the day change compares days with it).
+    virtual MiCDateTime ServerTime() const;
     // Activities to load whatever their day (parents outside the shown days).
     virtual std::vector<int>& ExtraActivityIds() = 0;
     virtual void ForgetDayList() = 0;

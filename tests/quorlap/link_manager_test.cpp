@@ -71,6 +71,8 @@ protected:
         if (window->GetDB()->IsOpen())
             window->CloseDbDirect();
         window.reset();
+        DateToShow::Instance().SetServerClock({});
+        DateToShow::Instance().Clear();
         CCurrentRaceRecord::DeleteUserRefresh();
         RaceClock::SetLocalClock({});
         RaceClock::SetServerOffset(0);
@@ -213,4 +215,42 @@ TEST_F(LinkManagerTest, ClosingWhileAHeatRunsAsksFirst) {
     ASSERT_EQ(boxes->boxes.size(), 1u);
     EXPECT_EQ(boxes->boxes[0].text, CMiString::GetLangString(335));
     EXPECT_TRUE(window->GetDB()->IsOpen());
+}
+
+TEST_F(LinkManagerTest, PastMidnightTheModelIsDroppedAndLoadedAgain) {
+    RaceRows{m_Db}.Set(heat, "status='Finished',edited=clock_timestamp()");
+    const Activity* before = window->pFindActivity(heat, false);
+    const MiCDateTime tomorrow(MiCDateTime().GetSeconds() + 24 * 3600);
+    DateToShow::Instance().SetServerClock([tomorrow] { return tomorrow; });
+    m_Db.Exec("INSERT INTO refresh (name,type,granteduser,refreshed) SELECT 'ROOT','U_ACTIVITY',autoid,"
+              "clock_timestamp()::timestamp + interval '1 hour' FROM granteduser WHERE granteduser="
+              "'KALVEROROOT' ON CONFLICT (name,granteduser,type) DO UPDATE SET refreshed=EXCLUDED.refreshed");
+    ++now;
+    window->GetAllActivity(0, nullptr);
+    EXPECT_EQ(window->pFindActivity(heat, false), before) << "the day changes once the message is handled";
+    // The database's own day has not moved: the new day's list still holds this heat.
+    DateToShow::Instance().SetServerClock({});
+    const int mark = int(conn->statements.size());
+    ProcessPosted();
+    EXPECT_EQ(Statements(mark, "FROM DBA.ACTIVITY LEFT OUTER JOIN"), 1);
+    EXPECT_EQ(
+        m_Db.Value("SELECT count(*) FROM refresh WHERE name='ROOT' AND type IN ('U_PARTICIPANT','LAP',"
+                   "'I_D_GENERATESTARTPOS') AND refreshed > clock_timestamp()::timestamp - interval '5 s'"),
+        "3");
+    ASSERT_NE(window->pFindActivity(heat, false), nullptr);
+    const int after = int(conn->statements.size());
+    ProcessPosted();
+    EXPECT_EQ(Statements(after, "INSERT INTO DBA.REFRESH") + Statements(after, "UPDATE DBA.REFRESH"), 0);
+}
+
+TEST_F(LinkManagerTest, DeletedHeatLeavesTheModelAndTheDatabaseAtLogOff) {
+    RaceRows{m_Db}.Set(heat, "flags=32,edited=clock_timestamp()");
+    m_Db.Exec("INSERT INTO refresh (name,type,granteduser,refreshed) SELECT 'ROOT','U_ACTIVITY',autoid,"
+              "clock_timestamp()::timestamp + interval '1 hour' FROM granteduser WHERE granteduser="
+              "'KALVEROROOT' ON CONFLICT (name,granteduser,type) DO UPDATE SET refreshed=EXCLUDED.refreshed");
+    ++now;
+    window->GetAllActivity(0, nullptr);
+    EXPECT_EQ(window->pFindActivity(heat, false), nullptr);
+    window->CloseDb();
+    EXPECT_EQ(m_Db.Value(QStringLiteral("SELECT count(*) FROM activity WHERE autoid=%1").arg(heat)), "0");
 }
