@@ -1,0 +1,112 @@
+#include "keldra/publish/kimoregapi.h"
+#include "tests/publish/kimotest.h"
+
+#include <QUrlQuery>
+
+using namespace loopback;
+using Kimo::RegAPI;
+
+namespace {
+// The fields of a form body as the service decodes them.
+std::map<std::string, std::string> Form(const std::string& body) {
+    QUrlQuery query(QString::fromStdString(body));
+    std::map<std::string, std::string> fields;
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded))
+        fields[key.toStdString()] = value.toStdString();
+    return fields;
+}
+
+struct RegApiTest : KimoTest {
+    RegAPI reg;
+    Kimo::Messages messages;
+    std::vector<std::string> replies;
+    RegApiTest() {
+        RegAPI::mConnectionSessions.clear();
+        PointAt(reg.GetApi());
+    }
+    ~RegApiTest() override { RegAPI::mConnectionSessions.clear(); }
+};
+
+const std::string kLoggedOn = "{\"error\": 0,\"reply\": {\"session\": \"s&1=x\"}}";
+} // namespace
+
+TEST(KimoRegApi, StatusOfAReply) {
+    struct Case {
+        const char* what;
+        std::string json;
+        int status;
+    };
+    const Case cases[] = {
+        {"accepted", "{\"error\": 0,\"reply\": {}}", 0},
+        {"no JSON", "{\"error\": 0,", -3},
+        {"not an object", "[1]", -1},
+        {"no error", "{\"reply\": {}}", -1},
+        {"error not an integer", "{\"error\": \"x\",\"reply\": {}}", -1},
+        {"service error", "{\"error\": 12,\"reply\": {}}", 12},
+        {"no reply", "{\"error\": 0}", -4},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(RegAPI::GetStatusfromPacket(k.json), k.status) << k.what;
+}
+
+TEST_F(RegApiTest, LogsOnOnceAndAsksEverySession) {
+    server.Queue({HttpReply(kLoggedOn)});
+    const std::string activities = "{\"error\": 0,\"reply\": {\"activitys\": []}}";
+    server.Queue({HttpReply(activities)});
+    server.Queue({HttpReply(activities)});
+    ASSERT_TRUE(reg.GetActivity("2026-12-08", replies, messages));
+    ASSERT_EQ(RegAPI::mConnectionSessions.size(), 1u);
+    EXPECT_EQ(RegAPI::mConnectionSessions[0], std::make_pair(std::string("127.0.0.1"), std::string("s&1=x")));
+    EXPECT_EQ(replies, std::vector<std::string>{activities});
+
+    // The session is kept: no second log-on.
+    ASSERT_TRUE(reg.GetParticiPant(42, replies, messages));
+    EXPECT_EQ(replies.size(), 2u);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_NE(requests[0].head.find("POST /kimo/server/regapi/quor/index.php HTTP/1.1"), std::string::npos);
+    EXPECT_EQ(requests[0].body,
+              "request=login&pwd=v%28%29xolanta&email=track%40example.com&licens=4711&alias=dummy");
+    using Fields = std::map<std::string, std::string>;
+    EXPECT_EQ(Form(requests[0].body), (Fields{{"request", "login"},
+                                              {"pwd", "v()xolanta"},
+                                              {"email", "track@example.com"},
+                                              {"licens", "4711"},
+                                              {"alias", "dummy"}}));
+    EXPECT_EQ(Form(requests[1].body), (Fields{{"request", "getallactivitydate"},
+                                              {"session", "s&1=x"},
+                                              {"licens", "4711"},
+                                              {"date", "2026-12-08"}}));
+    EXPECT_EQ(Form(requests[2].body), (Fields{{"request", "getactivityperson"},
+                                              {"session", "s&1=x"},
+                                              {"licens", "4711"},
+                                              {"activityid", "42"}}));
+    const auto lines = Drain(messages);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[2].find(" 127.0.0.1 Request Time("), std::string::npos) << lines[2];
+}
+
+TEST_F(RegApiTest, ALogOnWithoutSessionFails) {
+    server.Queue({HttpReply("{\"error\": 0,\"reply\": {\"session\": 5}}")});
+    EXPECT_FALSE(reg.GetActivity("2026-12-08", replies, messages));
+    EXPECT_TRUE(RegAPI::mConnectionSessions.empty());
+    EXPECT_TRUE(replies.empty());
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(RegApiTest, RefusedLogOnIsNotRetried) {
+    server.Queue({HttpReply("{\"error\": 7}")});
+    EXPECT_FALSE(reg.LoginSessions(messages));
+    EXPECT_EQ(Drain(messages), std::vector<std::string>{"/kimo/server/regapi/quor/index.php=7"});
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(RegApiTest, NoReplyCostsThreeAttempts) {
+    server.Queue({""});
+    server.Queue({"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n"}); // never ends its header
+    server.Queue({"", true});
+    EXPECT_FALSE(reg.Get(reg.GetApi().GetConnections().front(), "request=x", messages, replies));
+    EXPECT_EQ(server.Requests().size(), 3u);
+    EXPECT_EQ(Drain(messages), std::vector<std::string>(3, "/kimo/server/regapi/quor/index.php=-20000"));
+    EXPECT_TRUE(reg.GetApi().GetConnections().front()->GetFailureLog().empty());
+}
