@@ -1,7 +1,7 @@
 #include "quorlap/main/activitymanagerprogress.h"
 
 #include "keldra/util/cmistring.h"
-#include "keldra/util/dialogs/waitabortdlg.h"
+#include "keldra/widgets/waitabortdlg.h"
 
 namespace {
 constexpr int kLoadingText = 662;

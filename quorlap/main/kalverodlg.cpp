@@ -7,13 +7,13 @@
 #include "keldra/model/activity.h"
 #include "keldra/util/cmistring.h"
 #include "keldra/util/debuglog.h"
-#include "keldra/util/dialogs/changefont.h"
-#include "keldra/util/dialogs/fontconv.h"
-#include "keldra/util/dialogs/waitabortdlg.h"
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/paths.h"
 #include "keldra/util/profilehelpers.h"
 #include "keldra/util/prompter.h"
+#include "keldra/widgets/changefont.h"
+#include "keldra/widgets/fontconv.h"
+#include "keldra/widgets/waitabortdlg.h"
 #include "quorlap/dialog/aboutdlg.h"
 #include "quorlap/dialog/logindlg.h"
 #include "quorlap/main/catchall.h"
@@ -587,11 +587,14 @@ void CKalveroDlg::OnPrivateMessage(int message, long long wParam, long long lPar
             if (message == KalveroMsg::SelectActivity)
                 m_bSelectAfterReload = false;
             const long long activityId = message == KalveroMsg::SelectActivity ? wParam : lParam;
+            const int participantId = message == KalveroMsg::SelectParticipant ? int(wParam) : 0;
             if (activityId > 0) {
-                if (Activity* activity = pFindActivity(int(activityId), false))
+                if (Activity* activity = pFindActivity(int(activityId), false)) {
                     RefreshActivities(activity, false);
+                    SelectTreeItem(activity, participantId);
+                }
             } else {
-                GetActivityToBeSelected();
+                SelectTreeItem(GetActivityToBeSelected());
             }
             break;
         }
@@ -607,7 +610,7 @@ void CKalveroDlg::OnPrivateMessage(int message, long long wParam, long long lPar
             CloseDb();
             break;
         case KalveroMsg::SelectRemovedActivity:
-            pFindActivity(int(wParam), false);
+            SelectTreeItem(pFindActivity(int(wParam), false));
             break;
         case KalveroMsg::ReloadAllActivities:
             GetAllActivity(0, nullptr);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "keldra/db/kalverodb.h"
-#include "keldra/util/dialogs/waitabortdlg.h"
 #include "keldra/util/inifile.h"
+#include "keldra/widgets/waitabortdlg.h"
 #include "quorlap/main/activitymanager.h"
 #include "quorlap/main/generalkalverodialog.h"
 #include "quorlap/main/kalverolistenclient.h"
@@ -59,6 +59,10 @@ public:
     void OnPrivateMessage(int message, long long wParam, long long lParam);
     // The table of commands that other parts of the program handle.
     void SetCommandHandler(int id, std::function<void()> handler);
+
+    // Set by the new-race command and the race refresh, cleared by WM_USER; the tree's refresh reads it.
+    bool GetSelectAfterReload() const { return m_bSelectAfterReload; }
+    void SetSelectAfterReload(bool select) { m_bSelectAfterReload = select; }
 
     // A command, key or new window restarts the idle count.
     void ResetIdleCount() { m_iCountMinuteForlogOut = 0; }
@@ -130,6 +134,9 @@ protected:
     virtual void RefillParticipantPanel() {}
     // The toolbar's key table: the command of a key, 0 for none.
     virtual int ToolbarCommandForKey(int /*vk*/, bool /*ctrl*/) { return 0; }
+    // The tree's selection after a private message: an activity, or a participant of one
+    // (the activity itself when it has no participant of that id).
+    virtual void SelectTreeItem(Activity* /*activity*/, int /*participantId*/ = 0) {}
     // A drop-in session made at once (F9).
     virtual void MakeDropIn(int /*count*/) {}
     virtual int ToolbarHeight() const { return 0; }

@@ -1,51 +1,16 @@
 #include "keldra/db/dbexception.h"
 #include "keldra/db/kalveroupgrade.h"
 #include "keldra/util/debuglog.h"
-#include "keldra/util/dialogs/waitabortprogress.h"
 #include "keldra/util/prompter.h"
 #include "keldra/util/textexception.h"
+#include "keldra/widgets/boxprompter.h"
+#include "keldra/widgets/waitabortprogress.h"
 #include "quorlap/main/kalverodlg.h"
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <csignal>
 #include <memory>
-
-namespace {
-// Message boxes of the program, until the library offers the shared one.
-class BoxPrompter : public Prompter {
-public:
-    int Ask(const QString& text, const QString& title, int flags) override {
-        using namespace MessageBox;
-        QMessageBox box;
-        box.setWindowTitle(title.isEmpty() ? QStringLiteral("Quorlap") : title);
-        box.setText(text);
-        const int buttons = flags & 0xF;
-        box.setStandardButtons(buttons == MB_YESNO      ? QMessageBox::Yes | QMessageBox::No
-                               : buttons == MB_OKCANCEL ? QMessageBox::Ok | QMessageBox::Cancel
-                               : buttons == MB_YESNOCANCEL
-                                   ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
-                                   : QMessageBox::Ok);
-        const int icon = flags & 0xF0;
-        box.setIcon(icon == MB_ICONERROR         ? QMessageBox::Critical
-                    : icon == MB_ICONWARNING     ? QMessageBox::Warning
-                    : icon == MB_ICONQUESTION    ? QMessageBox::Question
-                    : icon == MB_ICONINFORMATION ? QMessageBox::Information
-                                                 : QMessageBox::NoIcon);
-        switch (box.exec()) {
-        case QMessageBox::Yes:
-            return IDYES;
-        case QMessageBox::No:
-            return IDNO;
-        case QMessageBox::Cancel:
-            return IDCANCEL;
-        default:
-            return IDOK;
-        }
-    }
-};
-} // namespace
 
 int main(int argc, char** argv) {
     // A communication program that goes away must not end this one.
@@ -54,7 +19,7 @@ int main(int argc, char** argv) {
     app.setApplicationName(QStringLiteral("Quorlap"));
     DebugLog::SetProgramName(QStringLiteral("Quorlap"));
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
-        InstallPrompter(std::make_shared<BoxPrompter>());
+        InstallPrompter(std::make_shared<BoxPrompter>(QStringLiteral("Quorlap")));
         InstallProgressWindows(std::make_shared<WaitAbortProgressWindows>());
     }
     DebugLog::SetCurrentDirectoryA();

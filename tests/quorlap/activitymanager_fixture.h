@@ -2,7 +2,7 @@
 
 #include "keldra/db/activitymanagerload.h"
 #include "keldra/db/currentracerecord.h"
-#include "keldra/model/raceclock.h"
+#include "keldra/util/raceclock.h"
 #include "quorlap/main/activitymanager.h"
 #include "tests/db/racerows.h"
 

@@ -1,6 +1,6 @@
 // The main window with its activity manager and its link to a real lap server.
 #include "keldra/db/currentracerecord.h"
-#include "keldra/model/raceclock.h"
+#include "keldra/util/raceclock.h"
 #include "keldra/util/cmistring.h"
 #include "quorlap/main/datetoshow.h"
 #include "quorlap/main/kalverodlgids.h"

@@ -1,6 +1,6 @@
 #include "keldra/db/schemaupgrade.h"
 #include "keldra/util/cmistring.h"
-#include "keldra/util/dialogs/waitabortdlg.h"
+#include "keldra/widgets/waitabortdlg.h"
 #include "quorlap/main/kalverodlgids.h"
 #include "tests/quorlap/shell_support.h"
 
