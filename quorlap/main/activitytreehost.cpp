@@ -2,12 +2,27 @@
 
 #include "keldra/db/kalverodb.h"
 #include "keldra/model/activity.h"
+#include "quorlap/main/activitymanager.h"
 #include "quorlap/main/activitytreemenu.h"
 #include "quorlap/main/activitytreewidget.h"
 #include "quorlap/main/kalverodlg.h"
 #include "quorlap/main/toolbar.h"
 
 #include <QVBoxLayout>
+
+MainWindowTreeSource::MainWindowTreeSource(CGeneralKalveroDialog& main, ActivityManager& manager)
+    : m_Main(main), m_Manager(manager) {
+    m_Manager.RegisterView(this);
+}
+
+MainWindowTreeSource::~MainWindowTreeSource() {
+    m_Manager.UnregisterView(this);
+}
+
+void MainWindowTreeSource::ActivityModelDropped() {
+    if (m_pTree)
+        m_pTree->ModelDropped();
+}
 
 bool MainWindowTreeSource::IsLoggedOn() {
     const CKalveroDB* db = m_Main.GetDB();
@@ -19,12 +34,17 @@ bool MainWindowTreeSource::IsRaceAdmin() {
     return db && db->bUserIsRaceAdmin();
 }
 
+// The tree is rebuilt right after a reload, so it reads the lists as they stand.
 Activity* MainWindowTreeSource::ScheduleRoot() {
-    return m_Main.GetSchemaActivity();
+    return m_Manager.Model().schedule.get();
+}
+
+const std::vector<Activity*>* MainWindowTreeSource::HeatList() {
+    return &m_Manager.Model().heats;
 }
 
 Activity* MainWindowTreeSource::FindActivity(int id) {
-    return m_Main.pFindActivity(id, false);
+    return m_Manager.pFindActivity(id, false);
 }
 
 Activity* MainWindowTreeSource::LastFinishedActivity() {
@@ -50,8 +70,9 @@ CKalveroDB* MainWindowTreeSource::Database() {
 // ---- the main window's tree and toolbar
 
 void CKalveroDlg::MakeTreeAndToolBar() {
-    m_pTreeSource = std::make_unique<MainWindowTreeSource>(*this, [] { return nullptr; });
+    m_pTreeSource = std::make_unique<MainWindowTreeSource>(*this, Manager());
     m_pTree = new CKalveroTree(*m_pTreeSource, m_pTreeArea);
+    m_pTreeSource->SetTree(m_pTree);
     auto* treeLayout = new QVBoxLayout(m_pTreeArea);
     treeLayout->setContentsMargins(0, 0, 0, 0);
     treeLayout->addWidget(m_pTree);
@@ -79,6 +100,10 @@ Activity* CKalveroDlg::pGetSelectedActivity(int activityId) {
 
 TableItem* CKalveroDlg::GetSelectedParticipantItem() {
     return m_pTree->Logic().SelectedParticipant();
+}
+
+void CKalveroDlg::RefreshTree() {
+    m_pTree->Refresh();
 }
 
 void CKalveroDlg::ClearTree() {

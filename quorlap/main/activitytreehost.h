@@ -1,23 +1,24 @@
 #pragma once
 
+#include "quorlap/main/activitymanagerhost.h"
 #include "quorlap/main/activitytree.h"
 
-#include <functional>
-
+class ActivityManager;
 class CGeneralKalveroDialog;
+class CKalveroTree;
 
-// The tree's view of the race model through the main window's service interface; the
-// heat list comes from the activity manager.
-class MainWindowTreeSource : public ActivityTreeSource {
+// The tree's view of the race model: the activity manager's lists and the main window's
+// answers. It also empties the tree whenever the manager drops the model.
+class MainWindowTreeSource : public ActivityTreeSource, public ActivityModelView {
 public:
-    explicit MainWindowTreeSource(CGeneralKalveroDialog& main,
-                                  std::function<const std::vector<Activity*>*()> heats)
-        : m_Main(main), m_Heats(std::move(heats)) {}
+    MainWindowTreeSource(CGeneralKalveroDialog& main, ActivityManager& manager);
+    ~MainWindowTreeSource() override;
+    void SetTree(CKalveroTree* tree) { m_pTree = tree; }
 
     bool IsLoggedOn() override;
     bool IsRaceAdmin() override;
     Activity* ScheduleRoot() override;
-    const std::vector<Activity*>* HeatList() override { return m_Heats ? m_Heats() : nullptr; }
+    const std::vector<Activity*>* HeatList() override;
     Activity* FindActivity(int id) override;
     Activity* LastFinishedActivity() override;
     Activity* ActivityToBeSelected() override;
@@ -25,7 +26,10 @@ public:
     const std::vector<Activity*>* RunningActivities() override;
     CKalveroDB* Database() override;
 
+    void ActivityModelDropped() override;
+
 private:
     CGeneralKalveroDialog& m_Main;
-    std::function<const std::vector<Activity*>*()> m_Heats;
+    ActivityManager& m_Manager;
+    CKalveroTree* m_pTree = nullptr;
 };

@@ -579,8 +579,12 @@ void CKalveroDlg::PostMessage(int message, long long wParam, long long lParam) {
 }
 
 void CKalveroDlg::OnPrivateMessage(int message, long long wParam, long long lParam) {
+    // A message handled from a nested event loop of a load waits until the load is over.
+    if (Manager().IsLoading()) {
+        PostMessage(message, wParam, lParam);
+        return;
+    }
     CatchAll([&] {
-        CKalveroDB* db = GetDB();
         switch (message) {
         case KalveroMsg::SelectActivity:
         case KalveroMsg::SelectParticipant: {
@@ -604,12 +608,7 @@ void CKalveroDlg::OnPrivateMessage(int message, long long wParam, long long lPar
                     RefreshActivities(activity, false);
             break;
         case KalveroMsg::ReloadEverything:
-            RefreshPanels();
-            if (db && db->IsOpen())
-                for (const char* type : {"U_ACTIVITY", "U_PARTICIPANT", "LAP", "I_D_GENERATESTARTPOS"})
-                    db->TimeToRefreshItem(QString::fromLatin1(type), nullptr);
-            CleanUpActivitys();
-            GetAllActivity(0, nullptr);
+            Manager().DayChange();
             break;
         case KalveroMsg::LogOff:
             CloseDb();
@@ -769,21 +768,5 @@ void CKalveroDlg::CloseAllDialog() {
 void CKalveroDlg::AddAndCreatThisDialog(Modeless*) {
     ResetIdleCount();
 }
-
-QString CKalveroDlg::BuildActivityRefreshCondition(int, std::vector<Activity*>*) {
-    return QString();
-}
-
-Activity* CKalveroDlg::GetSchemaActivity() {
-    return nullptr;
-}
-
-Activity* CKalveroDlg::pFindActivity(int, bool) {
-    return nullptr;
-}
-
-void CKalveroDlg::GetAllActivity(int, std::vector<Activity*>*) {}
-
-void CKalveroDlg::RefreshActivities(TableItem*, bool) {}
 
 void CKalveroDlg::ForceRefreshAllDialogs() {}

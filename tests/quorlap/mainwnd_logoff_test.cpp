@@ -182,3 +182,16 @@ TEST_F(MainWindowLogOff, WindowClosedFromInsideTheWaitPumpClosesAfterIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainWindowLogOff, LogOffPostedBeforeTheRealPumpRunsAfterIt) {
+    LogOnAs(*window, m_Db.CreateUser("POSTED", "pw", true), "pw");
+    ASSERT_NE(window->GetWaitDialog(), nullptr);
+    window->PostMessage(KalveroMsg::LogOff);
+    window->OnTimer(KalveroTimer::Link); // the wait dialog's own pump handles the posted message
+    ExpectLoggedOff();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
