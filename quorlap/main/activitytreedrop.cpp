@@ -43,6 +43,8 @@ ParticipantSeat SeatOf(const ParticiPant& p) {
 } // namespace
 
 ActivityTreeLogic::DragStart ActivityTreeLogic::BeginDrag(const TreeItemRef& item) {
+    if (!FindNode(item))
+        return DragStart::Refused;
     if (item.kind == TreeItemKind::Participant) {
         const ParticiPant* p = ParticipantOf(item);
         return p && static_cast<int>(*p) ? DragStart::Allowed : DragStart::Refused;
