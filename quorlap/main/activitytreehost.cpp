@@ -78,6 +78,7 @@ void CKalveroDlg::MakeTreeAndToolBar() {
     treeLayout->addWidget(m_pTree);
     m_pTree->SetSelectAfterReloadFlag(&m_bSelectAfterReload);
     m_pTree->post = [this](int message, int wParam, int lParam) { PostMessage(message, wParam, lParam); };
+    m_pTree->selected = [this](TableItem* item) { NewTableItemselected(item); };
     m_pTree->toolStates = [this] { ResfreshToolsMenu(); };
     m_pTree->contextMenu = [this](const QPoint& globalPos) { ShowContextMenu(globalPos); };
     m_pToolBar = new TKalveroToolBarCtrl(m_pClient);

@@ -130,6 +130,8 @@ protected:
     virtual void StartUpShowAllwaysDialog() {}
     virtual void CleanUpActivitys();
     virtual void ResfreshToolsMenu() {}
+    // The tree's newly selected record (null for none): the panels and the grid follow it.
+    virtual void NewTableItemselected(TableItem* /*item*/) {}
     virtual void RefreshPanels() {}
     virtual void ClearTree();
     virtual void SetupMainGrid() {}

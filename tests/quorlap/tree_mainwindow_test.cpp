@@ -15,6 +15,12 @@ class TreeWindow : public CKalveroDlg {
 public:
     explicit TreeWindow(std::unique_ptr<CKalveroDB> db) : CKalveroDlg(nullptr, std::move(db)) {}
     using CKalveroDlg::RefreshTree;
+    std::vector<TableItem*> selected;
+    int toolStates = 0;
+
+protected:
+    void NewTableItemselected(TableItem* item) override { selected.push_back(item); }
+    void ResfreshToolsMenu() override { ++toolStates; }
 };
 
 class TreeInMainWindow : public ShellTest {
@@ -71,8 +77,12 @@ TEST_F(TreeInMainWindow, ModelDroppedByTheMessageEmptiesTheTreeAndTheSelectionCo
     // Nothing selected: the running heat is.
     EXPECT_EQ(Tree().SelectedRef(), (TreeItemRef{TreeItemKind::Activity, heat, 0}));
     EXPECT_EQ(window->pGetCurrentActivity(), window->pFindActivity(heat, false));
+    const int toolStates = window->toolStates;
     ASSERT_TRUE(Tree().SelectParticipant(heat, driver));
     const TableItem* before = window->GetSelectedParticipantItem();
+    // The window hears of the new selection and sets its tool states.
+    EXPECT_EQ(window->selected.back(), before);
+    EXPECT_EQ(window->toolStates, toolStates + 1);
     ASSERT_NE(before, nullptr);
     EXPECT_EQ(before->AutoId, driver);
 
