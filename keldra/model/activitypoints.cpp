@@ -1,5 +1,4 @@
 // Points of places and heats, and the per-heat breakdown texts.
-#include "keldra/db/kalverodb.h"
 #include "keldra/model/activity.h"
 #include "keldra/util/format.h"
 #include "keldra/util/generalsettings.h"
@@ -9,7 +8,6 @@
 
 namespace {
 constexpr int NoMinPoint = 10000000;
-constexpr unsigned PenaltyPointDisqualifySetting = 5;
 } // namespace
 
 const Activity* Activity::RuleHolder() const {
@@ -29,11 +27,6 @@ std::vector<int> Activity::GetRulePoints() const {
 std::vector<int> Activity::GetRulePriorityPoints() const {
     const Rule* r = RuleHolder()->GetRule();
     return r ? r->priorityPoints : std::vector<int>();
-}
-
-int Activity::GetRulePenaltypointDisqualify(CKalveroDB* db) const {
-    const Rule* r = RuleHolder()->GetRule();
-    return r ? r->penaltyPointDisqualify : GetIntValueFromGeneralSettings(PenaltyPointDisqualifySetting, db);
 }
 
 int Activity::GetRuleRandomStartpos() const {
