@@ -5,7 +5,7 @@
 #include "bench/benchdb.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/model/activity.h"
-#include "keldra/model/raceclock.h"
+#include "keldra/util/raceclock.h"
 #include "quorlap/main/generalkalverodialog.h"
 #include "quorlap/views/commonracegrid.h"
 #include "quorlap/views/griddlg.h"

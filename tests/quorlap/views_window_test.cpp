@@ -1,5 +1,5 @@
-#include "keldra/util/dialogs/changefont.h"
-#include "keldra/util/dialogs/fontconv.h"
+#include "keldra/widgets/changefont.h"
+#include "keldra/widgets/fontconv.h"
 #include "keldra/util/profilehelpers.h"
 #include "tests/quorlap/views_windows.h"
 
