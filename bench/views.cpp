@@ -83,11 +83,10 @@ std::unique_ptr<Activity> RunningHeat() {
 struct Fixture {
     Fixture() {
         const QString user = QStringLiteral("BENCHVIEWS_%1").arg(getpid());
+        CreateLoginRole(database.admin, user);
         const QByteArray setup =
             QStringLiteral(
-                "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname='%1') THEN CREATE ROLE "
-                "\"%1\"; END IF; END $$; ALTER ROLE \"%1\" LOGIN PASSWORD 'pw'; GRANT \"NORMALUSER\" TO "
-                "\"%1\"; INSERT INTO granteduser (granteduser,raceadmin) VALUES ('%1',1),('KALVEROROOT',0);")
+                "INSERT INTO granteduser (granteduser,raceadmin) VALUES ('%1',1),('KALVEROROOT',0);")
                 .arg(user)
                 .toUtf8();
         Exec(database.admin, setup.constData());
