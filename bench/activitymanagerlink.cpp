@@ -4,6 +4,7 @@
 // stall of the event loop while the link searches 254 addresses that never answer.
 // The first needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
 #include "bench/benchdb.h"
+#include "bench/quiethost.h"
 #include "keldra/db/kalverodb.h"
 #include "quorlap/main/activitymanager.h"
 #include "quorlap/main/generalkalverodialog.h"
@@ -20,24 +21,6 @@
 
 namespace {
 constexpr int kLinkTimerMs = 25, kLaps = 1000;
-
-class QuietHost : public ActivityManagerHost {
-public:
-    explicit QuietHost(QString days) : m_Days(std::move(days)) {}
-    void PostDayChange() override {}
-    void PostLogOff() override {}
-    void PostActivityRemoved(int) override {}
-    void PostRefreshPoll() override {}
-    QString GetRelDay(CKalveroDB*) override { return m_Days; }
-    bool IsShownDateToday() override { return true; }
-    std::vector<int>& ExtraActivityIds() override { return m_Extra; }
-    void ForgetDayList() override {}
-    std::unique_ptr<LoadProgress> CreateLoadProgress() override { return nullptr; }
-
-private:
-    QString m_Days;
-    std::vector<int> m_Extra;
-};
 
 // The main window as the link sees it: laps go to the manager; each arrival is timed.
 class LapWindow : public CGeneralKalveroDialog {

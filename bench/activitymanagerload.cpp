@@ -6,6 +6,7 @@
 #include "keldra/db/activitymanagerload.h"
 
 #include "bench/benchdb.h"
+#include "bench/quiethost.h"
 #include "keldra/db/currentracerecord.h"
 #include "keldra/db/kalverodb.h"
 #include "quorlap/main/activitymanager.h"
@@ -27,24 +28,6 @@ protected:
         texts << sql.left(90);
         return CKalveroDB::RunStatement(sql);
     }
-};
-
-class QuietHost : public ActivityManagerHost {
-public:
-    explicit QuietHost(QString days) : m_Days(std::move(days)) {}
-    void PostDayChange() override {}
-    void PostLogOff() override {}
-    void PostActivityRemoved(int) override {}
-    void PostRefreshPoll() override {}
-    QString GetRelDay(CKalveroDB*) override { return m_Days; }
-    bool IsShownDateToday() override { return true; }
-    std::vector<int>& ExtraActivityIds() override { return m_Extra; }
-    void ForgetDayList() override {}
-    std::unique_ptr<LoadProgress> CreateLoadProgress() override { return nullptr; }
-
-private:
-    QString m_Days;
-    std::vector<int> m_Extra;
 };
 
 struct Fixture {
