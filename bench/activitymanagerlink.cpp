@@ -48,11 +48,10 @@ private:
 void BM_PacketToModelLatency(benchmark::State& state) {
     BenchDatabase database;
     const QString user = QStringLiteral("BENCHLINK_%1").arg(getpid());
+    CreateLoginRole(database.admin, user);
     Exec(database.admin,
          QStringLiteral(
-             "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname='%1') THEN CREATE ROLE "
-             "\"%1\"; END IF; END $$; ALTER ROLE \"%1\" LOGIN PASSWORD 'pw'; GRANT \"NORMALUSER\" TO "
-             "\"%1\"; INSERT INTO granteduser (granteduser,raceadmin) VALUES ('%1',1),('KALVEROROOT',0);"
+             "INSERT INTO granteduser (granteduser,raceadmin) VALUES ('%1',1),('KALVEROROOT',0);"
              "INSERT INTO activity (autoid,name,status,date,relday,flags) VALUES (1,'Heat','Running',"
              "current_date,current_date - DATE '2000-01-01',0);"
              "INSERT INTO person (autoid,name) VALUES (1,'Driver');"

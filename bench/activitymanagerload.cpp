@@ -33,11 +33,9 @@ protected:
 struct Fixture {
     Fixture() {
         const QString user = QStringLiteral("BENCHMGR_%1").arg(getpid());
+        CreateLoginRole(database.admin, user);
         const QByteArray setup =
             QStringLiteral(
-                "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname='%1') THEN CREATE ROLE "
-                "\"%1\"; END IF; END $$; ALTER ROLE \"%1\" LOGIN PASSWORD 'pw'; GRANT \"NORMALUSER\" TO "
-                "\"%1\";"
                 "INSERT INTO granteduser (granteduser,raceadmin) VALUES ('%1',1),('KALVEROROOT',0);"
                 "INSERT INTO refresh (name,type,granteduser) SELECT 'ROOT',t,autoid FROM granteduser,"
                 "unnest(ARRAY['U_TRANSPONDER','U_CLUB','U_LICENS','U_ACTIVITY','U_PARTICIPANT','LAP',"
