@@ -1,6 +1,6 @@
-#include "keldra/util/profilehelpers.h"
 #include "keldra/widgets/changefont.h"
 #include "keldra/widgets/fontconv.h"
+#include "keldra/util/profilehelpers.h"
 #include "tests/quorlap/views_windows.h"
 
 #include <QFile>
