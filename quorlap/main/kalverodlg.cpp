@@ -585,6 +585,7 @@ void CKalveroDlg::OnPrivateMessage(int message, long long wParam, long long lPar
         return;
     }
     CatchAll([&] {
+        CKalveroDB* db = GetDB();
         switch (message) {
         case KalveroMsg::SelectActivity:
         case KalveroMsg::SelectParticipant: {
@@ -608,7 +609,12 @@ void CKalveroDlg::OnPrivateMessage(int message, long long wParam, long long lPar
                     RefreshActivities(activity, false);
             break;
         case KalveroMsg::ReloadEverything:
-            Manager().DayChange();
+            RefreshPanels();
+            if (db && db->IsOpen())
+                for (const char* type : {"U_ACTIVITY", "U_PARTICIPANT", "LAP", "I_D_GENERATESTARTPOS"})
+                    db->TimeToRefreshItem(QString::fromLatin1(type), nullptr);
+            CleanUpActivitys();
+            GetAllActivity(0, nullptr);
             break;
         case KalveroMsg::LogOff:
             CloseDb();
