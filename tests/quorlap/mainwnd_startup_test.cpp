@@ -128,3 +128,29 @@ TEST_F(MainWindowStart, DebugDumpNamesBothIdleValues) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainWindowStart, LanguageFileComesFromTheInstallPathAndTheLanguageSetting) {
+    TempDir folder;
+    // The language names the file: "en" here, where the installation folder's file is Swedish.
+    QFile file(folder.File("en.lang"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("474,MenuFile,\"Filen\"\r\n");
+    file.close();
+    IniFile profile(ConfigFile("QUORLAP.INI"));
+    const QString language = GetValueFromGeneralSettings(49, nullptr);
+    profile.WriteProfileString("INSTALL", "PATH", folder.Path());
+    SetValueGeneralSettings(49, QStringLiteral("en"), nullptr);
+    {
+        auto window = MakeWindow();
+        EXPECT_EQ(window->GetMenu(0)->title(), "Filen");
+    }
+    profile.DeleteKey("INSTALL", "PATH");
+    SetValueGeneralSettings(49, QStringLiteral("sv"), nullptr);
+    auto window = MakeWindow();
+    EXPECT_EQ(window->GetMenu(0)->title(), "Arkiv");
+    SetValueGeneralSettings(49, language, nullptr);
+}
+
+} // namespace
