@@ -120,7 +120,9 @@ void CKalveroDlg::OnInitDialog() {
     const Qt::KeyboardModifiers held = HeldModifiers();
     if (!((held & Qt::ShiftModifier) && (held & Qt::ControlModifier)) && m_pAdminMenu) {
         m_pMenuBar->removeAction(m_pAdminMenu->menuAction());
-        m_pAdminMenu->deleteLater();
+        for (QAction* action : m_pAdminMenu->actions())
+            m_Items.erase(action->objectName().toInt());
+        delete m_pAdminMenu;
         m_pAdminMenu = nullptr;
     }
     setWindowTitle(kTitle);

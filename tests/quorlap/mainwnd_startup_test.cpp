@@ -58,7 +58,9 @@ TEST_F(MainWindowStart, AdministrationMenuOnlyWhileShiftAndCtrlAreHeld) {
         HoldModifiers(held);
         auto window = MakeWindow();
         EXPECT_EQ(window->GetMenuBar()->actions().size(), shown ? 9 : 8) << int(held);
-        EXPECT_EQ(window->GetMenuItem(33024) != nullptr && window->GetMenu(8) != nullptr, shown);
+        EXPECT_EQ(window->GetMenu(8) != nullptr, shown);
+        for (int command : {33024, 33027, 33033, 33041, 33032, 33029})
+            EXPECT_EQ(window->GetMenuItem(command) != nullptr, shown) << command;
     }
 }
 
