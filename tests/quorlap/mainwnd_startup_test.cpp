@@ -59,7 +59,9 @@ TEST_F(MainWindowStart, AdministrationMenuOnlyWhileShiftAndCtrlAreHeld) {
         HoldModifiers(held);
         auto window = MakeWindow();
         EXPECT_EQ(window->GetMenuBar()->actions().size(), shown ? 9 : 8) << int(held);
-        EXPECT_EQ(window->GetMenuItem(33024) != nullptr && window->GetMenu(8) != nullptr, shown);
+        EXPECT_EQ(window->GetMenu(8) != nullptr, shown);
+        for (int command : {33024, 33027, 33033, 33041, 33032, 33029})
+            EXPECT_EQ(window->GetMenuItem(command) != nullptr, shown) << command;
     }
 }
 
@@ -130,6 +132,32 @@ TEST_F(MainWindowStart, DebugDumpNamesBothIdleValues) {
     const QStringList lines = LogLines("dump.txt");
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.join('\n').contains("CKalveroDlg::Debug() m_minInative(0) m_iCountMinuteForlogOut(0)"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowStart, LanguageFileComesFromTheInstallPathAndTheLanguageSetting) {
+    TempDir folder;
+    // The language names the file: "en" here, where the installation folder's file is Swedish.
+    QFile file(folder.File("en.lang"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("474,MenuFile,\"Filen\"\r\n");
+    file.close();
+    IniFile profile(ConfigFile("QUORLAP.INI"));
+    const QString language = GetValueFromGeneralSettings(49, nullptr);
+    profile.WriteProfileString("INSTALL", "PATH", folder.Path());
+    SetValueGeneralSettings(49, QStringLiteral("en"), nullptr);
+    {
+        auto window = MakeWindow();
+        EXPECT_EQ(window->GetMenu(0)->title(), "Filen");
+    }
+    profile.DeleteKey("INSTALL", "PATH");
+    SetValueGeneralSettings(49, QStringLiteral("sv"), nullptr);
+    auto window = MakeWindow();
+    EXPECT_EQ(window->GetMenu(0)->title(), "Arkiv");
+    SetValueGeneralSettings(49, language, nullptr);
 }
 
 } // namespace
