@@ -1,7 +1,7 @@
 #include "fuzz/feed.h"
 #include "keldra/net/httpconnection.h"
-#include "keldra/net/kimoapi.h"
-#include "keldra/net/kimoregapi.h"
+#include "keldra/publish/kimoapi.h"
+#include "keldra/publish/kimoregapi.h"
 
 #include <cstdint>
 

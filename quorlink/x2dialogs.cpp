@@ -1,6 +1,6 @@
 #include "quorlink/x2dialogs.h"
 
-#include "keldra/util/dialogs/inputdlg.h"
+#include "keldra/widgets/inputdlg.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

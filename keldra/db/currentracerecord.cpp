@@ -1,8 +1,8 @@
 #include "keldra/db/currentracerecord.h"
 
 #include "keldra/db/kalverodb.h"
-#include "keldra/model/raceclock.h"
 #include "keldra/util/debuglog.h"
+#include "keldra/util/raceclock.h"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "keldra/util/colorref.h"
-#include "keldra/util/dialogs/colorconv.h"
-#include "keldra/util/dialogs/fontconv.h"
 #include "keldra/util/logfont.h"
+#include "keldra/widgets/colorconv.h"
+#include "keldra/widgets/fontconv.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,8 +1,8 @@
 // Lap facts over an activity's participants, and the race clock.
 #include "keldra/model/activity.h"
 #include "keldra/model/personindex.h"
-#include "keldra/model/raceclock.h"
 #include "keldra/util/debuglog.h"
+#include "keldra/util/raceclock.h"
 #include "keldra/util/textexception.h"
 
 #include <algorithm>

@@ -1,5 +1,4 @@
 // Points of places and heats, and the per-heat breakdown texts.
-#include "keldra/db/kalverodb.h"
 #include "keldra/model/activity.h"
 #include "keldra/model/personindex.h"
 #include "keldra/util/format.h"
@@ -10,7 +9,6 @@
 
 namespace {
 constexpr int NoMinPoint = 10000000;
-constexpr unsigned PenaltyPointDisqualifySetting = 5;
 } // namespace
 
 const Activity* Activity::RuleHolder() const {
@@ -30,11 +28,6 @@ std::vector<int> Activity::GetRulePoints() const {
 std::vector<int> Activity::GetRulePriorityPoints() const {
     const Rule* r = RuleHolder()->GetRule();
     return r ? r->priorityPoints : std::vector<int>();
-}
-
-int Activity::GetRulePenaltypointDisqualify(CKalveroDB* db) const {
-    const Rule* r = RuleHolder()->GetRule();
-    return r ? r->penaltyPointDisqualify : GetIntValueFromGeneralSettings(PenaltyPointDisqualifySetting, db);
 }
 
 int Activity::GetRuleRandomStartpos() const {

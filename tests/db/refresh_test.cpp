@@ -1,6 +1,6 @@
 #include "keldra/db/currentracerecord.h"
 #include "keldra/db/kalverodb.h"
-#include "keldra/model/raceclock.h"
+#include "keldra/util/raceclock.h"
 #include "tests/db/racerows.h"
 
 #include <ctime>

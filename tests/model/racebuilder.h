@@ -2,7 +2,7 @@
 
 #include "keldra/model/activity.h"
 #include "keldra/model/lapcounting.h"
-#include "keldra/model/raceclock.h"
+#include "keldra/util/raceclock.h"
 
 #include <map>
 #include <memory>

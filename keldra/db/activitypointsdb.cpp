@@ -1,10 +1,20 @@
-// Group points written to the database.
+// Group points written to the database, and the rule values that fall back to a setting.
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/transaction.h"
 #include "keldra/model/activity.h"
+#include "keldra/util/generalsettings.h"
 
 #include <numeric>
 #include <utility>
+
+namespace {
+constexpr unsigned PenaltyPointDisqualifySetting = 5;
+} // namespace
+
+int Activity::GetRulePenaltypointDisqualify(CKalveroDB* db) const {
+    const Rule* r = RuleHolder()->GetRule();
+    return r ? r->penaltyPointDisqualify : GetIntValueFromGeneralSettings(PenaltyPointDisqualifySetting, db);
+}
 
 void Activity::UpdateDBParticipantPoint(CKalveroDB* db) {
     if (StatusIs("Locked"))

@@ -1,5 +1,5 @@
 #include "keldra/db/kalverodb.h"
-#include "keldra/util/dialogs/debugdlg.h"
+#include "keldra/widgets/debugdlg.h"
 #include "tests/support/dbfixture.h"
 #include "tests/support/recordingprompter.h"
 

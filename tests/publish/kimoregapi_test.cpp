@@ -1,5 +1,5 @@
-#include "keldra/net/kimoregapi.h"
-#include "tests/net/kimotest.h"
+#include "keldra/publish/kimoregapi.h"
+#include "tests/publish/kimotest.h"
 
 #include <QUrlQuery>
 

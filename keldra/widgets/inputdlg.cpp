@@ -1,4 +1,4 @@
-#include "keldra/util/dialogs/inputdlg.h"
+#include "keldra/widgets/inputdlg.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

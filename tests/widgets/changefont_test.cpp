@@ -1,8 +1,8 @@
-#include "keldra/util/dialogs/changefont.h"
-#include "keldra/util/dialogs/colorconv.h"
-#include "keldra/util/dialogs/fontconv.h"
 #include "keldra/util/inifile.h"
 #include "keldra/util/profilehelpers.h"
+#include "keldra/widgets/changefont.h"
+#include "keldra/widgets/colorconv.h"
+#include "keldra/widgets/fontconv.h"
 #include "tests/support/tempdir.h"
 
 #include <QFile>

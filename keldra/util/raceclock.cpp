@@ -1,4 +1,4 @@
-#include "keldra/model/raceclock.h"
+#include "keldra/util/raceclock.h"
 
 #include <atomic>
 #include <ctime>

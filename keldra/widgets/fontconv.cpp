@@ -1,4 +1,4 @@
-#include "keldra/util/dialogs/fontconv.h"
+#include "keldra/widgets/fontconv.h"
 
 #include <QFontInfo>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "keldra/net/kimoapi.h"
+#include "keldra/publish/kimoapi.h"
 
 #include "keldra/model/activity.h"
 #include "keldra/util/debuglog.h"

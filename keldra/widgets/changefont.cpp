@@ -1,7 +1,7 @@
-#include "keldra/util/dialogs/changefont.h"
+#include "keldra/widgets/changefont.h"
 
-#include "keldra/util/dialogs/fontconv.h"
 #include "keldra/util/profilehelpers.h"
+#include "keldra/widgets/fontconv.h"
 
 #include <QFontDialog>
 

@@ -1,6 +1,6 @@
-#include "keldra/util/dialogs/waitabortprogress.h"
+#include "keldra/widgets/waitabortprogress.h"
 
-#include "keldra/util/dialogs/waitabortdlg.h"
+#include "keldra/widgets/waitabortdlg.h"
 
 namespace {
 class WaitAbortWindow : public ProgressWindow {

@@ -1,4 +1,4 @@
-#include "keldra/net/kimoregapi.h"
+#include "keldra/publish/kimoregapi.h"
 
 #include "keldra/util/debuglog.h"
 #include "keldra/util/format.h"

@@ -1,4 +1,4 @@
-#include "keldra/util/dialogs/debugdlg.h"
+#include "keldra/widgets/debugdlg.h"
 
 #include "keldra/db/dbbusy.h"
 #include "keldra/db/dbexception.h"

@@ -1,4 +1,4 @@
-#include "keldra/util/dialogs/waitabortdlg.h"
+#include "keldra/widgets/waitabortdlg.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -5,7 +5,6 @@
 #include "keldra/util/debuglog.h"
 
 #include <QString>
-#include <string>
 
 class CKalveroDB;
 
@@ -28,11 +27,4 @@ void ReloadRegisterCache(CKalveroDB* db, const QString& sql, Clear clear, Read r
         OutPutErrorToDebugFile(QStringLiteral("dberror.txt"), LogSourceName(__FILE__), __LINE__,
                                e.m_strStateNativeOrigin + "-<>-" + e.m_strError, 0);
     }
-}
-
-// The name of the carrier of id in a cache, or the class's empty text.
-template <typename Map>
-const std::string& CachedName(const Map& cache, unsigned int id, const std::string& notLoaded) {
-    const auto found = cache.find(id);
-    return found == cache.end() ? notLoaded : found->second.name;
 }

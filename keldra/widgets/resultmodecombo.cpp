@@ -1,4 +1,4 @@
-#include "keldra/util/dialogs/resultmodecombo.h"
+#include "keldra/widgets/resultmodecombo.h"
 
 #include "keldra/model/resultmodes.h"
 

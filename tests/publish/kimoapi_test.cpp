@@ -1,6 +1,6 @@
 #include "keldra/model/activity.h"
-#include "keldra/net/kimoapi.h"
-#include "tests/net/kimotest.h"
+#include "keldra/publish/kimoapi.h"
+#include "tests/publish/kimotest.h"
 
 #include <rapidjson/document.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keldra/net/kimoapi.h"
+#include "keldra/publish/kimoapi.h"
 #include "keldra/util/publishaccount.h"
 #include "tests/net/httpserver.h"
 

@@ -1,7 +1,7 @@
-#include "keldra/util/dialogs/inputdlg.h"
-#include "keldra/util/dialogs/resultmodecombo.h"
-#include "keldra/util/dialogs/waitabortdlg.h"
-#include "keldra/util/dialogs/waitabortprogress.h"
+#include "keldra/widgets/inputdlg.h"
+#include "keldra/widgets/resultmodecombo.h"
+#include "keldra/widgets/waitabortdlg.h"
+#include "keldra/widgets/waitabortprogress.h"
 
 #include <QApplication>
 #include <QComboBox>
