@@ -2,6 +2,7 @@
 
 #include "keldra/util/prompter.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -31,26 +32,37 @@ int NumberAt(const QString& text, int pos) {
         value = (value < 0 ? 0 : value * 10) + (text[i].unicode() - '0');
     return value;
 }
+
 // A local hour in which the clock neither jumps nor repeats, found without mktime: glibc's
 // mktime checks the time-zone file on every call, which dominates reading many times. Such
 // an hour's times are its start plus their minutes and seconds, exactly what mktime gives.
-// One hour is remembered per thread, with the TZ it was found under.
+// A few hours are remembered per thread (rows mix the times of a day's hours), with the
+// TZ they were found under.
 struct RegularHour {
     int year = 0, month = 0, day = 0, hour = -1;
     std::optional<time_t> start;
+};
+struct RegularHours {
+    std::array<RegularHour, 8> hours;
+    size_t next = 0;
     std::string zone;
     bool zoneSet = false;
 };
-thread_local RegularHour t_LastHour;
+thread_local RegularHours t_Hours;
 // The start of the hour of the last time given without mktime, since mktime last ran.
 thread_local std::optional<time_t> t_SkippedHour;
 
 std::optional<time_t> RegularHourStart(int year, int month, int day, int hour) {
-    RegularHour& last = t_LastHour;
+    RegularHours& known = t_Hours;
     const char* zone = std::getenv("TZ");
-    const bool sameZone = last.zoneSet == (zone != nullptr) && (!zone || last.zone == zone);
-    if (sameZone && last.year == year && last.month == month && last.day == day && last.hour == hour)
-        return last.start;
+    if (known.zoneSet != (zone != nullptr) || (zone && known.zone != zone)) {
+        known = RegularHours{};
+        known.zone = zone ? std::string(zone) : std::string();
+        known.zoneSet = zone != nullptr;
+    }
+    for (const RegularHour& h : known.hours)
+        if (h.hour == hour && h.day == day && h.month == month && h.year == year)
+            return h.start;
     tzset(); // as mktime would: a changed zone counts from here
     std::tm wall{};
     wall.tm_year = year - 1900;
@@ -69,14 +81,10 @@ std::optional<time_t> RegularHourStart(int year, int month, int day, int hour) {
                          at.tm_mday == wall.tm_mday && at.tm_hour == wall.tm_hour && at.tm_min == 0 &&
                          at.tm_sec == 0 && before.tm_gmtoff == at.tm_gmtoff &&
                          after.tm_gmtoff == at.tm_gmtoff;
-    last = RegularHour{year,
-                       month,
-                       day,
-                       hour,
-                       regular ? std::optional<time_t>(start) : std::nullopt,
-                       zone ? std::string(zone) : std::string(),
-                       zone != nullptr};
-    return last.start;
+    RegularHour& slot = known.hours[known.next];
+    known.next = (known.next + 1) % known.hours.size();
+    slot = RegularHour{year, month, day, hour, regular ? std::optional<time_t>(start) : std::nullopt};
+    return slot.start;
 }
 
 // mktime starts from the offset of its last answer, which decides between the two
