@@ -7,7 +7,8 @@
 #include <memory>
 
 // Progress windows that record what the connection asks of them; a test may have each
-// new window cancelled by a timer, which fires only while the waits handle events.
+// new window cancelled by a timer, which fires only while the waits handle events, or
+// once the windows have made a number of steps, which no clock changes.
 struct WindowLog {
     QStringList texts;
     int created = 0;
@@ -15,6 +16,7 @@ struct WindowLog {
     bool cancelForbidden = false;
     bool cancelled = false;
     int cancelAfterMs = -1;
+    int cancelAfterSteps = -1;
 };
 
 class TestWindow : public ProgressWindow {
@@ -37,7 +39,10 @@ public:
         m_Log->cancelForbidden = true;
         m_Forbidden = true;
     }
-    bool TimeToCancel() const override { return m_Forbidden || m_Log->cancelled; }
+    bool TimeToCancel() const override {
+        return m_Forbidden || m_Log->cancelled ||
+               (m_Log->cancelAfterSteps >= 0 && m_Log->steps >= m_Log->cancelAfterSteps);
+    }
     void BringToTop() override {}
 
 private:
