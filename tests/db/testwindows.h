@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 // Progress windows that record what the connection asks of them; a test may have each
@@ -17,6 +18,8 @@ struct WindowLog {
     bool cancelled = false;
     int cancelAfterMs = -1;
     int cancelAfterSteps = -1;
+    // Called with the count at each step, inside the wait that made it.
+    std::function<void(int)> onStep;
 };
 
 class TestWindow : public ProgressWindow {
@@ -34,7 +37,11 @@ public:
     }
     void SetText(const QString& text) override { m_Log->texts << text; }
     void SetRange(int, int) override {}
-    void Step() override { ++m_Log->steps; }
+    void Step() override {
+        ++m_Log->steps;
+        if (m_Log->onStep)
+            m_Log->onStep(m_Log->steps);
+    }
     void ForbidCancel() override {
         m_Log->cancelForbidden = true;
         m_Forbidden = true;
