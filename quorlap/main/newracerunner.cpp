@@ -1,0 +1,133 @@
+#include "quorlap/main/newracerunner.h"
+
+#include "keldra/db/dbexception.h"
+#include "keldra/db/kalverodb.h"
+#include "keldra/db/transaction.h"
+#include "keldra/util/generalsettings.h"
+#include "keldra/util/prompter.h"
+#include "keldra/util/textexception.h"
+#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/wizard/newracedata.h"
+#include "quorlap/wizard/raceformats.h"
+
+namespace {
+const char* const kBuildError = "Error building new competition";
+
+std::unique_ptr<DBInsertNewRace> RentalFormat(NewRaceData& d) {
+    CKalveroDB* db = d.GetDB();
+    switch (d.raceType) {
+    case 1:
+        if (d.heatRounds == 2 || d.orderParticipants)
+            return std::make_unique<NewGeneralHeatRace>(db, &d);
+        return std::make_unique<NewGPRace>(db, &d);
+    case 2:
+        return std::make_unique<RentalRace>(db, &d);
+    case 3:
+    case 4:
+        return std::make_unique<NewLongRace>(db, &d);
+    case 5:
+        return std::make_unique<QualifyRace>(db, &d);
+    case 6:
+        return std::make_unique<NewQualFinalRace>(db, &d);
+    case 7:
+        return std::make_unique<NewQualHeatFinalRace>(db, &d);
+    case 8:
+        return std::make_unique<DropinWithName>(db, &d);
+    case 9:
+    case 10:
+        return std::make_unique<RacingRace>(db, &d);
+    default:
+        return nullptr;
+    }
+}
+
+std::unique_ptr<DBInsertNewRace> RacingFormat(NewRaceData& d) {
+    CKalveroDB* db = d.GetDB();
+    switch (d.raceType) {
+    case 1:
+        if (d.orderParticipants)
+            return std::make_unique<NewGeneralHeatRace>(db, &d);
+        return std::make_unique<NewRacingHeatRace>(db, &d);
+    case 7:
+        return std::make_unique<NewQualHeatFinalRace>(db, &d);
+    case 9:
+    case 10:
+        return std::make_unique<RacingRace>(db, &d);
+    default:
+        return nullptr;
+    }
+}
+
+void ShowError(Prompter& prompter, const QString& text) {
+    prompter.Ask(text, QString(), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
+}
+} // namespace
+
+void AnnounceNewRace(CKalveroDB* db, int id, unsigned publishSetting, CGeneralKalveroDialog* mainWindow,
+                     const NewRaceServices& services) {
+    db->TimeToRefreshItem(QStringLiteral("U_ACTIVITY"), nullptr);
+    db->TimeToRefreshItem(QStringLiteral("U_PARTICIPANT"), nullptr);
+    db->TimeToRefreshItem(QStringLiteral("U_GENERATESTARTPOS"), nullptr);
+    if (!mainWindow)
+        return;
+    mainWindow->GetAllActivity(0, nullptr);
+    Activity* activity = mainWindow->pFindActivity(id, false);
+    if (activity && services.publish && GetIntValueFromGeneralSettings(publishSetting, db) > 0)
+        services.publish(activity);
+}
+
+QString NewRaceErrorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CDBException& e) {
+        return e.m_strError;
+    } catch (const TextException& e) {
+        return e.text();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QString::fromLatin1(kBuildError);
+    }
+}
+
+std::unique_ptr<DBInsertNewRace> MakeRaceFormat(NewRaceWizard wizard, NewRaceData& data) {
+    if (wizard == NewRaceWizard::Rental && data.raceType != 9)
+        data.ClearChosenActivity();
+    if (data.raceType == 10)
+        data.ClearChosenActivity();
+    return wizard == NewRaceWizard::Rental ? RentalFormat(data) : RacingFormat(data);
+}
+
+int RunNewRace(CKalveroDB* db, NewRaceData& data, NewRaceWizard wizard, Prompter& prompter,
+               CGeneralKalveroDialog* mainWindow, const NewRaceServices& services) {
+    const std::unique_ptr<DBInsertNewRace> format = MakeRaceFormat(wizard, data);
+    return RunNewRace(db, data, format.get(), prompter, mainWindow, services);
+}
+
+int RunNewRace(CKalveroDB* db, NewRaceData& data, DBInsertNewRace* format, Prompter& prompter,
+               CGeneralKalveroDialog* mainWindow, const NewRaceServices& services) {
+    int id = 0;
+    bool committed = false;
+    if (format) {
+        try {
+            RunInTransaction(db, [&] {
+                id = format->Create();
+                // A race that made nothing must not pass for one that was built.
+                if (id == 0)
+                    throw TextException(QString::fromLatin1(kBuildError));
+            });
+            committed = true;
+            AnnounceNewRace(db, id, data.raceType == 5 || data.raceType == 8 ? 64 : 63, mainWindow, services);
+        } catch (...) {
+            if (!committed)
+                id = 0;
+            ShowError(prompter, NewRaceErrorText(std::current_exception()));
+        }
+    }
+    try {
+        data.SaveRaceTemplateValue();
+    } catch (...) {
+        ShowError(prompter, NewRaceErrorText(std::current_exception()));
+    }
+    return id;
+}

@@ -1,0 +1,140 @@
+#include "quorlap/wizard/raceformats.h"
+
+#include "keldra/db/kalverodb.h"
+#include "keldra/model/participant.h"
+#include "keldra/util/textexception.h"
+#include "quorlap/wizard/newracedata.h"
+
+// ---- Timed race
+
+void NewLongRace::CheckBeforeInsert() {
+    StageSpec training = TrainingSpec();
+    training.seatsPerSession = m_pData->RentalCount();
+    CheckStage(training);
+}
+
+int NewLongRace::CreateTraining() {
+    StageSpec training = TrainingSpec();
+    training.seatsPerSession = m_pData->RentalCount();
+    training.flags = 4;
+    return CreateStage(training);
+}
+
+int NewLongRace::Build() {
+    const int id = RentalRace::Build();
+    CreateTraining();
+    CreateFinals(0);
+    return id;
+}
+
+int NewLongRace::CreateFinals(int /*source*/) {
+    NewRaceData& d = *m_pData;
+    const int race =
+        CreateActivity(NewRaceText(108), m_RaceId, d.participantsPerHeat, QString::number(d.timedRaceLength),
+                       QStringLiteral("Time"), QStringLiteral("NumberOfLaps"), false, 0, 0, 1, false, 4, 1);
+    std::vector<ParticiPant> drivers = d.Rental();
+    if (d.finalsStartOrder == 1)
+        d.Shuffle(drivers);
+    const bool ownCars = !drivers.empty() && drivers.front().GetCar().AutoId > 0;
+    for (size_t k = 0; k < drivers.size(); ++k) {
+        const int car = ownCars ? drivers[k].GetCar().AutoId : SelectedCar(k, d.finalsStartOrder);
+        CreatePP(race, &drivers[k], car, static_cast<int>(k) + 1);
+    }
+    return race;
+}
+
+// ---- Drop-in sessions
+
+int QualifyRace::CreateRace() {
+    const NewRaceData& d = *m_pData;
+    m_RaceId = CreateActivity(d.raceName, 0, d.participantsPerHeat, QString::number(d.dropInLength),
+                              QStringLiteral("Time"), QStringLiteral("BestLap"), true, 0, 0, 1, false, 1,
+                              d.dropInGrouping);
+    return m_RaceId;
+}
+
+StageSpec DropinWithName::DropInSpec() const {
+    // The training's values under the drop-in's own name, numbered and limited; one
+    // round needs no group.
+    StageSpec s = TrainingSpec();
+    s.name = NewRaceText(299);
+    s.wordA = 6;
+    s.wordD = m_pData->trainingRounds < 2 ? 5 : 4;
+    return s;
+}
+
+void DropinWithName::CheckBeforeInsert() {
+    CheckStage(DropInSpec());
+}
+
+int DropinWithName::Build() {
+    CreatePerson();
+    return CreateStage(DropInSpec());
+}
+
+// ---- Qualifying and finals
+
+void NewQualFinalRace::CheckBeforeInsert() {
+    CheckStage(TrainingSpec());
+    CheckStage(QualifyingSpec());
+}
+
+int NewQualFinalRace::Build() {
+    const int id = RentalRace::Build();
+    CreateTraining();
+    const int qualifying = CreateQualifying(0);
+    CreateFinals(qualifying);
+    return id;
+}
+
+int NewQualHeatFinalRace::Build() {
+    const int id = RentalRace::Build();
+    CreateTraining();
+    const int qualifying = CreateQualifying(0);
+    const int heats = CreateHeat(qualifying);
+    CreateFinals(heats);
+    return id;
+}
+
+// ---- Heat races
+
+void NewGPRace::CheckBeforeInsert() {
+    CheckStage(TrainingSpec());
+    RequireDrivers(true);
+    m_TemplateHeats = CollectTemplateHeats();
+}
+
+int NewGPRace::Build() {
+    const int id = RentalRace::Build();
+    CreateTraining();
+    const int heats = CreateHeat(0);
+    CreateFinals(heats);
+    return id;
+}
+
+void NewGeneralHeatRace::CheckBeforeInsert() {
+    CheckStage(TrainingSpec());
+    HeatsRun();
+}
+
+int NewGeneralHeatRace::Build() {
+    const int id = RentalRace::Build();
+    CreateTraining();
+    const int heats = CreateGeneralHeatRace(m_pData->raceName + " " + NewRaceText(147));
+    CreateFinals(heats);
+    return id;
+}
+
+// ---- Racing event
+
+int RacingRace::CreateRace() {
+    const NewRaceData& d = *m_pData;
+    int parent = 0;
+    if (d.raceType == 9 && d.HasChosenActivity()) {
+        parent = d.chosen.id;
+        m_pDB->UpdateInternalActivityStatus(parent, QStringLiteral("Prepared"), false, nullptr);
+    }
+    m_RaceId = CreateActivity(d.raceName, parent, NewRaceData::MaxRacingParticipants, QStringLiteral("1440"),
+                              QStringLiteral("Time"), QStringLiteral("BestLap"), true, 0, 0, 1, false, 1, 1);
+    return m_RaceId;
+}

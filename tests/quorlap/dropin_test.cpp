@@ -1,0 +1,116 @@
+#include "keldra/db/kalverodb.h"
+#include "keldra/util/generalsettings.h"
+#include "keldra/util/prompter.h"
+#include "quorlap/main/dropin.h"
+#include "tests/quorlap/formats_harness.h"
+#include "tests/support/recordingprompter.h"
+
+namespace {
+class DropInTest : public FormatsTest {
+protected:
+    void SetUp() override {
+        FormatsTest::SetUp();
+        TestPrompter().Clear();
+        for (int i = 1; i <= 2; ++i)
+            m_Db.Exec(QString("INSERT INTO activity (name,date,flags) VALUES ('%1 %2','2026-06-10 09:00',0)")
+                          .arg(T(299))
+                          .arg(i));
+        m_Db.Exec(
+            "INSERT INTO racetemplate (name,typeof_template) VALUES ('DEFAULT',0) ON CONFLICT DO NOTHING");
+        m_Db.Exec(
+            "INSERT INTO racetemplatevalue (racetemplate,id,value) SELECT id,2,'6' FROM racetemplate WHERE "
+            "name='DEFAULT' ON CONFLICT (racetemplate,id) DO UPDATE SET value='6'");
+        services.publish = [this](Activity* a) { published.push_back(a->AutoId); };
+        services.linkUp = [this] { return linkUp; };
+        services.refreshPoll = [this] { ++polls; };
+    }
+    QStringList Made() const { return Activities("a.name NOT IN ('" + T(299) + " 1','" + T(299) + " 2')"); }
+    int Stamps(const char* type) const {
+        int n = 0;
+        for (const QString& sql : conn.statements)
+            n += (sql.startsWith("INSERT INTO DBA.REFRESH") || sql.startsWith("UPDATE DBA.REFRESH")) &&
+                         sql.contains(type)
+                     ? 1
+                     : 0;
+        return n;
+    }
+
+    FormatsMainWindow window;
+    NewRaceServices services;
+    std::vector<int> published;
+    bool linkUp = true;
+    int polls = 0;
+};
+} // namespace
+
+TEST_F(DropInTest, EachKindTakesItsLengthAndText) {
+    struct Case {
+        int kind;
+        unsigned lengthSetting;
+        unsigned textSetting;
+        const char* text;
+    };
+    const Case cases[] = {{1, 1, 42, "Kids"}, {2, 2, 43, "Adults"}, {3, 19, 44, "Pros"}};
+    int number = 3;
+    for (const Case& c : cases) {
+        SetValueGeneralSettings(c.lengthSetting, QString::number(4 + c.kind), &conn);
+        SetValueGeneralSettings(c.textSetting, c.text, &conn);
+        const int begins = conn.Count("BEGIN");
+        const int id = MakeDropIn(c.kind, &conn, Day(), TestPrompter(), &window, services);
+        ASSERT_GT(id, 0) << c.kind;
+        const QString name = QString("%1 %2 %3").arg(T(299)).arg(number++).arg(c.text);
+        EXPECT_EQ(Made().last(), QString("%1|-|1|1|6|%2|Time|BestLap|1|0|1").arg(name).arg(4 + c.kind));
+        EXPECT_EQ(m_Db.Value(QString("SELECT name FROM activity WHERE autoid=%1").arg(id)), name);
+        EXPECT_EQ(conn.Count("BEGIN") - begins, 1);
+    }
+    EXPECT_TRUE(TestPrompter().Texts().isEmpty());
+}
+
+TEST_F(DropInTest, StampsReloadsPublishesAndPolls) {
+    SetValueGeneralSettings(1, "5", &conn);
+    SetValueGeneralSettings(42, "Kids", &conn);
+    SetValueGeneralSettings(64, "1", &conn);
+    const int id = MakeDropIn(1, &conn, Day(), TestPrompter(), &window, services);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(Made(), QStringList{T(299) + " 3 Kids|-|1|1|6|5|Time|BestLap|1|0|1"});
+    EXPECT_EQ(Stamps("U_ACTIVITY"), 2);
+    EXPECT_EQ(Stamps("U_PARTICIPANT"), 1);
+    EXPECT_EQ(Stamps("U_GENERATESTARTPOS"), 1);
+    EXPECT_EQ(window.reloads, 1);
+    EXPECT_EQ(published, std::vector<int>{id});
+    EXPECT_EQ(polls, 1);
+
+    // Without the link no poll; with setting 64 at 0 nothing is published.
+    linkUp = false;
+    SetValueGeneralSettings(64, "0", &conn);
+    EXPECT_GT(MakeDropIn(1, &conn, Day(), TestPrompter(), &window, services), 0);
+    EXPECT_EQ(polls, 1);
+    EXPECT_EQ(published.size(), 1u);
+}
+
+TEST_F(DropInTest, NothingWithoutAKindADatabaseOrARaceAdministrator) {
+    const int before = Count("activity");
+    EXPECT_EQ(MakeDropIn(4, &conn, Day(), TestPrompter(), &window, services), 0);
+    EXPECT_EQ(MakeDropIn(0, &conn, Day(), TestPrompter(), &window, services), 0);
+    CountingDB closed;
+    EXPECT_EQ(MakeDropIn(1, &closed, Day(), TestPrompter(), &window, services), 0);
+    CountingDB plain;
+    ASSERT_TRUE(plain.Open(m_Db.CreateUser("PLAIN", "pw", false), "pw"));
+    EXPECT_EQ(MakeDropIn(1, &plain, Day(), TestPrompter(), &window, services), 0);
+    EXPECT_EQ(Count("activity"), before);
+    EXPECT_EQ(window.reloads, 0);
+    EXPECT_TRUE(TestPrompter().Texts().isEmpty());
+}
+
+TEST_F(DropInTest, ADatabaseErrorIsShownWithTheStopIconAndLeavesNothing) {
+    IconPrompter prompter;
+    const int before = Count("activity");
+    m_Db.Exec("ALTER TABLE activity ADD CONSTRAINT no_dropins CHECK (isdropin = 0)");
+    EXPECT_EQ(MakeDropIn(1, &conn, Day(), prompter, &window, services), 0);
+    ASSERT_EQ(prompter.texts.size(), 1);
+    EXPECT_TRUE(prompter.texts[0].contains("no_dropins"));
+    EXPECT_EQ(prompter.icons, std::vector<int>{MessageBox::MB_ICONERROR});
+    EXPECT_EQ(Count("activity"), before);
+    EXPECT_FALSE(conn.InTransaction());
+    EXPECT_EQ(window.reloads, 0);
+}
