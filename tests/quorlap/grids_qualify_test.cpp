@@ -1,0 +1,102 @@
+#include "quorlap/views/laptimeresultgrid.h"
+#include "quorlap/views/resultwindows.h"
+#include "quorlap/views/secretarygrid.h"
+#include "quorlap/views/statisticswindows.h"
+#include "tests/quorlap/grids_harness.h"
+
+namespace {
+class QualifyWindowTest : public GridsTest {
+protected:
+    // Drivers 1-3 in race: 2 has the best lap, 1 the next; 4 is not in race; 3 disqualified.
+    RaceBuilder Heat(const QString& status) {
+        RaceBuilder race("BestLap", status, 100);
+        ParticiPant* a = race.Driver(1);
+        ParticiPant* b = race.Driver(2);
+        ParticiPant* c = race.Driver(3);
+        race.Driver(4)->SetActive(false);
+        race.Laps(a, {0, 31000, 62000});
+        race.Laps(b, {0, 30000, 61000});
+        race.Laps(c, {0, 29000});
+        c->SetDisq(true);
+        b->SetPenaltyTime(1500);
+        a->SetResultPosition(1);
+        b->SetResultPosition(2);
+        c->SetResultPosition(3);
+        return race;
+    }
+    static QStringList Names(GridDlg* w) {
+        QStringList names;
+        for (int r = 2; r < Rows(w); ++r)
+            names << Text(w, r, 2);
+        return names;
+    }
+};
+
+TEST_F(QualifyWindowTest, RunningHeatStandsByBestLapsWithGaplessPlacesFromRowTwo) {
+    CountFirstLapScope on(true);
+    auto race = Heat("Running");
+    Select(race);
+    auto* window = OpenWindow<QualifyDlg>();
+    EXPECT_EQ(Names(window), (QStringList{"Driver1", "Driver2", "Driver3"}))
+        << "driver 2's best lap counts with its penalty";
+    EXPECT_EQ((QStringList{Text(window, 2, 0), Text(window, 3, 0), Text(window, 4, 0)}), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(Text(window, 3, 9), "31:500 " + T(638) + "01:500");
+    EXPECT_EQ(Text(window, 4, 1), "3 " + T(640));
+    EXPECT_EQ(Image(window, 4, 1), Picture::Disqualified);
+    EXPECT_EQ(Text(window, 2, 3), "4000000001");
+    EXPECT_GT(Width(window, 11), 0) << "last lap while running";
+    EXPECT_EQ(Width(window, 12), 0);
+    EXPECT_FALSE(window->GetGridCtrl()->GetHiddenColUnhide());
+}
+
+TEST_F(QualifyWindowTest, FinishedHeatStandsByPositionOnlyWithEveryResult) {
+    CountFirstLapScope on(true);
+    auto race = Heat("Finished");
+    ParticiPant* last = race.activity().GetParticiPant(1001 + 5000);
+    Activity* heat = Select(race);
+    heat->GetParticiPant(1003 + 5000)->SetDisq(false);
+    struct Case {
+        QString status;
+        int firstPosition;
+        QStringList names;
+    };
+    for (const Case& c : std::vector<Case>{{"Finished", 0, {"Driver3", "Driver1", "Driver2"}},
+                                           {"Finished", 4, {"Driver2", "Driver3", "Driver1"}},
+                                           {"Locked", 4, {"Driver2", "Driver3", "Driver1"}}}) {
+        heat->SetStatus(c.status);
+        last->SetResultPosition(c.firstPosition);
+        auto* window = OpenWindow<QualifyDlg>();
+        EXPECT_EQ(Names(window), c.names) << c.status << c.firstPosition;
+        EXPECT_EQ(Width(window, 11), 0);
+        if (c.status == "Locked")
+            EXPECT_EQ(Image(window, 2, 1), -1) << "no pictures while locked";
+        window->DestroyWindow();
+    }
+}
+
+TEST_F(QualifyWindowTest, SecretaryTakesBestLapsFromTheSourceHeat) {
+    CountFirstLapScope on(true);
+    RaceBuilder source("BestLap", "Finished", 50);
+    ParticiPant* s1 = source.Driver(1);
+    source.Laps(s1, {0, 40000, 79000}); // 40, 39
+    m_Main.AddActivity(source.take());
+
+    auto race = Heat("Finished");
+    race.activity().GetStartPosRules().emplace_back(100);
+    race.activity().GetStartPosRules().back().activitySource = 50;
+    Select(race);
+    auto* window = OpenWindow<SecretaryDlg>();
+    EXPECT_EQ(window->GetWindowName(), "SecretaryDlg");
+    ASSERT_EQ(Rows(window), 4);
+    EXPECT_EQ((QStringList{Text(window, 1, 2), Text(window, 1, 4), Text(window, 1, 5)}),
+              (QStringList{"Driver1", "39:000", "40:000"}));
+    EXPECT_EQ((QStringList{Text(window, 2, 4), Text(window, 2, 5)}), (QStringList{"", ""}))
+        << "driver 2 did not race the source heat";
+    EXPECT_EQ(Text(window, 3, 6), "(" + T(639) + ")" + T(640));
+
+    // The source heat is no longer loaded: the heat's own best laps.
+    m_Main.activities.erase(m_Main.activities.begin());
+    window->ForceRefresh();
+    EXPECT_EQ(Text(window, 2, 4), "31:500") << "with its penalty time";
+}
+} // namespace
