@@ -27,8 +27,9 @@ std::vector<int> ReadIds(CKalveroDB* db, const QString& sql) {
 
 int ReadTrackLength(CKalveroDB* db) {
     CKalveroRecord record(db);
-    if (!record.Open(QStringLiteral("SELECT length FROM dba.tracklicens WHERE used = 1 ORDER BY tracklicens LIMIT 1"),
-                     true) ||
+    if (!record.Open(
+            QStringLiteral("SELECT length FROM dba.tracklicens WHERE used = 1 ORDER BY tracklicens LIMIT 1"),
+            true) ||
         record.IsEOF())
         return 0;
     int length = 0;
@@ -41,19 +42,20 @@ std::vector<DayFormatRow> ReadDayFormats(CKalveroDB* db, const QString& day) {
     // heats without children only, as the heats themselves.
     const QString onDay = QStringLiteral("%1.date >= (%2) AND %1.date < (%2) + 1");
     const QString sameFormat =
-        QStringLiteral("SELECT count(*) FROM dba.activity a1 JOIN dba.participant p1 ON p1.activity = a1.autoid "
-                       "WHERE p1.active = 1 AND a1.when_to_finish IS NOT DISTINCT FROM a.when_to_finish "
-                       "AND a1.who_to_finish IS NOT DISTINCT FROM a.who_to_finish "
-                       "AND a1.isdropin IS NOT DISTINCT FROM a.isdropin "
-                       "AND a1.who_to_calculate_result IS NOT DISTINCT FROM a.who_to_calculate_result AND ") +
+        QStringLiteral(
+            "SELECT count(*) FROM dba.activity a1 JOIN dba.participant p1 ON p1.activity = a1.autoid "
+            "WHERE p1.active = 1 AND a1.when_to_finish IS NOT DISTINCT FROM a.when_to_finish "
+            "AND a1.who_to_finish IS NOT DISTINCT FROM a.who_to_finish "
+            "AND a1.isdropin IS NOT DISTINCT FROM a.isdropin "
+            "AND a1.who_to_calculate_result IS NOT DISTINCT FROM a.who_to_calculate_result AND ") +
         onDay.arg("a1", day) + " AND a1.status = 'Finished' AND " + Leaf("a1");
-    const QString sql =
-        "SELECT count(*), a.when_to_finish, a.who_to_finish, a.who_to_calculate_result, (" + sameFormat + "), (" +
-        sameFormat + " AND p1.finished = 1), string_agg(a.name::text, ',' ORDER BY a.autoid), "
-        "coalesce(a.isdropin, 0) FROM dba.activity a WHERE a.status = 'Finished' AND " +
-        onDay.arg("a", day) + " AND " + Leaf("a") +
-        " GROUP BY a.when_to_finish, a.who_to_finish, a.who_to_calculate_result, a.isdropin"
-        " ORDER BY 8 DESC, 3, 2, 4";
+    const QString sql = "SELECT count(*), a.when_to_finish, a.who_to_finish, a.who_to_calculate_result, (" +
+                        sameFormat + "), (" + sameFormat +
+                        " AND p1.finished = 1), string_agg(a.name::text, ',' ORDER BY a.autoid), "
+                        "coalesce(a.isdropin, 0) FROM dba.activity a WHERE a.status = 'Finished' AND " +
+                        onDay.arg("a", day) + " AND " + Leaf("a") +
+                        " GROUP BY a.when_to_finish, a.who_to_finish, a.who_to_calculate_result, a.isdropin"
+                        " ORDER BY 8 DESC, 3, 2, 4";
     std::vector<DayFormatRow> rows;
     CKalveroRecord record(db);
     if (!record.Open(sql, true))
@@ -74,9 +76,10 @@ std::vector<DayFormatRow> ReadDayFormats(CKalveroDB* db, const QString& day) {
 }
 
 std::vector<int> ReadComingHeatIds(CKalveroDB* db) {
-    return ReadIds(db, "SELECT a.autoid FROM dba.activity a WHERE a.status = 'Prepared' AND a.date >= current_date "
-                       "AND " +
-                           Leaf("a") + " ORDER BY a.autoid");
+    return ReadIds(
+        db, "SELECT a.autoid FROM dba.activity a WHERE a.status = 'Prepared' AND a.date >= current_date "
+            "AND " +
+                Leaf("a") + " ORDER BY a.autoid");
 }
 
 std::vector<int> ReadLeafHeatsByDate(CKalveroDB* db, const std::vector<int>& ids) {

@@ -31,7 +31,8 @@ QLineEdit* Label(QWidget* parent, int id, int text) {
 
 const ListWindowKind FastestTimeDlg::kKind{"FastestTimeDlg1", false, 153, 216, true, true};
 
-DateRangeGridDlg::DateRangeGridDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, const ListWindowKind& kind)
+DateRangeGridDlg::DateRangeGridDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db,
+                                   const ListWindowKind& kind)
     : ListGridDlg(mainWindow, db, kind, 295) {
     m_FromTime.Set(-1, -1, -1, 0, 0, 0, 0, 0);
     m_ToTime.Set(-1, -1, -1, 23, 59, 59, 0, 0);
@@ -55,8 +56,8 @@ bool DateRangeGridDlg::OnInitDialog() {
     m_ToDatePicker->setObjectName(QString::number(ToDate));
     m_ToTimePicker->setObjectName(QString::number(ToTime));
     m_Button->setObjectName(QString::number(Button));
-    for (QWidget* w : std::initializer_list<QWidget*>{m_FromLabel, m_FromDatePicker, m_FromTimePicker, m_ToLabel,
-                                                       m_ToDatePicker, m_ToTimePicker, m_Button})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_FromLabel, m_FromDatePicker, m_FromTimePicker,
+                                                      m_ToLabel, m_ToDatePicker, m_ToTimePicker, m_Button})
         row->addWidget(w);
     connect(m_Button, &QPushButton::clicked, this, [this] { ReFreshGrid(); });
     // The window family's set-up without its refresh timer.

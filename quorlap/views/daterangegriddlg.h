@@ -13,11 +13,20 @@ class QTimeEdit;
 class DateRangeGridDlg : public ListGridDlg {
 public:
     static constexpr int kGridTop = 43;
-    enum Control { FromLabel = 1113, ToLabel = 1114, Button = 1115, FromDate = 1124, FromTime = 1259,
-                   ToDate = 1123, ToTime = 1110 };
+    enum Control {
+        FromLabel = 1113,
+        ToLabel = 1114,
+        Button = 1115,
+        FromDate = 1124,
+        FromTime = 1259,
+        ToDate = 1123,
+        ToTime = 1110
+    };
 
     DateRangeGridDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, const ListWindowKind& kind);
     void ReFreshGrid() override;
+    // No poll: the grid fills only from the button.
+    void OnTimer(int id) override { Modeless::OnTimer(id); }
 
     const MiCDateTime& FromDateValue() const { return m_FromDate; }
     const MiCDateTime& ToDateValue() const { return m_ToDate; }

@@ -68,9 +68,12 @@ bool DaylyStatisticsGrid::Fill() {
     SetRowCount(int(rows.size()) + 1);
     int r = 1;
     for (const DayFormatRow& row : rows) {
-        const QString cells[] = {QString::number(row.heats),        row.whenToFinish,
-                                 FinishRuleText(row.whoToFinish),   ResultRuleText(row.whoToCalculateResult),
-                                 QString::number(row.participants), QString::number(row.finishers),
+        const QString cells[] = {QString::number(row.heats),
+                                 row.whenToFinish,
+                                 FinishRuleText(row.whoToFinish),
+                                 ResultRuleText(row.whoToCalculateResult),
+                                 QString::number(row.participants),
+                                 QString::number(row.finishers),
                                  row.heatNames};
         for (int c = 0; c < 7 && c < GetColumnCount(); ++c)
             SetCellText(r, c, cells[c], kCellFormat);

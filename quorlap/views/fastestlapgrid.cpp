@@ -6,9 +6,9 @@
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/racecells.h"
 
-FastestLapGrid::FastestLapGrid(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, CKalveroGridCtrl* grid, int mode,
-                               const MiCDateTime* fromDate, const MiCDateTime* toDate, const MiCDateTime* fromTime,
-                               const MiCDateTime* toTime)
+FastestLapGrid::FastestLapGrid(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, CKalveroGridCtrl* grid,
+                               int mode, const MiCDateTime* fromDate, const MiCDateTime* toDate,
+                               const MiCDateTime* fromTime, const MiCDateTime* toTime)
     : ReadOnlyGrid(mainWindow, db, grid), m_Mode(mode), m_FromDate(fromDate), m_ToDate(toDate),
       m_FromTime(fromTime), m_ToTime(toTime) {}
 
@@ -32,7 +32,8 @@ bool FastestLapGrid::Fill() {
     std::vector<CCurrentRaceRecord::FastestLap> laps;
     {
         CCurrentRaceRecord record(m_pDB);
-        record.GetFastestTime(CCurrentRaceRecord::Period(m_Mode), laps, m_FromDate, m_ToDate, m_FromTime, m_ToTime);
+        record.GetFastestTime(CCurrentRaceRecord::Period(m_Mode), laps, m_FromDate, m_ToDate, m_FromTime,
+                              m_ToTime);
     }
     const LapTimeText text = LapTimeText::Read(m_pDB, 1);
     const bool timeOnly = m_Mode == CCurrentRaceRecord::ThisHour || m_Mode == CCurrentRaceRecord::Today;
@@ -52,10 +53,17 @@ bool FastestLapGrid::Fill() {
                 cell = timeOnly ? lap.realTime.GetAsTimeString()
                                 : lap.realTime.GetAsDateString() + " " + lap.realTime.GetAsTimeString();
                 break;
-            case 131: cell = QString::fromStdString(lap.personName); break;
-            case 147: cell = QString::fromStdString(lap.activityName); break;
-            case 135: cell = text(lap.lapTime); break;
-            default: break;
+            case 131:
+                cell = QString::fromStdString(lap.personName);
+                break;
+            case 147:
+                cell = QString::fromStdString(lap.activityName);
+                break;
+            case 135:
+                cell = text(lap.lapTime);
+                break;
+            default:
+                break;
             }
             SetCellText(row, int(c), cell, kCellFormat);
         }

@@ -59,7 +59,8 @@ std::vector<std::vector<LapListCell>> LapListRows(Activity& activity, int perBan
     return rows;
 }
 
-LapListGrid::LapListGrid(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, CKalveroGridCtrl* grid, int perBand)
+LapListGrid::LapListGrid(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, CKalveroGridCtrl* grid,
+                         int perBand)
     : ReadOnlyGrid(mainWindow, db, grid), m_PerBand(std::max(1, perBand)) {
     bColumnAutoSize = false;
 }
@@ -78,7 +79,8 @@ void LapListGrid::InitGrid(const QString& section, int unused) {
         m_Mode = LapTimeMode(m_pDB);
         ReadOnlyGrid::InitGrid(section, unused);
     } catch (const std::exception& e) {
-        KELDRA_LOG(QStringLiteral("LapListGrid::InitGrid ") + QString::fromUtf8(e.what()), DebugLevel::Always);
+        KELDRA_LOG(QStringLiteral("LapListGrid::InitGrid ") + QString::fromUtf8(e.what()),
+                   DebugLevel::Always);
     }
 }
 
@@ -122,7 +124,9 @@ bool LapListGrid::Fill(Activity& activity) {
             item.row = int(r);
             item.col = int(c);
             item.strText = cell.text;
-            item.lfFont = cell.font == LapListFont::Plain ? plain : cell.font == LapListFont::Bold ? bold : best;
+            item.lfFont = cell.font == LapListFont::Plain  ? plain
+                          : cell.font == LapListFont::Bold ? bold
+                                                           : best;
             SetItem(&item);
         }
     m_pGridCtrl->OnVScroll(Scroll::SB_PAGEDOWN);

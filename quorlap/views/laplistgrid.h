@@ -16,7 +16,8 @@ struct LapListCell {
 // The lap list of a heat as rows of cells: column 0 the lap numbers, then one column per
 // driver in race, bands of perDriverColumns drivers below each other, each band a name row
 // and one row per counting lap. Every row has perDriverColumns + 1 cells.
-std::vector<std::vector<LapListCell>> LapListRows(Activity& activity, int perDriverColumns, const LapTimeText& text);
+std::vector<std::vector<LapListCell>> LapListRows(Activity& activity, int perDriverColumns,
+                                                  const LapTimeText& text);
 
 // Every lap time of every driver in race of one heat, the best lap of each marked.
 class LapListGrid : public ReadOnlyGrid {

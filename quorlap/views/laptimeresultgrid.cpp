@@ -9,20 +9,45 @@ namespace {
 QString Cell(const ParticiPant& p, int id, const Activity& activity, const LapTimeText& text,
              const LapTimeText& lastLap) {
     switch (id) {
-    case 130: return NumberCell(p);
-    case 131: return QString::fromStdString(p.GetFullName());
-    case 132: return QString::number(p.GetResultLaps());
-    case 139: return TransponderCell(p);
-    case 604: case 603: case 247: case 262: return PersonCell(p, id);
-    case 134: case 564: return lastLap(p.GetLastLapTime());
-    case 135: case 562: return BestLapWithPenalty(p, text);
-    case 226: case 565: return text(p.GetBestLapTime(2));
-    case 227: case 566: return text(p.GetBestLapTime(3));
-    case 137: case 563: return QString::fromStdString(p.GetMinLapInLapString(activity.GetBestLapNrLap(), 1));
-    case 385: case 567: return text(p.GetDiffBestWorst());
-    case 384: case 568: return text(p.GetWorstLapTime());
-    case 387: case 569: return QString::number(p.GetWorstLapInLap());
-    default: throw TextException(QStringLiteral("default not posssible"));
+    case 130:
+        return NumberCell(p);
+    case 131:
+        return QString::fromStdString(p.GetFullName());
+    case 132:
+        return QString::number(p.GetResultLaps());
+    case 139:
+        return TransponderCell(p);
+    case 604:
+    case 603:
+    case 247:
+    case 262:
+        return PersonCell(p, id);
+    case 134:
+    case 564:
+        return lastLap(p.GetLastLapTime());
+    case 135:
+    case 562:
+        return BestLapWithPenalty(p, text);
+    case 226:
+    case 565:
+        return text(p.GetBestLapTime(2));
+    case 227:
+    case 566:
+        return text(p.GetBestLapTime(3));
+    case 137:
+    case 563:
+        return QString::fromStdString(p.GetMinLapInLapString(activity.GetBestLapNrLap(), 1));
+    case 385:
+    case 567:
+        return text(p.GetDiffBestWorst());
+    case 384:
+    case 568:
+        return text(p.GetWorstLapTime());
+    case 387:
+    case 569:
+        return QString::number(p.GetWorstLapInLap());
+    default:
+        throw TextException(QStringLiteral("default not posssible"));
     }
 }
 

@@ -18,7 +18,6 @@ QString ListGridDlg::GetTitle() const {
 
 bool ListGridDlg::OnInitDialog() {
     GridDlg::OnInitDialog();
-    setWindowTitle(GetTitle());
     setProperty("iconResource", m_Kind.icon);
     return true;
 }

@@ -12,10 +12,10 @@ class ParticiPant;
 
 // Caption ids of the race grids' columns: the id also picks the cell's rule.
 namespace Caption {
-constexpr int Laps = 146, RaceTime = 127, Number = 130, Name = 131, ResultLaps = 132, Gap = 133, LastLap = 134,
-              BestLap = 135, Place = 136, BestLapInLap = 137, Transponder = 139, Club = 604, Country = 603,
-              LicensClass = 247, Team = 262, Ahead = 375, Behind = 376, Lapping = 377, SecondBest = 226,
-              ThirdBest = 227, Spread = 385, WorstLap = 384, WorstLapInLap = 387;
+constexpr int Laps = 146, RaceTime = 127, Number = 130, Name = 131, ResultLaps = 132, Gap = 133,
+              LastLap = 134, BestLap = 135, Place = 136, BestLapInLap = 137, Transponder = 139, Club = 604,
+              Country = 603, LicensClass = 247, Team = 262, Ahead = 375, Behind = 376, Lapping = 377,
+              SecondBest = 226, ThirdBest = 227, Spread = 385, WorstLap = 384, WorstLapInLap = 387;
 // The big-screen set.
 constexpr int BigPlace = 561, BigBestLap = 562, BigBestLapInLap = 563, BigLastLap = 564, BigSecondBest = 565,
               BigThirdBest = 566, BigSpread = 567, BigWorstLap = 568, BigWorstLapInLap = 569, BigGap = 570,

@@ -16,7 +16,14 @@ constexpr int kBigLive[] = {571, 572, 573};
 
 bool IsRunningColumn(int id) {
     switch (id) {
-    case 134: case 375: case 376: case 377: case 564: case 571: case 572: case 573:
+    case 134:
+    case 375:
+    case 376:
+    case 377:
+    case 564:
+    case 571:
+    case 572:
+    case 573:
         return true;
     default:
         return false;
@@ -52,7 +59,8 @@ QString GapCell(const ResultRecord& record, const ResultRecord& leader) {
         return QStringLiteral("--:--");
     QString text = TimeFormat(int(LeaderGap(record.last, record.second, leader.last, leader.second)));
     if (p.GetPenaltyPassingTime() != 0)
-        text += " " + CMiString::GetLangString(CellLabel::PenaltyTime) + TimeFormat(int(p.GetPenaltyPassingTime()));
+        text += " " + CMiString::GetLangString(CellLabel::PenaltyTime) +
+                TimeFormat(int(p.GetPenaltyPassingTime()));
     return text;
 }
 
@@ -88,8 +96,8 @@ void MarkLapping(std::vector<ResultRecord>& records) {
             if (lLaps + 1 < laps)
                 break;
             const bool lapsIt = laps == lLaps + 1 && r.last > l.last && r.second > l.last;
-            const bool passesIt = laps == lLaps && r.last > l.second && r.second > l.second && r.last < l.last &&
-                                  r.second < l.last;
+            const bool passesIt = laps == lLaps && r.last > l.second && r.second > l.second &&
+                                  r.last < l.last && r.second < l.last;
             if (lapsIt || passesIt) {
                 r.mark = 1;
                 l.mark = 2;
@@ -160,33 +168,67 @@ bool RaceResultGrid::Fill(Activity& activity) {
             QString text;
             int picture = -1;
             switch (id) {
-            case 130: text = NumberCell(p); break;
-            case 131: text = QString::fromStdString(p.GetFullName()); break;
-            case 132: text = QString::number(p.GetResultLaps()); break;
-            case 139: text = QString::number(p.GetCar().transponder); break;
-            case 604: case 603: case 247: case 262: text = PersonCell(p, id); break;
-            case 133: case 570: text = GapCell(record, records.front()); break;
-            case 135: case 562: text = lapText(p.GetBestLapTime(1)); break;
-            case 137: case 563:
+            case 130:
+                text = NumberCell(p);
+                break;
+            case 131:
+                text = QString::fromStdString(p.GetFullName());
+                break;
+            case 132:
+                text = QString::number(p.GetResultLaps());
+                break;
+            case 139:
+                text = QString::number(p.GetCar().transponder);
+                break;
+            case 604:
+            case 603:
+            case 247:
+            case 262:
+                text = PersonCell(p, id);
+                break;
+            case 133:
+            case 570:
+                text = GapCell(record, records.front());
+                break;
+            case 135:
+            case 562:
+                text = lapText(p.GetBestLapTime(1));
+                break;
+            case 137:
+            case 563:
                 text = QString::fromStdString(p.GetMinLapInLapString(activity.GetBestLapNrLap(), 1));
                 break;
-            case 134: case 564: text = lapText(p.GetLastLapTime()); break;
-            case 375: case 571: case 376: case 572: {
-                const LiveCell live = !running                  ? LiveCell{}
+            case 134:
+            case 564:
+                text = lapText(p.GetLastLapTime());
+                break;
+            case 375:
+            case 571:
+            case 376:
+            case 572: {
+                const LiveCell live = !running                   ? LiveCell{}
                                       : (id == 375 || id == 571) ? AheadCell(records, i)
                                                                  : BehindCell(records, i);
                 text = live.text;
                 picture = live.picture;
                 break;
             }
-            case 377: case 573:
-                picture = !running ? Picture::Blank
+            case 377:
+            case 573:
+                picture = !running           ? Picture::Blank
                           : record.mark == 1 ? Picture::Finished
                           : record.mark == 2 ? Picture::Lapped
                                              : Picture::Blank;
                 break;
-            case 136: case 226: case 227: case 561: case 565: case 566: continue;
-            default: throw TextException(QStringLiteral("default not posssible"));
+            case 136:
+            case 226:
+            case 227:
+            case 561:
+            case 565:
+            case 566:
+                continue;
+            default:
+                throw TextException(QStringLiteral("default not posssible"));
             }
             SetCellText(r, int(c), text, kCellFormat);
             if (picture >= 0)

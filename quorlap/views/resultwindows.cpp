@@ -16,7 +16,8 @@ const ListWindowKind DiffTimeDlg::kKind{"DiffTimeDlg", true, 386, 368, true, tru
 const ListWindowKind LapListDlg::kKind{"LapListDlg", true, 155, 207, true, true};
 const ListWindowKind LapListDlgResultSetting::kKind{"LapListDlgResultSetting", false, 155, 207, true, true};
 
-QualifyDlg::QualifyDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db) : ListGridDlg(mainWindow, db, kKind) {
+QualifyDlg::QualifyDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db)
+    : ListGridDlg(mainWindow, db, kKind) {
     MakeView<QualifyGrid>(true);
 }
 
@@ -35,7 +36,8 @@ void RaceResultDlg::ForceRefresh() {
     CaptionWithActivity();
 }
 
-DiffTimeDlg::DiffTimeDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db) : ListGridDlg(mainWindow, db, kKind) {
+DiffTimeDlg::DiffTimeDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db)
+    : ListGridDlg(mainWindow, db, kKind) {
     MakeView<DiffTimeGrid>(true);
 }
 
@@ -48,7 +50,8 @@ LapListBaseDlg::LapListBaseDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db
 void LapListBaseDlg::ReFreshGrid() {
     ListGridDlg::ReFreshGrid();
     if (const Activity* activity = m_pGrid ? m_pGrid->GetCurrentActivity() : nullptr)
-        setWindowTitle(CMiString::GetLangString(kLapListCaption) + " " + QString::fromStdString(activity->name));
+        setWindowTitle(CMiString::GetLangString(kLapListCaption) + " " +
+                       QString::fromStdString(activity->name));
 }
 
 void LapListBaseDlg::ForceRefresh() {

@@ -78,21 +78,42 @@ bool SecretaryGrid::Fill(int activityId) {
             QString cell;
             std::stringstream out;
             switch (GetColumns()[size_t(c)].id) {
-            case 131: cell = QString::fromStdString(p->GetFullName()); break;
-            case 201: cell = QString::number(p->GetCar().number); break;
-            case 191: heat->GetAllPoint(person, out); cell = Text(out); break;
-            case 562: cell = timed ? text(timed->GetBestLapTime(1)) : QString(); break;
-            case 565: cell = timed ? text(timed->GetBestLapTime(2)) : QString(); break;
+            case 131:
+                cell = QString::fromStdString(p->GetFullName());
+                break;
+            case 201:
+                cell = QString::number(p->GetCar().number);
+                break;
+            case 191:
+                heat->GetAllPoint(person, out);
+                cell = Text(out);
+                break;
+            case 562:
+                cell = timed ? text(timed->GetBestLapTime(1)) : QString();
+                break;
+            case 565:
+                cell = timed ? text(timed->GetBestLapTime(2)) : QString();
+                break;
             case 172:
                 if (p->GetPrecluded())
                     cell = "(" + CMiString::GetLangString(CellLabel::Precluded) + ")";
                 heat->GetAllDisqualified(person, disqualified, out);
                 cell += Text(out);
                 break;
-            case 625: heat->GetAllNotStarted(person, notStarted, out); cell = Text(out); break;
-            case 637: heat->GetPenaltyPassingtime(person, out); cell = Text(out); break;
-            case 581: heat->GetPenaltyLap(person, out); cell = Text(out); break;
-            default: break;
+            case 625:
+                heat->GetAllNotStarted(person, notStarted, out);
+                cell = Text(out);
+                break;
+            case 637:
+                heat->GetPenaltyPassingtime(person, out);
+                cell = Text(out);
+                break;
+            case 581:
+                heat->GetPenaltyLap(person, out);
+                cell = Text(out);
+                break;
+            default:
+                break;
             }
             SetCellText(r, c, cell, kCellFormat);
         }

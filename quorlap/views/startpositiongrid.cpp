@@ -107,20 +107,38 @@ int HeatStartRow(int row, int rowsPerPage, int inRace) {
     return row;
 }
 
-StartPositionGrid::StartPositionGrid(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, CKalveroGridCtrl* grid)
+StartPositionGrid::StartPositionGrid(CGeneralKalveroDialog* mainWindow, CKalveroDB* db,
+                                     CKalveroGridCtrl* grid)
     : CKalveroGrid(mainWindow, db, grid) {
     SetColumnAutoSize(false);
 }
 
 void StartPositionGrid::AddColumns(const QString& section) {
-    for (auto [id, width] : {std::pair{131, 250}, {136, 80}, {130, 50}, {279, 200}, {604, 50}, {262, 50},
-                             {247, 50}, {139, 50}, {603, 50}, {434, 350}})
+    for (auto [id, width] : {std::pair{131, 250},
+                             {136, 80},
+                             {130, 50},
+                             {279, 200},
+                             {604, 50},
+                             {262, 50},
+                             {247, 50},
+                             {139, 50},
+                             {603, 50},
+                             {434, 350}})
         AddColumn(section, id, width, true);
 }
 
 void NextRunStartPositionGrid::AddColumns(const QString& section) {
-    for (auto [id, width] : {std::pair{131, 250}, {154, 100}, {136, 50}, {201, 50}, {279, 200}, {604, 50},
-                             {262, 50}, {247, 50}, {139, 50}, {603, 50}, {434, 100}})
+    for (auto [id, width] : {std::pair{131, 250},
+                             {154, 100},
+                             {136, 50},
+                             {201, 50},
+                             {279, 200},
+                             {604, 50},
+                             {262, 50},
+                             {247, 50},
+                             {139, 50},
+                             {603, 50},
+                             {434, 100}})
         AddColumn(section, id, width, true);
 }
 
@@ -190,7 +208,8 @@ bool StartPositionGrid::Fill() {
         m_pMainWindow->RefreshActivities(heat, false);
         const int previousId = ReloadSource(m_pMainWindow, *heat);
         int beforeId = 0;
-        if (const Activity* previous = LoadedSource(m_pMainWindow, previousId); previous && previous->HasChild())
+        if (const Activity* previous = LoadedSource(m_pMainWindow, previousId);
+            previous && previous->HasChild())
             beforeId = ReloadSource(m_pMainWindow, *previous->GetChildren().front());
         // Reloads may rebuild the model: everything is looked up again.
         heat = m_pMainWindow->pFindActivity(heatId, false);
@@ -224,13 +243,29 @@ bool StartPositionGrid::Fill() {
                 QString cell;
                 switch (columns[c].id) {
                 case kHeatName:
-                    cell = i == 0 ? QString::fromStdString(heat->name) : i == 1 ? LengthText(*heat) : QString();
+                    cell = i == 0   ? QString::fromStdString(heat->name)
+                           : i == 1 ? LengthText(*heat)
+                                    : QString();
                     break;
-                case kStartPos: cell = dropIn ? QString() : PaddedPosition(p->GetStartPosition()); break;
-                case kNumber: case kCarNumber: cell = QString::number(p->GetCar().number); break;
-                case 604: case 262: case 247: case 603: cell = PersonCell(*p, columns[c].id); break;
-                case 139: cell = TransponderCell(*p); break;
-                case kFullName: cell = fullName; break;
+                case kStartPos:
+                    cell = dropIn ? QString() : PaddedPosition(p->GetStartPosition());
+                    break;
+                case kNumber:
+                case kCarNumber:
+                    cell = QString::number(p->GetCar().number);
+                    break;
+                case 604:
+                case 262:
+                case 247:
+                case 603:
+                    cell = PersonCell(*p, columns[c].id);
+                    break;
+                case 139:
+                    cell = TransponderCell(*p);
+                    break;
+                case kFullName:
+                    cell = fullName;
+                    break;
                 case kStartLine:
                     if (!dropIn)
                         cell = PaddedPosition(p->GetStartPosition());
@@ -250,7 +285,8 @@ bool StartPositionGrid::Fill() {
                         }
                     }
                     break;
-                default: break;
+                default:
+                    break;
                 }
                 SetCellText(row, int(c), cell, kCellFormat);
             }

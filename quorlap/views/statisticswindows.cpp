@@ -12,11 +12,13 @@ template <> const ListWindowKind FastestWindow<0>::kKind{"FastestTimeHourDlg1", 
 template <> const int FastestWindow<0>::kMode = CCurrentRaceRecord::ThisHour;
 template <> const ListWindowKind FastestWindow<1>::kKind{"FastestTimeDayDlg1", false, 396, 216, true, true};
 template <> const int FastestWindow<1>::kMode = CCurrentRaceRecord::Today;
-template <> const ListWindowKind FastestWindow<2>::kKind{"FastestDayResultSetting", false, 396, 216, true, true};
+template <>
+const ListWindowKind FastestWindow<2>::kKind{"FastestDayResultSetting", false, 396, 216, true, true};
 template <> const int FastestWindow<2>::kMode = CCurrentRaceRecord::Today;
 template <> const ListWindowKind FastestWindow<3>::kKind{"FastestTimeMonthDlg1", false, 397, 216, true, true};
 template <> const int FastestWindow<3>::kMode = CCurrentRaceRecord::ThisMonth;
-template <> const ListWindowKind FastestWindow<4>::kKind{"FastestMonthResultSetting", false, 397, 216, true, true};
+template <>
+const ListWindowKind FastestWindow<4>::kKind{"FastestMonthResultSetting", false, 397, 216, true, true};
 template <> const int FastestWindow<4>::kMode = CCurrentRaceRecord::ThisMonth;
 template <> const ListWindowKind FastestWindow<5>::kKind{"FastestTimeYearDlg1", false, 398, 216, true, true};
 template <> const int FastestWindow<5>::kMode = CCurrentRaceRecord::ThisYear;
@@ -26,12 +28,13 @@ DaylyStatistics::DaylyStatistics(CGeneralKalveroDialog* mainWindow, CKalveroDB* 
     MakeView<DaylyStatisticsGrid>();
 }
 
-SecretaryDlg::SecretaryDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db) : ListGridDlg(mainWindow, db, kKind) {
+SecretaryDlg::SecretaryDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db)
+    : ListGridDlg(mainWindow, db, kKind) {
     MakeView<SecretaryGrid>();
 }
 
-FastestPeriodDlg::FastestPeriodDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, const ListWindowKind& kind,
-                                   int mode)
+FastestPeriodDlg::FastestPeriodDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db,
+                                   const ListWindowKind& kind, int mode)
     : ListGridDlg(mainWindow, db, kind) {
     MakeView<FastestLapGrid>(mode);
 }

@@ -27,7 +27,8 @@ template <int Tag> class FastestWindow : public FastestPeriodDlg, public Instanc
 public:
     static const ListWindowKind kKind;
     static const int kMode;
-    FastestWindow(CGeneralKalveroDialog* mainWindow, CKalveroDB* db) : FastestPeriodDlg(mainWindow, db, kKind, kMode) {}
+    FastestWindow(CGeneralKalveroDialog* mainWindow, CKalveroDB* db)
+        : FastestPeriodDlg(mainWindow, db, kKind, kMode) {}
 };
 
 template <> const ListWindowKind FastestWindow<0>::kKind;

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "keldra/db/currentracerecord.h"
+#include "keldra/util/generalsettings.h"
 #include "keldra/util/raceclock.h"
 #include "tests/db/racerows.h"
 #include "tests/model/racebuilder.h"
 #include "tests/quorlap/views_windows.h"
 #include "tests/support/recordingprompter.h"
-
-#include "keldra/util/generalsettings.h"
 
 #include <ctime>
 

@@ -50,17 +50,17 @@ TEST(LapListRowsTest, BestLapIsMarkedEachTimeItOccursButNeverUnderAPenalty) {
     ParticiPant* penalised = race.Driver(2);
     ParticiPant* idle = race.Driver(3);
     idle->SetActive(false);
-    race.Laps(twice, {0, 31000, 61000, 92000});       // 31, 30, 31
-    race.Laps(penalised, {0, 32000, 62000, 94000});   // 32, 30, 32
+    race.Laps(twice, {0, 30000, 61000, 91000});     // 30, 31, 30
+    race.Laps(penalised, {0, 32000, 62000, 94000}); // 32, 30, 32
     penalised->SetPenaltyTime(5000);
     race.SortAll();
     const Rows rows = LapListRows(race.activity(), 9, kTimes);
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0][3].text, "") << "an inactive driver takes no column";
     const std::vector<LapListFont> firstColumn = {rows[1][1].font, rows[2][1].font, rows[3][1].font,
-                                                   rows[4][1].font};
+                                                  rows[4][1].font};
     EXPECT_EQ(firstColumn, (std::vector<LapListFont>{LapListFont::Plain, LapListFont::BestLap,
-                                                     LapListFont::BestLap, LapListFont::Plain}));
+                                                     LapListFont::Plain, LapListFont::BestLap}));
     for (int r = 1; r <= 4; ++r)
         EXPECT_EQ(rows[size_t(r)][2].font, LapListFont::Plain) << r;
 }
@@ -110,7 +110,7 @@ TEST_F(LapListWindowTest, FillsWithFontsAndTheTracksSpeedAndNamesTheHeat) {
     ASSERT_EQ(Rows(window), 4);
     EXPECT_EQ(Text(window, 0, 1), "Driver1");
     EXPECT_EQ(window->GetGridCtrl()->GetCell(0, 1)->GetFont()->lfWeight,
-              2 * window->GetGridCtrl()->GetCell(2, 1)->GetFont()->lfWeight);
+              2 * window->GetGridCtrl()->GetCell(1, 1)->GetFont()->lfWeight);
     const LOGFONT* best = window->GetGridCtrl()->GetCell(2, 1)->GetFont();
     EXPECT_TRUE(best->lfItalic && best->lfUnderline) << "30 s laps are all best laps";
     EXPECT_EQ(Text(window, 2, 1), FormatLapTime(30000, ShowLaptimeTimeAndSpeed, 500, 1));

@@ -39,7 +39,8 @@ TEST_F(QualifyWindowTest, RunningHeatStandsByBestLapsWithGaplessPlacesFromRowTwo
     auto* window = OpenWindow<QualifyDlg>();
     EXPECT_EQ(Names(window), (QStringList{"Driver1", "Driver2", "Driver3"}))
         << "driver 2's best lap counts with its penalty";
-    EXPECT_EQ((QStringList{Text(window, 2, 0), Text(window, 3, 0), Text(window, 4, 0)}), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ((QStringList{Text(window, 2, 0), Text(window, 3, 0), Text(window, 4, 0)}),
+              (QStringList{"1", "2", "3"}));
     EXPECT_EQ(Text(window, 3, 9), "31:500 " + T(638) + "01:500");
     EXPECT_EQ(Text(window, 4, 1), "3 " + T(640));
     EXPECT_EQ(Image(window, 4, 1), Picture::Disqualified);
@@ -66,7 +67,7 @@ TEST_F(QualifyWindowTest, FinishedHeatStandsByPositionOnlyWithEveryResult) {
         heat->SetStatus(c.status);
         last->SetResultPosition(c.firstPosition);
         auto* window = OpenWindow<QualifyDlg>();
-        EXPECT_EQ(Names(window), c.names) << c.status << c.firstPosition;
+        EXPECT_EQ(Names(window), c.names) << c.status.toStdString() << c.firstPosition;
         EXPECT_EQ(Width(window, 11), 0);
         if (c.status == "Locked")
             EXPECT_EQ(Image(window, 2, 1), -1) << "no pictures while locked";

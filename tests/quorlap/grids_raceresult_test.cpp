@@ -109,7 +109,8 @@ TEST_F(RaceResultWindowTest, OrderPicturesAndColumnsFollowTheHeatsStatus) {
     EXPECT_EQ(Text(window, 1, 1), T(130));
     EXPECT_EQ((QStringList{Text(window, 2, 3), Text(window, 3, 3), Text(window, 4, 3), Text(window, 5, 3)}),
               (QStringList{"Driver1", "Driver2", "Driver3", "Driver4"}));
-    EXPECT_EQ((std::vector<int>{Image(window, 2, 1), Image(window, 3, 1), Image(window, 4, 1), Image(window, 5, 1)}),
+    EXPECT_EQ((std::vector<int>{Image(window, 2, 1), Image(window, 3, 1), Image(window, 4, 1),
+                                Image(window, 5, 1)}),
               (std::vector<int>{Picture::Finished, Picture::Blank, Picture::Warned, Picture::Disqualified}));
     EXPECT_EQ(Text(window, 5, 1), "4 " + T(640));
     EXPECT_EQ(Text(window, 5, 9), "--:--");

@@ -14,7 +14,8 @@ TEST(StartGridPagesTest, HeatThatDoesNotFitStartsOnTheNextPage) {
                                            {20, 20, 2, 21},
                                            {17, 15, 6, 17},
                                            {17, 9999999, 60, 17}})
-        EXPECT_EQ(HeatStartRow(c.row, c.perPage, c.inRace), c.start) << c.row << "/" << c.perPage << "/" << c.inRace;
+        EXPECT_EQ(HeatStartRow(c.row, c.perPage, c.inRace), c.start)
+            << c.row << "/" << c.perPage << "/" << c.inRace;
 }
 
 TEST(StartGridResultsTest, ResultInAnEarlierHeatByItsResultRule) {
@@ -88,7 +89,8 @@ TEST_F(StartGridWindowTest, HeatsInDateOrderWithTheirDriversInStartOrder) {
     const QStringList names = {Text(window, 1, 0), Text(window, 2, 0), Text(window, 3, 0), Text(window, 4, 0),
                                Text(window, 5, 0)};
     EXPECT_EQ(names, (QStringList{"Heat 2", " Körs på 10 minuter", "", "", ""}))
-        << "heat 1's first drivers in start order (3, 4, 5) are not shown, so neither are its name and length";
+        << "heat 1's first drivers in start order (3, 4, 5) are not shown, so neither are its name and "
+           "length";
     EXPECT_EQ((QStringList{Text(window, 4, 1), Text(window, 5, 1), Text(window, 4, 3)}),
               (QStringList{"  7", " 12", "Driver7"}));
     EXPECT_EQ(Text(window, 1, 9), "") << "start order of its own";

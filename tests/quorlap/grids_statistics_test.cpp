@@ -6,6 +6,8 @@
 #include "tests/quorlap/grids_harness.h"
 
 #include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimeEdit>
 
 namespace {
@@ -16,9 +18,10 @@ protected:
              int drivers, int finishers, int dropIn = 0, int parent = 0, const QString& status = "Finished") {
         RaceRows rows{m_Db};
         const int id = rows.Activity(name, status, parent);
-        rows.Set(id, QString("when_to_finish='%1',who_to_finish='%2',who_to_calculate_result='%3',isdropin=%4")
-                         .arg(length, rule, result)
-                         .arg(dropIn));
+        rows.Set(id,
+                 QString("when_to_finish='%1',who_to_finish='%2',who_to_calculate_result='%3',isdropin=%4")
+                     .arg(length, rule, result)
+                     .arg(dropIn));
         for (int i = 0; i < drivers; ++i)
             m_Db.Exec(QString("INSERT INTO participant (activity, active, finished) VALUES (%1, 1, %2)")
                           .arg(id)
@@ -85,9 +88,12 @@ TEST_F(StatisticsTest, FastestLapsAreNumberedAndTheirTimeOfDayShownByPeriod) {
     RaceRows rows{m_Db};
     const int heat = rows.Activity("Fast heat", "Finished");
     m_Db.Exec("INSERT INTO person (autoid, name, lastname) VALUES (900, 'Anna', 'Berg')");
-    m_Db.Exec(QString("INSERT INTO participant (autoid, activity, person, active, disq, penaltytime) VALUES (901, %1, 900, 1, 0, 0)").arg(heat));
+    m_Db.Exec(QString("INSERT INTO participant (autoid, activity, person, active, disq, penaltytime) VALUES "
+                      "(901, %1, 900, 1, 0, 0)")
+                  .arg(heat));
     m_Db.Exec("INSERT INTO lap (autoid, participant, laptime, passingtime, realtime, status) VALUES "
-              "(1, 901, 31000, 1, clock_timestamp()::timestamp, 0), (2, 901, 29500, 2, clock_timestamp()::timestamp, 0)");
+              "(1, 901, 31000, 1, clock_timestamp()::timestamp, 0), (2, 901, 29500, 2, "
+              "clock_timestamp()::timestamp, 0)");
     auto* today = OpenWindow<FastestTimeDayDlg>();
     auto* year = OpenWindow<FastestTimeYearDlg>();
     EXPECT_EQ(today->GetWindowName(), "FastestTimeDayDlg1");
@@ -115,7 +121,7 @@ TEST_F(StatisticsTest, ChosenPeriodWindowFillsFromItsPickersOnly) {
     EXPECT_EQ(window->findChild<QLineEdit*>("1114")->text(), T(231));
     for (QSize size : {QSize(400, 300), QSize(900, 120)}) {
         window->resize(size);
-        EXPECT_EQ(window->GetGridCtrl()->geometry(), QRect(0, 43, size.width(), size.height() - 43));
+        EXPECT_EQ(window->GetGridCtrl()->geometry(), QRect(0, 43, window->width(), window->height() - 43));
     }
     const int statements = int(m_Conn->statements.size());
     Tick({window});

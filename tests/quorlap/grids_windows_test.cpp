@@ -140,7 +140,8 @@ TEST_F(ListWindowsTest, LapStampRefillsGridWindowsOnceAndStartGridsOnlyOnTheirTy
     Stamp("LAP");
     Tick(all);
     Tick(all);
-    EXPECT_EQ(counts(), (std::vector<int>{before[0] + 1, before[1] + 1, before[2] + 1, before[3], before[4]}));
+    EXPECT_EQ(counts(),
+              (std::vector<int>{before[0] + 1, before[1] + 1, before[2] + 1, before[3], before[4]}));
     EXPECT_EQ(TrackReads(), trackReads + 3) << "the track once per fill";
 
     struct Case {
@@ -161,7 +162,8 @@ TEST_F(ListWindowsTest, LapStampRefillsGridWindowsOnceAndStartGridsOnlyOnTheirTy
 
     before = counts();
     m_Main.ForceRefreshAllDialogs();
-    EXPECT_EQ(counts(), (std::vector<int>{before[0] + 1, before[1] + 1, before[2] + 1, before[3] + 1, before[4]}))
+    EXPECT_EQ(counts(),
+              (std::vector<int>{before[0] + 1, before[1] + 1, before[2] + 1, before[3] + 1, before[4]}))
         << "the forced refresh leaves the coming-heat grid to its timer";
 
     // Closing forgets what the coming-heat grid saw of the activities.
@@ -180,9 +182,10 @@ TEST_F(ListWindowsTest, CaptionsNameTheHeatAfterAForcedRefresh) {
     race.Driver(1);
     Select(race);
     const QString heat = " 100 Heat 7 Kart club";
-    std::vector<std::pair<ListGridDlg*, QString>> windows = {{OpenWindow<QualifyDlg>(), T(199) + heat},
-                                                             {OpenWindow<RaceResultDlg>(), T(198) + heat},
-                                                             {OpenWindow<LapListDlgResultSetting>(), T(155) + heat}};
+    std::vector<std::pair<ListGridDlg*, QString>> windows = {
+        {OpenWindow<QualifyDlg>(), T(199) + heat},
+        {OpenWindow<RaceResultDlg>(), T(198) + heat},
+        {OpenWindow<LapListDlgResultSetting>(), T(155) + heat}};
     for (auto& [window, caption] : windows) {
         window->ForceRefresh();
         EXPECT_EQ(window->windowTitle(), caption);
