@@ -2,7 +2,7 @@
 // and of a placing result of 60 drivers (what one "LAP" stamp makes each window do), and one
 // round of timer ticks of ten open list windows when nothing changed.
 // Needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
-#include "bench/benchdb.h"
+#include "bench/benchlogon.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/model/activity.h"
 #include "keldra/model/lapcounting.h"
@@ -67,18 +67,9 @@ std::unique_ptr<Activity> RunningHeat(int id, int drivers, int laps) {
 
 struct Fixture {
     Fixture() {
-        const QString user = QStringLiteral("BENCHGRIDS_%1").arg(getpid());
-        CreateLoginRole(database.admin, user);
-        const QByteArray setup =
-            QStringLiteral(
-                "INSERT INTO granteduser (granteduser,raceadmin) VALUES ('%1',1),('KALVEROROOT',0);")
-                .arg(user)
-                .toUtf8();
-        Exec(database.admin, setup.constData());
         auto conn = std::make_unique<CKalveroDB>();
         db = conn.get();
-        if (!db->Open(user, "pw"))
-            throw std::runtime_error("log-on refused");
+        LogOnRaceAdmin(database, *db, QStringLiteral("BENCHGRIDS"));
         SetProgramProfile(nullptr);
         LapCounting::Override(true);
         main = std::make_unique<MainWindow>(std::move(conn));

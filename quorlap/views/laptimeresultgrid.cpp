@@ -78,22 +78,8 @@ void LapTimeResultGrid::OrderParticipant() {
         OrderRunning(*activity);
 }
 
-bool LapTimeResultGrid::ReFresh() {
-    if (!CommonRaceGrid::ReFresh())
-        return false;
-    Activity* activity = GetCurrentActivity();
-    if (!activity || !m_pGridCtrl)
-        return false;
-    return ReportingFill("LapTimeResultGrid::ReFresh", [&] { return Fill(*activity); });
-}
-
-bool LapTimeResultGrid::Fill(Activity& activity) {
-    const int fixedRows = m_addInternalHeader ? 2 : 1;
-    if (activity.HasChild()) {
-        SetRowCount(fixedRows);
-        Refresh();
-        return true;
-    }
+bool LapTimeResultGrid::FillRows(Activity& activity) {
+    const int fixedRows = FirstDataRow();
     OrderParticipant();
     const bool locked = activity.GetStatus() == QLatin1String("Locked");
     const LapTimeText text = LapTimeText::Read(m_pDB, activity.GetBestLapNrLap());

@@ -1,19 +1,18 @@
 #pragma once
 
-#include "quorlap/views/commonracegrid.h"
+#include "quorlap/views/heatrowsgrid.h"
 #include "quorlap/views/racecells.h"
 
 #include <vector>
 
 // A result of one heat by lap times: one row per driver in race, in the grid's own order
 // while the heat runs and by position once it is finished with every result set.
-class LapTimeResultGrid : public CommonRaceGrid {
+class LapTimeResultGrid : public HeatRowsGrid {
 public:
-    using CommonRaceGrid::CommonRaceGrid;
+    using HeatRowsGrid::HeatRowsGrid;
 
     // flag 0: the window set; 1: the big-screen set.
     void InitGrid(const QString& section, int flag = 0) override;
-    bool ReFresh() override;
     // Orders the heat's drivers for the fill.
     virtual void OrderParticipant();
 
@@ -25,7 +24,7 @@ protected:
     virtual void OrderRunning(Activity& activity) = 0;
     // The count handed to the lap-time text of the last lap.
     virtual int LastLapCount(const Activity& activity) const = 0;
-    bool Fill(Activity& activity);
+    bool FillRows(Activity& activity) override;
 };
 
 // The standing of a qualifying or timed heat.

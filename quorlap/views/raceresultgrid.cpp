@@ -119,22 +119,8 @@ void RaceResultGrid::InitGrid(const QString& section, int flag) {
     CommonRaceGrid::InitGrid(section, flag);
 }
 
-bool RaceResultGrid::ReFresh() {
-    if (!CommonRaceGrid::ReFresh())
-        return false;
-    Activity* activity = GetCurrentActivity();
-    if (!activity || !m_pGridCtrl)
-        return false;
-    return ReportingFill("RaceResultGrid::ReFresh", [&] { return Fill(*activity); });
-}
-
-bool RaceResultGrid::Fill(Activity& activity) {
-    const int fixedRows = m_addInternalHeader ? 2 : 1;
-    if (activity.HasChild()) {
-        SetRowCount(fixedRows);
-        Refresh();
-        return true;
-    }
+bool RaceResultGrid::FillRows(Activity& activity) {
+    const int fixedRows = FirstDataRow();
     const QString& status = activity.GetStatus();
     const bool locked = status == QLatin1String("Locked");
     const bool running = status == QLatin1String("Running");

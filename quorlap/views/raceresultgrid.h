@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quorlap/views/commonracegrid.h"
+#include "quorlap/views/heatrowsgrid.h"
 #include "quorlap/views/racecells.h"
 
 #include <cstdint>
@@ -35,14 +35,13 @@ void MarkLapping(std::vector<ResultRecord>& records);
 QString GapCell(const ResultRecord& record, const ResultRecord& leader);
 
 // The placing result of one heat, with the live comparison columns while it runs.
-class RaceResultGrid : public CommonRaceGrid {
+class RaceResultGrid : public HeatRowsGrid {
 public:
-    using CommonRaceGrid::CommonRaceGrid;
+    using HeatRowsGrid::HeatRowsGrid;
 
     // flag 0: the window set; 1: the big-screen set.
     void InitGrid(const QString& section, int flag = 0) override;
-    bool ReFresh() override;
 
 protected:
-    bool Fill(Activity& activity);
+    bool FillRows(Activity& activity) override;
 };

@@ -113,38 +113,20 @@ StartPositionGrid::StartPositionGrid(CGeneralKalveroDialog* mainWindow, CKalvero
     SetColumnAutoSize(false);
 }
 
-void StartPositionGrid::AddColumns(const QString& section) {
-    for (auto [id, width] : {std::pair{131, 250},
-                             {136, 80},
-                             {130, 50},
-                             {279, 200},
-                             {604, 50},
-                             {262, 50},
-                             {247, 50},
-                             {139, 50},
-                             {603, 50},
-                             {434, 350}})
-        AddColumn(section, id, width, true);
+std::vector<std::pair<int, int>> StartPositionGrid::ColumnSet() const {
+    return {{131, 250}, {136, 80}, {130, 50}, {279, 200}, {604, 50},
+            {262, 50},  {247, 50}, {139, 50}, {603, 50},  {434, 350}};
 }
 
-void NextRunStartPositionGrid::AddColumns(const QString& section) {
-    for (auto [id, width] : {std::pair{131, 250},
-                             {154, 100},
-                             {136, 50},
-                             {201, 50},
-                             {279, 200},
-                             {604, 50},
-                             {262, 50},
-                             {247, 50},
-                             {139, 50},
-                             {603, 50},
-                             {434, 100}})
-        AddColumn(section, id, width, true);
+std::vector<std::pair<int, int>> NextRunStartPositionGrid::ColumnSet() const {
+    return {{131, 250}, {154, 100}, {136, 50}, {201, 50}, {279, 200}, {604, 50},
+            {262, 50},  {247, 50},  {139, 50}, {603, 50}, {434, 100}};
 }
 
 void StartPositionGrid::InitGrid(const QString& section, int unused) {
     try {
-        AddColumns(section);
+        for (const auto& [id, width] : ColumnSet())
+            AddColumn(section, id, width, true);
         SetRowCount(1);
         SetFixedRowCount(1);
         SetFixedColumnCount(1);

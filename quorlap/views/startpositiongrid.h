@@ -2,6 +2,7 @@
 
 #include "quorlap/views/kalverogrid.h"
 
+#include <utility>
 #include <vector>
 
 class Activity;
@@ -29,7 +30,8 @@ public:
     virtual int GetRowsPerPage();
 
 protected:
-    virtual void AddColumns(const QString& section);
+    // Caption ids and default widths of the columns, in order.
+    virtual std::vector<std::pair<int, int>> ColumnSet() const;
 
 private:
     bool Fill();
@@ -44,5 +46,5 @@ public:
     int GetRowsPerPage() override { return 9999999; }
 
 protected:
-    void AddColumns(const QString& section) override;
+    std::vector<std::pair<int, int>> ColumnSet() const override;
 };
