@@ -17,3 +17,27 @@ bool HeatRowsGrid::ReFresh() {
         return true;
     });
 }
+
+void HeatRowsGrid::SizeHeatColumns(const Activity& heat) {
+    const bool locked = heat.GetStatus() == QLatin1String("Locked");
+    SizeColumns(
+        *this,
+        [&](int id, bool shown) {
+            switch (id) {
+            case Caption::Transponder:
+                return shown && !locked;
+            case Caption::LastLap:
+            case Caption::Ahead:
+            case Caption::Behind:
+            case Caption::Lapping:
+            case Caption::BigLastLap:
+            case Caption::BigAhead:
+            case Caption::BigBehind:
+            case Caption::BigLapping:
+                return shown && heat.IsRunning();
+            default:
+                return shown;
+            }
+        },
+        0);
+}

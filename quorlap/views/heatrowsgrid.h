@@ -12,4 +12,7 @@ public:
 protected:
     virtual bool FillRows(Activity& heat) = 0;
     int FirstDataRow() const { return m_addInternalHeader ? 2 : 1; }
+    // After a fill: hidden columns 0 wide, the transponder not while the heat is locked, the
+    // last lap and the live comparisons only while it runs.
+    void SizeHeatColumns(const Activity& heat);
 };

@@ -102,18 +102,7 @@ bool LapTimeResultGrid::FillRows(Activity& activity) {
         ++r;
     }
     SetRowCount(r);
-    SizeColumns(
-        *this,
-        [&](int id, bool shown) {
-            if (!shown)
-                return false;
-            if (id == 139)
-                return !locked;
-            if (id == 134 || id == 564)
-                return activity.IsRunning();
-            return true;
-        },
-        0);
+    SizeHeatColumns(activity);
     Refresh();
     return true;
 }

@@ -14,22 +14,6 @@ constexpr int kBigSet[] = {561, 130, 139, 131, 604, 603, 247, 262, 132, 570, 562
 constexpr int kWindowLive[] = {375, 376, 377};
 constexpr int kBigLive[] = {571, 572, 573};
 
-bool IsRunningColumn(int id) {
-    switch (id) {
-    case 134:
-    case 375:
-    case 376:
-    case 377:
-    case 564:
-    case 571:
-    case 572:
-    case 573:
-        return true;
-    default:
-        return false;
-    }
-}
-
 int64_t LapOf(const ResultRecord& r) {
     return r.last - r.second;
 }
@@ -222,18 +206,7 @@ bool RaceResultGrid::FillRows(Activity& activity) {
         }
     }
     SetRowCount(r);
-    SizeColumns(
-        *this,
-        [&](int id, bool shown) {
-            if (!shown)
-                return false;
-            if (id == 139)
-                return !locked;
-            if (IsRunningColumn(id))
-                return activity.IsRunning();
-            return true;
-        },
-        0);
+    SizeHeatColumns(activity);
     Refresh();
     return true;
 }

@@ -69,8 +69,9 @@ TEST_F(QualifyWindowTest, FinishedHeatStandsByPositionOnlyWithEveryResult) {
         auto* window = OpenWindow<QualifyDlg>();
         EXPECT_EQ(Names(window), c.names) << c.status.toStdString() << c.firstPosition;
         EXPECT_EQ(Width(window, 11), 0);
-        if (c.status == "Locked")
+        if (c.status == "Locked") {
             EXPECT_EQ(Image(window, 2, 1), -1) << "no pictures while locked";
+        }
         window->DestroyWindow();
     }
 }
