@@ -39,6 +39,7 @@ struct Expected {
     unsigned templateId;
     int title, icon;
     bool offerShow, offerPrint;
+    int columns;
 };
 
 template <class W> std::function<ListGridDlg*(CGeneralKalveroDialog*, CKalveroDB*)> Make() {
@@ -46,22 +47,22 @@ template <class W> std::function<ListGridDlg*(CGeneralKalveroDialog*, CKalveroDB
 }
 
 const std::vector<Expected> kWindows = {
-    {Make<StartGridDlg>(), "StartGridDlg1", 156, 153, 371, true, true},
-    {Make<NextRunStartGridDlg>(), "NextRunStartGridDlg1", 156, 224, 371, true, true},
-    {Make<QualifyDlg>(), "QualifyDlg", 156, 199, 216, true, true},
-    {Make<RaceResultDlg>(), "RaceResultDlg", 156, 198, 207, true, true},
-    {Make<LapListDlg>(), "LapListDlg", 156, 155, 207, true, true},
-    {Make<LapListDlgResultSetting>(), "LapListDlgResultSetting", 156, 155, 207, true, true},
-    {Make<DaylyStatistics>(), "DaylyStatistics", 156, 355, 207, false, false},
-    {Make<SecretaryDlg>(), "SecretaryDlg", 156, 644, 368, false, true},
-    {Make<FastestTimeDlg>(), "FastestTimeDlg1", 295, 153, 216, true, true},
-    {Make<FastestTimeHourDlg>(), "FastestTimeHourDlg1", 156, 395, 216, true, true},
-    {Make<FastestTimeDayDlg>(), "FastestTimeDayDlg1", 156, 396, 216, true, true},
-    {Make<FastestDayResultSetting>(), "FastestDayResultSetting", 156, 396, 216, true, true},
-    {Make<FastestTimeMonthDlg>(), "FastestTimeMonthDlg1", 156, 397, 216, true, true},
-    {Make<FastestMonthResultSetting>(), "FastestMonthResultSetting", 156, 397, 216, true, true},
-    {Make<FastestTimeYearDlg>(), "FastestTimeYearDlg1", 156, 398, 216, true, true},
-    {Make<DiffTimeDlg>(), "DiffTimeDlg", 156, 386, 368, true, true},
+    {Make<StartGridDlg>(), "StartGridDlg1", 156, 153, 371, true, true, 10},
+    {Make<NextRunStartGridDlg>(), "NextRunStartGridDlg1", 156, 224, 371, true, true, 11},
+    {Make<QualifyDlg>(), "QualifyDlg", 156, 199, 216, true, true, 14},
+    {Make<RaceResultDlg>(), "RaceResultDlg", 156, 198, 207, true, true, 16},
+    {Make<LapListDlg>(), "LapListDlg", 156, 155, 207, true, true, 10},
+    {Make<LapListDlgResultSetting>(), "LapListDlgResultSetting", 156, 155, 207, true, true, 10},
+    {Make<DaylyStatistics>(), "DaylyStatistics", 156, 355, 207, false, false, 7},
+    {Make<SecretaryDlg>(), "SecretaryDlg", 156, 644, 368, false, true, 10},
+    {Make<FastestTimeDlg>(), "FastestTimeDlg1", 295, 153, 216, true, true, 5},
+    {Make<FastestTimeHourDlg>(), "FastestTimeHourDlg1", 156, 395, 216, true, true, 5},
+    {Make<FastestTimeDayDlg>(), "FastestTimeDayDlg1", 156, 396, 216, true, true, 5},
+    {Make<FastestDayResultSetting>(), "FastestDayResultSetting", 156, 396, 216, true, true, 5},
+    {Make<FastestTimeMonthDlg>(), "FastestTimeMonthDlg1", 156, 397, 216, true, true, 5},
+    {Make<FastestMonthResultSetting>(), "FastestMonthResultSetting", 156, 397, 216, true, true, 5},
+    {Make<FastestTimeYearDlg>(), "FastestTimeYearDlg1", 156, 398, 216, true, true, 5},
+    {Make<DiffTimeDlg>(), "DiffTimeDlg", 156, 386, 368, true, true, 17},
 };
 
 class ListWindowsTest : public GridsTest {
@@ -99,6 +100,24 @@ TEST_F(ListWindowsTest, EachClassHasItsNameDialogTitleIconAndMenuAnswers) {
         window->ForceRefresh();
     }
     EXPECT_TRUE(m_Conn->statements.filter("tracklicens").isEmpty());
+    CloseAll();
+
+    // With a connection every column has its caption text, so none is dropped.
+    for (const Expected& e : kWindows) {
+        ListGridDlg* window = e.make(&m_Main, m_Conn);
+        window->SetProfile(&m_Ini);
+        window->GetGrid()->SetProfile(&m_Ini);
+        m_Main.AddAndCreatThisDialog(window);
+        EXPECT_EQ(window->GetGrid()->GetColumnRecordCount(), e.columns) << e.name.toStdString();
+        EXPECT_EQ(window->GetGridCtrl()->GetColumnCount(), e.columns) << e.name.toStdString();
+        QStringList keys;
+        for (const ColumnRecord& c : window->GetGrid()->GetColumns())
+            if (!keys.contains(c.name))
+                keys << c.name;
+        EXPECT_EQ(keys.size(), e.name.startsWith("LapList") ? 2 : e.columns) << "one profile key a column";
+        window->OnCancel();
+    }
+    TestPrompter().Clear();
 }
 
 TEST_F(ListWindowsTest, NumberedWindowsTakeTheLowestFreeNameOfTheirOwnClass) {
