@@ -1,4 +1,6 @@
+#include "keldra/model/transponder.h"
 #include "quorlap/views/laptimeresultgrid.h"
+#include "quorlap/views/raceresultgrid.h"
 #include "quorlap/views/resultwindows.h"
 #include "quorlap/views/secretarygrid.h"
 #include "quorlap/views/statisticswindows.h"
@@ -100,5 +102,54 @@ TEST_F(QualifyWindowTest, SecretaryTakesBestLapsFromTheSourceHeat) {
     m_Main.activities.erase(m_Main.activities.begin());
     window->ForceRefresh();
     EXPECT_EQ(Text(window, 2, 4), "31:500") << "with its penalty time";
+}
+TEST_F(QualifyWindowTest, EvenLapTimesStandBySpreadWhileTheHeatRuns) {
+    CountFirstLapScope on(true);
+    RaceBuilder race("DiffTime", "Running", 100);
+    ParticiPant* uneven = race.Driver(1);
+    ParticiPant* even = race.Driver(2);
+    race.Laps(uneven, {0, 30000, 62000, 92000}); // 30, 32, 30: spread 2 s
+    race.Laps(even, {0, 31000, 62500, 94000});   // 31, 31.5, 31.5: spread 0.5 s
+    uneven->SetResultPosition(1);
+    even->SetResultPosition(2);
+    Activity* heat = Select(race);
+    Transponder::long_short[4000000002u] = 12;
+    auto* window = OpenWindow<DiffTimeDlg>();
+    Transponder::long_short.clear();
+    EXPECT_EQ(Names(window), (QStringList{"Driver2", "Driver1"}));
+    EXPECT_EQ((QStringList{Text(window, 2, 3), Text(window, 2, 9), Text(window, 2, 12), Text(window, 2, 13)}),
+              (QStringList{"[12] 4000000002", "00:500", "31:500", "4"}));
+    heat->SetStatus("Finished");
+    window->ForceRefresh();
+    EXPECT_EQ(Names(window), (QStringList{"Driver1", "Driver2"})) << "by position once every result is set";
+}
+
+TEST_F(QualifyWindowTest, BigScreenSetsAndTheirHiddenColumns) {
+    struct Case {
+        std::function<CKalveroGrid*(CKalveroGridCtrl*)> make;
+        std::vector<int> shown, hidden;
+    };
+    const std::vector<Case> cases = {
+        {[&](CKalveroGridCtrl* g) { return new QualifyGrid(&m_Main, m_Conn, g, true); },
+         {561, 130, 131, 139, 604, 603, 247, 262, 132, 562, 563, 564},
+         {565, 566}},
+        {[&](CKalveroGridCtrl* g) { return new DiffTimeGrid(&m_Main, m_Conn, g, true); },
+         {561, 130, 131, 139, 604, 603, 247, 262, 132, 567, 562, 563, 568, 569, 564},
+         {565, 566}},
+        {[&](CKalveroGridCtrl* g) { return new RaceResultGrid(&m_Main, m_Conn, g, true); },
+         {561, 130, 139, 131, 604, 603, 247, 262, 132, 570, 562, 563, 564},
+         {571, 572, 573}},
+    };
+    for (const Case& c : cases) {
+        CKalveroGridCtrl grid(&m_Ini, nullptr);
+        std::unique_ptr<CKalveroGrid> view(c.make(&grid));
+        view->SetProfile(&m_Ini);
+        view->InitGrid("Big", 1);
+        std::vector<int> shown, hidden;
+        for (const ColumnRecord& r : view->GetColumns())
+            (r.show ? shown : hidden).push_back(r.id);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(hidden, c.hidden);
+    }
 }
 } // namespace
