@@ -1,0 +1,52 @@
+#include "quorlap/wizard/pagelogic.h"
+
+#include "keldra/util/textexception.h"
+
+ControlState& PageLogic::C(int id) {
+    auto it = m_Controls.find(id);
+    if (it == m_Controls.end())
+        throw TextException(QStringLiteral("No control %1").arg(id));
+    return it->second;
+}
+
+const ControlState& PageLogic::C(int id) const {
+    return const_cast<PageLogic*>(this)->C(id);
+}
+
+ControlState& PageLogic::Add(int id, ControlState::Kind kind, const QString& text) {
+    if (!m_Controls.count(id))
+        m_Order.push_back(id);
+    ControlState& c = m_Controls[id];
+    c.kind = kind;
+    c.text = text;
+    return c;
+}
+
+int PageLogic::FirstControl() const {
+    for (int id : m_Order) {
+        const ControlState& c = m_Controls.at(id);
+        if (c.visible && c.enabled && c.kind != ControlState::Label && c.kind != ControlState::Frame)
+            return id;
+    }
+    return 0;
+}
+
+void PageLogic::ToFront(int id) {
+    for (auto it = m_Order.begin(); it != m_Order.end(); ++it)
+        if (*it == id) {
+            m_Order.erase(it);
+            m_Order.insert(m_Order.begin(), id);
+            return;
+        }
+}
+
+void PageLogic::SetButtons(int buttons) {
+    m_Buttons = buttons;
+    if (onButtons)
+        onButtons(buttons);
+}
+
+void PageLogic::ShowAll(std::initializer_list<int> ids, bool visible) {
+    for (int id : ids)
+        C(id).visible = visible;
+}
