@@ -314,7 +314,8 @@ bool ParticipantsPage::LoadOnline(const QString& day, std::vector<ImportEntry>& 
         auto api = MakeRegApi();
         ok = api->GetActivity(day.toStdString(), replies, messages);
     }
-    if (!ok) {
+    // A session that never answered counts as a failed call.
+    if (!ok || replies.empty()) {
         ShowServiceFailure(Drain(messages));
         return false;
     }
@@ -430,7 +431,7 @@ void ParticipantsPage::ImportOnline(int activityId) {
         auto api = MakeRegApi();
         ok = api->GetParticiPant(activityId, replies, messages);
     }
-    if (!ok)
+    if (!ok || replies.empty())
         return ShowServiceFailure(Drain(messages));
     std::vector<ServicePerson> persons;
     for (const std::string& reply : replies) {

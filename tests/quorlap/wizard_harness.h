@@ -4,6 +4,7 @@
 #include "keldra/util/generalsettings.h"
 #include "quorlap/wizard/pagelogic.h"
 #include "quorlap/wizard/startpage.h"
+#include "quorlap/wizard/wizardtext.h"
 #include "tests/quorlap/formats_harness.h"
 #include "tests/support/recordingprompter.h"
 
