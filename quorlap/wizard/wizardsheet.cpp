@@ -14,6 +14,22 @@
 #include <QVBoxLayout>
 
 namespace {
+// A sheet button whose mnemonic presses it at once rather than after a click animation,
+// so that a quick Alt+N, Alt+N walks two pages.
+class SheetButton : public QPushButton {
+public:
+    SheetButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::Shortcut && isEnabled()) {
+            click();
+            return true;
+        }
+        return QPushButton::event(e);
+    }
+};
+
 // Language texts of the sheet's buttons.
 constexpr int kBackText = 20320;
 constexpr int kNextText = 20321;
@@ -63,10 +79,10 @@ WizardSheet::WizardSheet(NewRaceData& data, bool racing, const QString& title, Q
             child->installEventFilter(this);
     }
     auto* buttons = new QHBoxLayout;
-    m_Back = new QPushButton(WizText(kBackText), this);
-    m_Next = new QPushButton(WizText(kNextText), this);
-    m_Finish = new QPushButton(WizText(kFinishText), this);
-    m_Cancel = new QPushButton(WizText(kCancelText), this);
+    m_Back = new SheetButton(WizText(kBackText), this);
+    m_Next = new SheetButton(WizText(kNextText), this);
+    m_Finish = new SheetButton(WizText(kFinishText), this);
+    m_Cancel = new SheetButton(WizText(kCancelText), this);
     buttons->addStretch();
     for (QPushButton* b : {m_Back, m_Next, m_Finish, m_Cancel}) {
         b->setAutoDefault(false);
