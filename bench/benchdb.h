@@ -64,6 +64,18 @@ inline void Exec(PGconn* conn, const char* sql) {
         throw std::runtime_error(PQerrorMessage(conn));
 }
 
+// A log-in role in NORMALUSER with the password "pw"; roles belong to the whole cluster,
+// so one left by an earlier run is taken over.
+inline void CreateLoginRole(PGconn* admin, const QString& user) {
+    const QByteArray sql =
+        QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname='%1') THEN "
+                       "CREATE ROLE \"%1\"; END IF; END $$; ALTER ROLE \"%1\" LOGIN PASSWORD 'pw'; "
+                       "GRANT \"NORMALUSER\" TO \"%1\";")
+            .arg(user)
+            .toUtf8();
+    Exec(admin, sql.constData());
+}
+
 // A database for one run, with the cluster's superuser connected to it (admin);
 // QUORLAP.INI of a private configuration folder points CKalveroDB at it.
 class BenchDatabase {

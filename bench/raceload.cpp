@@ -33,11 +33,9 @@ QString DayQuery() {
 struct Fixture {
     Fixture() {
         const QString user = QStringLiteral("BENCHLOAD_%1").arg(getpid());
+        CreateLoginRole(database.admin, user);
         const QByteArray setup =
             QStringLiteral(
-                "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname='%1') THEN CREATE ROLE "
-                "\"%1\"; "
-                "END IF; END $$; ALTER ROLE \"%1\" LOGIN PASSWORD 'pw'; GRANT \"NORMALUSER\" TO \"%1\";"
                 "INSERT INTO granteduser (granteduser,raceadmin) VALUES ('%1',1);"
                 "INSERT INTO rule (id,name,points) VALUES (1,'Cup','20,17,15');"
                 "INSERT INTO activity (autoid,name,status,date,start,stopp,pause_time,flags,"

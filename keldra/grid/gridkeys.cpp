@@ -36,9 +36,9 @@ unsigned VirtualKeyFromQt(int key) {
         return VK_INSERT;
     case Qt::Key_Delete:
         return VK_DELETE;
-    case Qt::Key_F2:
-        return VK_F2;
     default:
+        if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+            return VK_F1 + unsigned(key - Qt::Key_F1);
         if (key >= Qt::Key_A && key <= Qt::Key_Z)
             return unsigned(key); // 'A' .. 'Z' are their own key codes
         return 0;

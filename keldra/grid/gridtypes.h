@@ -162,7 +162,9 @@ constexpr unsigned VK_DOWN = 0x28;
 constexpr unsigned VK_INSERT = 0x2D;
 constexpr unsigned VK_DELETE = 0x2E;
 constexpr unsigned VK_ADD = 0x6B;
+constexpr unsigned VK_F1 = 0x70;
 constexpr unsigned VK_F2 = 0x71;
+constexpr unsigned VK_F12 = 0x7B;
 } // namespace VKey
 
 // A rectangle with the original platform's rules: right and bottom are one past the area

@@ -3,6 +3,7 @@
 #include "keldra/db/kalverodb.h"
 #include "keldra/model/lap.h"
 #include "keldra/util/debuglog.h"
+#include "quorlap/views/modeless.h"
 
 CGeneralKalveroDialog::CGeneralKalveroDialog(QWidget* parent, std::unique_ptr<CKalveroDB> db)
     : QDialog(parent), m_pDB(db ? std::move(db) : std::make_unique<CKalveroDB>()),
@@ -22,4 +23,9 @@ bool CGeneralKalveroDialog::AddLap(int, int, Lap* lap) {
     // Ownership passed: a window that does not keep the lap must not leak it.
     delete lap;
     return false;
+}
+
+void CGeneralKalveroDialog::ImDone(Modeless* window) {
+    if (window)
+        ImDone(window->GetWindowName());
 }

@@ -71,6 +71,10 @@ public:
     virtual bool KeyDown(int vk) = 0;
     // 20
     virtual void ImDone(QString /*windowName*/) {}
+    // A closing window hands itself over, so of two windows of one name the right one goes;
+    // the main window deletes it later (deleteLater), never inside the window's own handler.
+    // The default passes its name on.
+    virtual void ImDone(Modeless* window);
     // 21
     virtual void AddAndCreatThisDialog(Modeless* /*window*/) {}
     // 22

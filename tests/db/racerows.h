@@ -13,6 +13,13 @@ class CountingDB : public CKalveroDB {
 public:
     QStringList statements;
     std::function<void(const QString&)> before;
+    // Polls of the change-stamp cache.
+    int RefreshPolls() const {
+        int n = 0;
+        for (const QString& sql : statements)
+            n += sql.contains("FROM DBA.REFRESH WHERE REFRESHED IS NOT NULL") ? 1 : 0;
+        return n;
+    }
     int Count(const QString& start) const {
         int n = 0;
         for (const QString& sql : statements)

@@ -7,10 +7,7 @@
 
 namespace {
 int Polls(const CountingDB& db) {
-    int n = 0;
-    for (const QString& sql : db.statements)
-        n += sql.contains("FROM DBA.REFRESH WHERE REFRESHED IS NOT NULL") ? 1 : 0;
-    return n;
+    return db.RefreshPolls();
 }
 
 class RefreshTest : public DbTest {

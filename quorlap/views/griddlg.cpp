@@ -1,0 +1,160 @@
+#include "quorlap/views/griddlg.h"
+
+#include "keldra/db/currentracerecord.h"
+#include "keldra/db/dbbusy.h"
+#include "keldra/db/kalverodb.h"
+#include "keldra/model/activity.h"
+#include "keldra/util/debuglog.h"
+#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/views/kalverogrid.h"
+#include "quorlap/views/kalverogridctrl.h"
+
+#include <QVBoxLayout>
+
+ChildGridDlg::ChildGridDlg(CGeneralKalveroDialog* mainWindow, QWidget* parent, unsigned templateId)
+    : Modeless(templateId, mainWindow, parent) {}
+
+bool ChildGridDlg::OnInitDialog() {
+    Modeless::OnInitDialog();
+    if (m_pGridCtrl) {
+        m_pGridCtrl->SetDlgCtrlID(kGridControlId);
+        if (!layout()) {
+            auto* box = new QVBoxLayout(this);
+            box->setContentsMargins(0, 0, 0, 0);
+            box->addWidget(m_pGridCtrl);
+        }
+    }
+    return true;
+}
+
+bool ChildGridDlg::Debug() {
+    KELDRA_LOG("ChildGridDlg::Debug " + GetWindowName(), DebugLevel::Dump);
+    if (m_pGridCtrl)
+        m_pGridCtrl->Debug();
+    if (m_pGrid)
+        m_pGrid->Debug();
+    return true;
+}
+
+void ChildGridDlg::OnModelDropped() {
+    if (m_pGrid)
+        m_pGrid->Clear();
+}
+
+GridDlg::GridDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, unsigned templateId)
+    : ChildGridDlg(mainWindow, mainWindow, templateId), m_pDB(db) {
+    connect(&m_RefreshTimer, &QTimer::timeout, this, [this] { OnTimer(kRefreshTimerId); });
+}
+
+GridDlg::~GridDlg() {
+    m_RefreshTimer.stop();
+    // The view saves its layout while it still has its grid window.
+    DestroyWindow();
+    delete m_pGrid;
+    m_pGrid = nullptr;
+    delete m_pGridCtrl;
+    m_pGridCtrl = nullptr;
+}
+
+bool GridDlg::OnInitDialog() {
+    ChildGridDlg::OnInitDialog();
+    m_RefreshTimer.start(kRefreshPeriodMs);
+    if (m_pDB && m_pGrid && m_pGridCtrl) {
+        if (m_pFont)
+            m_pGridCtrl->setFont(*m_pFont);
+        m_pGrid->InitGrid(GetWindowName(), 0);
+        ReFreshGrid();
+    }
+    return true;
+}
+
+void GridDlg::OnTimer(int id) {
+    CGridCtrl::Guarded("GridDlg::OnTimer", [&] {
+        Modeless::OnTimer(id);
+        KELDRA_LOG(QStringLiteral("GridDlg::OnTimer %1").arg(id), DebugLevel::Program);
+        // A tick inside the window's own wait, a reconnect or a refresh would work on
+        // half-done state: it waits for the next one.
+        if (id != kRefreshTimerId || InOwnLoop() || DatabaseBusy::IsBusy() || m_InRefresh)
+            return;
+        if (!m_pDB || !m_pDB->IsOpen())
+            return;
+        bool unchanged = true;
+        {
+            CCurrentRaceRecord record(m_pDB);
+            const QString name = GetWindowName();
+            for (const char* type : {"LAP", "U_ACTIVITY", "U_PARTICIPANT"})
+                unchanged = record.RefreshItemExist(name, QString::fromLatin1(type)) && unchanged;
+        }
+        if (unchanged)
+            ReFreshActivity();
+        else
+            ReFreshGrid();
+    });
+}
+
+void GridDlg::ReFreshActivity() {
+    if (!m_pDB || !m_pGrid || m_InRefresh || InOwnLoop())
+        return;
+    m_InRefresh = true;
+    CGridCtrl::Guarded("GridDlg::ReFreshActivity", [&] {
+        Activity* activity = GetActivityToBeUsed();
+        m_pGrid->ReFreshActivity(activity && activity->IsValid() ? activity : nullptr);
+    });
+    m_InRefresh = false;
+}
+
+void GridDlg::ReFreshGrid() {
+    KELDRA_LOG(QStringLiteral("GridDlg::ReFreshGrid"), DebugLevel::Program);
+    if (m_InRefresh || InOwnLoop())
+        return;
+    ReFreshActivity();
+    if (!m_pDB || !m_pGrid)
+        return;
+    m_InRefresh = true;
+    CGridCtrl::Guarded("GridDlg::ReFreshGrid", [&] { m_pGrid->ReFresh(); });
+    m_InRefresh = false;
+}
+
+void GridDlg::ForceRefresh() {
+    KELDRA_LOG(QStringLiteral("GridDlg::ForceRefresh"), DebugLevel::Program);
+    ReFreshGrid();
+}
+
+void GridDlg::SaveWindowSettings() {
+    if (IsSettingsLocked())
+        return;
+    Modeless::SaveWindowSettings();
+    if (m_pGrid)
+        m_pGrid->SaveSettings(GetWindowName());
+}
+
+void GridDlg::OnDestroy() {
+    KELDRA_LOG(QStringLiteral("GridDlg::OnDestroy"), DebugLevel::Program);
+    m_RefreshTimer.stop();
+    if (m_pGrid)
+        m_pGrid->EndEditing();
+    Modeless::OnDestroy();
+}
+
+void GridDlg::FillPopupMenu(MenuEntries& menu) {
+    Modeless::FillPopupMenu(menu);
+    if (m_pGrid && m_pGrid->GetColumnRecordCount() > 0)
+        m_pGrid->FillPopupMenu(menu);
+}
+
+bool GridDlg::OnCommand(int id) {
+    if (id < WindowCommand::GridScrollBars || id > WindowCommand::GridRangeEnd)
+        return Modeless::OnCommand(id);
+    if (m_pGrid && !IsSettingsLocked())
+        m_pGrid->OnGridCommand(id);
+    return true;
+}
+
+void GridDlg::ApplyWindowFont() {
+    if (!m_pGridCtrl || !m_pFont)
+        return;
+    m_pGridCtrl->setFont(*m_pFont);
+    m_pGridCtrl->AutoSizeRows();
+    if (m_pGrid)
+        m_pGrid->Refresh();
+}
