@@ -1,6 +1,7 @@
 #include "quorlap/wizard/pagelogic.h"
 
 #include "keldra/util/textexception.h"
+#include "quorlap/wizard/wizardtext.h"
 
 ControlState& PageLogic::C(int id) {
     auto it = m_Controls.find(id);
@@ -49,4 +50,43 @@ void PageLogic::SetButtons(int buttons) {
 void PageLogic::ShowAll(std::initializer_list<int> ids, bool visible) {
     for (int id : ids)
         C(id).visible = visible;
+}
+
+void PageLogic::AddStartOrder() {
+    Add(OrderFrameId, ControlState::Frame);
+    Add(OrderByNumber, ControlState::Radio);
+    Add(OrderRandomCar, ControlState::Radio);
+    Add(OrderThird, ControlState::Radio);
+}
+
+void PageLogic::CaptionStartOrder() {
+    C(OrderFrameId).text = WizText(392);
+    C(OrderByNumber).text = WizText(391);
+    C(OrderRandomCar).text = WizText(388);
+    C(OrderThird).text = WizText(390);
+}
+
+void PageLogic::Pick(int id, std::initializer_list<int> group) {
+    for (int other : group)
+        C(other).checked = other == id;
+}
+
+void PageLogic::CheckStartOrder(int order) {
+    Pick(order == 1   ? OrderRandomCar
+         : order == 2 ? OrderThird
+                      : OrderByNumber,
+         {OrderByNumber, OrderRandomCar, OrderThird});
+}
+
+void PageLogic::ShowStartOrder(bool visible) {
+    Show(OrderThird, false);
+    ShowAll({OrderByNumber, OrderRandomCar, OrderFrameId}, visible);
+}
+
+bool PageLogic::StartOrderClicked(int id, int& order) {
+    if (id != OrderByNumber && id != OrderRandomCar && id != OrderThird)
+        return false;
+    Pick(id, {OrderByNumber, OrderRandomCar, OrderThird});
+    order = id == OrderRandomCar ? 1 : id == OrderThird ? 2 : 0;
+    return true;
 }

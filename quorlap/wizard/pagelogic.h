@@ -77,6 +77,18 @@ protected:
     void SetButtons(int buttons);
     void Show(int id, bool visible) { C(id).visible = visible; }
     void ShowAll(std::initializer_list<int> ids, bool visible);
+
+    // The start order of a stage: frame 1253, radios 1181 (cars by number), 1182 (random
+    // car) and 1183 (orders 0, 1, 2), the last never shown.
+    enum : int { OrderFrameId = 1253, OrderByNumber = 1181, OrderRandomCar = 1182, OrderThird = 1183 };
+    void AddStartOrder();
+    void CaptionStartOrder();
+    void CheckStartOrder(int order);
+    void ShowStartOrder(bool visible);
+    // True when id is one of the radios: checks it alone and stores its order.
+    bool StartOrderClicked(int id, int& order);
+    // Checks id alone of group.
+    void Pick(int id, std::initializer_list<int> group);
     NewRaceData& m_Data;
 
 private:

@@ -11,11 +11,6 @@ namespace {
 using K = ControlState;
 const char* const kHeatLetters = "ABCDEFGHIJKLMSOP";
 
-void Pick(PageLogic& page, int id, std::initializer_list<int> group) {
-    for (int other : group)
-        page.C(other).checked = other == id;
-}
-
 void FillUnit(ControlState& combo, int lapText, const QString& unit, bool lapUnlessTime) {
     combo.entries = QStringList{WizText(lapText), WizText(111)};
     const bool lap = lapUnlessTime ? unit != QLatin1String("Time") : unit == QLatin1String("Lap");
@@ -66,10 +61,7 @@ TrainingPage::TrainingPage(NewRaceData& data) : PageLogic(data) {
     Add(Unit, K::Combo);
     Add(ChangeCar, K::Check);
     Add(Random, K::Check);
-    Add(Frame, K::Frame);
-    Add(ByNumber, K::Radio);
-    Add(RandomCar, K::Radio);
-    Add(AtLine, K::Radio);
+    AddStartOrder();
 }
 
 void TrainingPage::Init() {
@@ -93,10 +85,7 @@ void TrainingPage::Init() {
         FillNumbers(C(Length), lengths, d.trainingLength, 2);
     }
     FillUnit(C(Unit), 146, d.trainingUnit, false);
-    C(Frame).text = WizText(392);
-    C(ByNumber).text = WizText(391);
-    C(RandomCar).text = WizText(388);
-    C(AtLine).text = WizText(390);
+    CaptionStartOrder();
 }
 
 void TrainingPage::Activate() {
@@ -105,8 +94,7 @@ void TrainingPage::Activate() {
 
 void TrainingPage::OnShow() {
     Refresh();
-    const int order = m_Data.trainingStartOrder;
-    Pick(*this, order == 1 ? RandomCar : order == 2 ? AtLine : ByNumber, {ByNumber, RandomCar, AtLine});
+    CheckStartOrder(m_Data.trainingStartOrder);
 }
 
 void TrainingPage::Refresh() {
@@ -114,12 +102,13 @@ void TrainingPage::Refresh() {
     Show(ChangeCar, !d.trainingRandom && d.trainingRounds >= 2);
     const bool noLength = d.trainingRounds == 0 || d.raceType == 8;
     ShowAll({LengthLabel, Unit, Length}, !noLength);
-    Show(AtLine, false);
-    ShowAll({ByNumber, RandomCar, Frame}, !(d.trainingRounds == 0 || d.trainingStartOrder == 2));
+    ShowStartOrder(!(d.trainingRounds == 0 || d.trainingStartOrder == 2));
 }
 
 void TrainingPage::Changed(int id) {
     NewRaceData& d = m_Data;
+    if (StartOrderClicked(id, d.trainingStartOrder))
+        return;
     switch (id) {
     case Rounds:
         d.trainingRounds = NumberOf(C(Rounds), d.trainingRounds);
@@ -137,12 +126,6 @@ void TrainingPage::Changed(int id) {
         break;
     case Unit:
         d.trainingUnit = UnitOf(C(Unit));
-        break;
-    case ByNumber:
-    case RandomCar:
-    case AtLine:
-        Pick(*this, id, {ByNumber, RandomCar, AtLine});
-        d.trainingStartOrder = id == RandomCar ? 1 : id == AtLine ? 2 : 0;
         break;
     default:
         break;
@@ -233,7 +216,7 @@ void HeatPage::Activate() {
 void HeatPage::OnShow() {
     NewRaceData& d = m_Data;
     C(Length).selected = SelectNumber(C(Length).entries, d.heatLength, 0);
-    Pick(*this, d.heatStartOrder == 1 ? RandomCar : ByNumber, {ByNumber, RandomCar});
+    Pick(d.heatStartOrder == 1 ? RandomCar : ByNumber, {ByNumber, RandomCar});
     C(OrderParticipants).checked = d.orderParticipants;
     Refresh();
 }
@@ -268,13 +251,12 @@ void HeatPage::Refresh() {
         shown = RuleNew;
     else if (d.heatStartPosRule == 2 && meetAllPossible)
         shown = RuleMeetAll;
-    Pick(*this, shown, {RuleNew, RuleQualifying, RuleMeetAll});
+    Pick(shown, {RuleNew, RuleQualifying, RuleMeetAll});
     C(RuleLabel).text = WizText(shown == RuleMeetAll ? 466 : 819);
     // What is built is what the page shows.
     d.heatStartPosRule = shown == RuleNew ? 0 : shown == RuleMeetAll ? 2 : 1;
     const QString& rule = d.heatPointsRule;
-    Pick(*this,
-         rule == "PointStartPos"   ? PointStartPos
+    Pick(rule == "PointStartPos"   ? PointStartPos
          : rule == "PointBestTime" ? PointBestTime
          : rule == "BestLap"       ? BestLap
          : rule == "Point"         ? Point
@@ -301,7 +283,7 @@ void HeatPage::Changed(int id) {
         break;
     case ByNumber:
     case RandomCar:
-        Pick(*this, id, {ByNumber, RandomCar});
+        Pick(id, {ByNumber, RandomCar});
         d.heatStartOrder = id == RandomCar ? 1 : 0;
         break;
     case RuleNew:
@@ -320,7 +302,7 @@ void HeatPage::Changed(int id) {
                                                  : QStringLiteral("BestLap");
         if (id == BestLap)
             d.heatBestLapCount = 1;
-        Pick(*this, id, {PointStartPos, PointBestTime, Point, BestLap});
+        Pick(id, {PointStartPos, PointBestTime, Point, BestLap});
         break;
     case OrderParticipants:
         d.orderParticipants = C(OrderParticipants).checked;
@@ -342,10 +324,7 @@ QualifyPage::QualifyPage(NewRaceData& data) : PageLogic(data) {
     Add(ResultMode, K::Combo);
     Add(ChangeCar, K::Check);
     Add(Random, K::Check);
-    Add(Frame, K::Frame);
-    Add(ByNumber, K::Radio);
-    Add(RandomCar, K::Radio);
-    Add(AtLine, K::Radio);
+    AddStartOrder();
 }
 
 void QualifyPage::Init() {
@@ -355,10 +334,7 @@ void QualifyPage::Init() {
     C(ChangeCar).text = WizText(321);
     C(Random).text = WizText(814);
     C(ResultLabel).text = WizText(352);
-    C(Frame).text = WizText(392);
-    C(ByNumber).text = WizText(391);
-    C(RandomCar).text = WizText(388);
-    C(AtLine).text = WizText(390);
+    CaptionStartOrder();
     C(ChangeCar).checked = d.qualifyingChangeCar;
     C(Random).checked = d.qualifyingRandom;
     FillNumbers(C(Length), NumberRange(1, 15) + NumberRange(20, 95, 5), d.qualifyingLength, 0);
@@ -374,20 +350,20 @@ void QualifyPage::Activate() {
 void QualifyPage::OnShow() {
     NewRaceData& d = m_Data;
     C(Length).selected = SelectNumber(C(Length).entries, d.qualifyingLength, 0);
-    const int order = d.qualifyingStartOrder;
-    Pick(*this, order == 1 ? RandomCar : order == 2 ? AtLine : ByNumber, {ByNumber, RandomCar, AtLine});
+    CheckStartOrder(d.qualifyingStartOrder);
     Refresh();
 }
 
 void QualifyPage::Refresh() {
     const NewRaceData& d = m_Data;
     Show(ChangeCar, !d.qualifyingRandom && d.qualifyingRounds >= 2);
-    Show(AtLine, false);
-    ShowAll({ByNumber, RandomCar, Frame}, d.qualifyingStartOrder != 2);
+    ShowStartOrder(d.qualifyingStartOrder != 2);
 }
 
 void QualifyPage::Changed(int id) {
     NewRaceData& d = m_Data;
+    if (StartOrderClicked(id, d.qualifyingStartOrder))
+        return;
     switch (id) {
     case Rounds:
         d.qualifyingRounds = NumberOf(C(Rounds), d.qualifyingRounds);
@@ -409,12 +385,6 @@ void QualifyPage::Changed(int id) {
         d.qualifyingRandom = C(Random).checked;
         Refresh();
         break;
-    case ByNumber:
-    case RandomCar:
-    case AtLine:
-        Pick(*this, id, {ByNumber, RandomCar, AtLine});
-        d.qualifyingStartOrder = id == RandomCar ? 1 : id == AtLine ? 2 : 0;
-        break;
     default:
         break;
     }
@@ -432,10 +402,7 @@ FinalsPage::FinalsPage(NewRaceData& data) : PageLogic(data) {
     Add(PromotedLabel, K::Label);
     Add(Promoted, K::Combo);
     Add(BiggerFirst, K::Check);
-    Add(Frame, K::Frame);
-    Add(ByNumber, K::Radio);
-    Add(RandomCar, K::Radio);
-    Add(NoCar, K::Radio);
+    AddStartOrder();
     for (const Row& r : kRows) {
         Add(r.frame, K::Frame);
         Add(r.length, K::Combo);
@@ -449,10 +416,7 @@ void FinalsPage::Init() {
     C(PerFinalLabel).text = WizText(359);
     C(PromotedLabel).text = WizText(319);
     C(BiggerFirst).text = WizText(422);
-    C(Frame).text = WizText(392);
-    C(ByNumber).text = WizText(391);
-    C(RandomCar).text = WizText(388);
-    C(NoCar).text = WizText(390);
+    CaptionStartOrder();
     static const char* const frames[] = {"A", "B", "C", "D", "E", "F", "G", "H,I,J..."};
     const QStringList lengths = NumberRange(0, 25) + NumberRange(30, 100, 5);
     for (size_t i = 0; i < 8 && i < d.finals.size(); ++i) {
@@ -486,8 +450,7 @@ void FinalsPage::FillPromoted() {
 void FinalsPage::OnShow() {
     NewRaceData& d = m_Data;
     FillPerFinal();
-    const int order = d.finalsStartOrder;
-    Pick(*this, order == 1 ? RandomCar : order == 2 ? NoCar : ByNumber, {ByNumber, RandomCar, NoCar});
+    CheckStartOrder(d.finalsStartOrder);
     C(BiggerFirst).checked = d.biggerFinalsFirst != 0;
     FillPromoted();
     ShowRows();
@@ -505,12 +468,13 @@ void FinalsPage::ShowRows() {
         ShowAll({row.unit, row.result}, details);
         ShowAll({row.frame, row.length}, head);
     }
-    Show(NoCar, false);
-    ShowAll({ByNumber, RandomCar, Frame}, d.finalsStartOrder != 2);
+    ShowStartOrder(d.finalsStartOrder != 2);
 }
 
 void FinalsPage::Changed(int id) {
     NewRaceData& d = m_Data;
+    if (StartOrderClicked(id, d.finalsStartOrder))
+        return;
     for (size_t i = 0; i < 8 && i < d.finals.size(); ++i) {
         FinalDescription& f = d.finals[i];
         if (id == kRows[i].length) {
@@ -538,12 +502,6 @@ void FinalsPage::Changed(int id) {
         break;
     case BiggerFirst:
         d.biggerFinalsFirst = C(BiggerFirst).checked ? 1 : 0;
-        break;
-    case ByNumber:
-    case RandomCar:
-    case NoCar:
-        Pick(*this, id, {ByNumber, RandomCar, NoCar});
-        d.finalsStartOrder = id == RandomCar ? 1 : id == NoCar ? 2 : 0;
         break;
     default:
         break;
