@@ -74,9 +74,9 @@ protected:
         return sheet;
     }
     // The rows of the race built from a description: activities and the seats of each.
-    QStringList BuiltRows(NewRaceData& d) {
+    QStringList BuiltRows(NewRaceData& d, NewRaceWizard wizard = NewRaceWizard::Rental) {
         d.Seed(7);
-        const int id = RunNewRace(&conn, d, NewRaceWizard::Rental, TestPrompter(), nullptr);
+        const int id = RunNewRace(&conn, d, wizard, TestPrompter(), nullptr);
         EXPECT_GT(id, 0) << TestPrompter().Texts().join("|").toStdString();
         QStringList rowsOut = Activities();
         for (const QString& name : m_Db.Column("SELECT name FROM activity ORDER BY autoid"))
@@ -163,6 +163,9 @@ TEST_F(SheetTest, ANamedDropInTypedByKeyboardBuildsWhatTheRunnerBuilds) {
     Key(*sheet, Qt::Key_N, Qt::AltModifier);
     Key(*sheet, Qt::Key_N, Qt::AltModifier);
     ASSERT_EQ(Focused(), "1063");
+    // Escape inside the drivers page does nothing; Enter there adds the typed driver.
+    Key(*sheet, Qt::Key_Escape);
+    ASSERT_TRUE(sheet->isVisible());
     for (const char* name : {"anna", "bo"}) {
         TypeText(name);
         Key(*sheet, Qt::Key_Return);
@@ -237,6 +240,76 @@ TEST_F(SheetTest, ATimedRaceTypedByKeyboardBuildsWhatTheRunnerBuilds) {
     expected.timedRaceLength = 65;
     EXPECT_EQ(typed, BuiltRows(expected));
     EXPECT_TRUE(typed.join("\n").contains("|65|")) << typed.join("\n").toStdString();
+}
+
+TEST_F(SheetTest, QualifyingHeatsAndFinalsTypedByKeyboardBuildWhatTheRunnerBuilds) {
+    AddCars(6);
+    NewData();
+    auto sheet = Open(false);
+    TabTo(*sheet, StartPage::FirstKind7);
+    Key(*sheet, Qt::Key_Space);
+    Key(*sheet, Qt::Key_N, Qt::AltModifier);
+    Key(*sheet, Qt::Key_N, Qt::AltModifier);
+    for (const char* name : {"al", "bo", "cy", "di", "ed", "fi"}) {
+        TypeText(name);
+        Key(*sheet, Qt::Key_Return);
+    }
+    Key(*sheet, Qt::Key_N, Qt::AltModifier);
+    TabTo(*sheet, 1058);
+    ArrowTo("3");
+    TabTo(*sheet, 1194);
+    Key(*sheet, Qt::Key_Space);
+    Key(*sheet, Qt::Key_N, Qt::AltModifier);
+    TabTo(*sheet, TrainingPage::Rounds);
+    ArrowTo("0");
+    Key(*sheet, Qt::Key_N, Qt::AltModifier);
+    ASSERT_EQ(&sheet->CurrentPage(), sheet->Page(WizPage::Qualifying));
+    TabTo(*sheet, QualifyPage::Rounds);
+    ArrowTo("2");
+    Key(*sheet, Qt::Key_N, Qt::AltModifier);
+    ASSERT_EQ(&sheet->CurrentPage(), sheet->Page(WizPage::Heats));
+    TabTo(*sheet, HeatPage::Rounds);
+    ArrowTo("2");
+    Key(*sheet, Qt::Key_N, Qt::AltModifier);
+    ASSERT_EQ(&sheet->CurrentPage(), sheet->Page(WizPage::Finals));
+    TabTo(*sheet, FinalsPage::PerFinal);
+    ArrowTo("4");
+    Key(*sheet, Qt::Key_Return);
+    ASSERT_EQ(sheet->result(), QDialog::Accepted);
+    const QStringList typed = BuiltRows(*data);
+
+    NewRaceData expected(&conn, Day());
+    expected.raceType = 7;
+    expected.raceName = "Tid+Heat+Final 1";
+    expected.templateName = "Tid+Heat+Final";
+    for (const char* name : {"Al", "Bo", "Cy", "Di", "Ed", "Fi"})
+        expected.Rental().emplace_back(nullptr, name, Car(), 0);
+    expected.selectedCars = expected.availableCars;
+    expected.participantsPerHeat = 3;
+    expected.trainingRounds = 0;
+    expected.qualifyingRounds = 2;
+    expected.heatRounds = 2;
+    expected.participantsPerFinal = 4;
+    EXPECT_EQ(typed, BuiltRows(expected));
+    EXPECT_GT(typed.size(), 10);
+}
+
+TEST_F(SheetTest, AnEmptyClubRaceTypedByKeyboardBuildsWhatTheRunnerBuilds) {
+    auto sheet = Open(true);
+    EXPECT_EQ(sheet->WizButtons(), WizButton::None);
+    TabTo(*sheet, StartPage::Empty);
+    Key(*sheet, Qt::Key_Space);
+    Key(*sheet, Qt::Key_N, Qt::AltModifier);
+    ASSERT_EQ(Focused(), "1045");
+    TypeText("Club day");
+    Key(*sheet, Qt::Key_Return);
+    ASSERT_EQ(sheet->result(), QDialog::Accepted);
+    const QStringList typed = BuiltRows(*data, NewRaceWizard::Racing);
+    NewRaceData expected(&conn, Day());
+    expected.raceType = 10;
+    expected.raceName = "Club day";
+    EXPECT_EQ(typed, BuiltRows(expected, NewRaceWizard::Racing));
+    EXPECT_EQ(typed.size(), 2);
 }
 
 TEST_F(SheetTest, TheCommandRunsTheChosenWizardAndCancelWritesNothing) {
