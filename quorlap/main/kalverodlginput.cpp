@@ -85,9 +85,6 @@ void CKalveroDlg::OnCommand(int id) {
         case KalveroCmd::Debug:
             Debug();
             return;
-        case KalveroCmd::NewRace:
-            OnNewRaceCommand();
-            return;
         default:
             break;
         }

@@ -8,6 +8,7 @@ namespace {
 class NewRaceWindow : public TestKalveroDlg {
 public:
     QStringList steps;
+    using CKalveroDlg::OnNewRaceCommand;
 
 protected:
     void PrintStartPosForAllNeeded() override { steps << "print"; }
@@ -41,7 +42,7 @@ TEST_F(NewRaceCommandTest, CommandOneHundredFourBuildsARaceAndSelectsIt) {
     });
     window.steps.clear();
     const int before = m_Db.Value("SELECT count(*) FROM activity").toInt();
-    window.OnCommand(KalveroCmd::NewRace);
+    window.OnNewRaceCommand();
     EXPECT_EQ(f9, 0);
     EXPECT_EQ(m_Db.Value("SELECT count(*) FROM activity").toInt(), before + 1);
     EXPECT_EQ(window.steps, (QStringList{"poll", "print", "close", "poll"}));
