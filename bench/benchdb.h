@@ -76,6 +76,26 @@ inline void CreateLoginRole(PGconn* admin, const QString& user) {
     Exec(admin, sql.constData());
 }
 
+// The rows of a query in COPY's text form, read to the end: the floor for pulling them.
+// Returns the bytes pulled.
+inline size_t CopyOut(PGconn* conn, const QString& query) {
+    PGresult* r = PQexec(conn, ("COPY (" + query + ") TO STDOUT").toUtf8().constData());
+    const bool copying = PQresultStatus(r) == PGRES_COPY_OUT;
+    PQclear(r);
+    if (!copying)
+        throw std::runtime_error(PQerrorMessage(conn));
+    size_t bytes = 0;
+    char* buffer = nullptr;
+    int n = 0;
+    while ((n = PQgetCopyData(conn, &buffer, 0)) > 0) {
+        bytes += size_t(n);
+        PQfreemem(buffer);
+    }
+    while ((r = PQgetResult(conn)))
+        PQclear(r);
+    return bytes;
+}
+
 // A database for one run, with the cluster's superuser connected to it (admin);
 // QUORLAP.INI of a private configuration folder points CKalveroDB at it.
 class BenchDatabase {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <tinyxml.h>
 
-bool IsGreetingOfDatabase(const std::string& packet, const QString& databaseName) {
+bool IsGreetingOfDatabase(const std::string& packet, const QString& databaseName, bool acceptWithoutName) {
     TiXmlDocument document;
     document.Parse(packet.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (document.Error())
@@ -13,7 +13,7 @@ bool IsGreetingOfDatabase(const std::string& packet, const QString& databaseName
         return false;
     const TiXmlElement* dbn = root->FirstChildElement("DBN");
     if (!dbn)
-        return false;
+        return acceptWithoutName;
     const char* name = dbn->GetText() ? dbn->GetText() : "";
     return databaseName.toStdString() == name;
 }

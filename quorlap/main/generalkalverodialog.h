@@ -80,6 +80,10 @@ public:
     // 22
     virtual bool bExistThisDialog(QString /*windowName*/) { return false; }
 
+    // Posts one of the main window's private messages (WM_USER to WM_USER+6); it is handled
+    // later, from the event loop. The default drops it.
+    virtual void PostMessage(int /*message*/, long long /*wParam*/ = 0, long long /*lParam*/ = 0) {}
+
 private:
     std::unique_ptr<CKalveroDB> m_pDB;
     std::unique_ptr<QFont> m_pCommonFont;

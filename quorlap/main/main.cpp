@@ -1,13 +1,41 @@
+#include "keldra/db/dbexception.h"
 #include "keldra/db/kalveroupgrade.h"
 #include "keldra/util/debuglog.h"
+#include "keldra/util/prompter.h"
+#include "keldra/util/textexception.h"
+#include "keldra/widgets/boxprompter.h"
+#include "keldra/widgets/waitabortprogress.h"
+#include "quorlap/main/kalverodlg.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <csignal>
 #include <memory>
 
 int main(int argc, char** argv) {
+    // A communication program that goes away must not end this one.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
-    app.setApplicationName("Quorlap");
+    app.setApplicationName(QStringLiteral("Quorlap"));
+    DebugLog::SetProgramName(QStringLiteral("Quorlap"));
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        InstallPrompter(std::make_shared<BoxPrompter>(QStringLiteral("Quorlap")));
+        InstallProgressWindows(std::make_shared<WaitAbortProgressWindows>());
+    }
     DebugLog::SetCurrentDirectoryA();
     InstallSchemaUpgrade(std::make_shared<KalveroUpgrade>());
+    try {
+        CKalveroDlg dialog;
+        dialog.Run();
+    } catch (const CDBException& e) {
+        KMessageBox(e.m_strStateNativeOrigin + " " + e.m_strError, MessageBox::MB_ICONWARNING);
+    } catch (const TextException& e) {
+        OutPutToDebugFile(QStringLiteral("Kalvero"), __LINE__, e.text(), DebugLevel::Always, 0);
+        KMessageBox(e.text(), MessageBox::MB_OK, QStringLiteral("Error"));
+    } catch (const std::exception& e) {
+        OutPutToDebugFile(QStringLiteral("Kalvero"), __LINE__, QString::fromUtf8(e.what()),
+                          DebugLevel::Always, 0);
+        KMessageBox(QString::fromUtf8(e.what()), MessageBox::MB_OK, QStringLiteral("Error"));
+    }
     return 0;
 }

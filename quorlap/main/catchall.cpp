@@ -1,0 +1,23 @@
+#include "quorlap/main/catchall.h"
+
+#include "keldra/db/dbexception.h"
+#include "keldra/util/debuglog.h"
+#include "keldra/util/prompter.h"
+#include "keldra/util/textexception.h"
+
+bool CatchAll(const std::function<void()>& work) {
+    try {
+        work();
+        return true;
+    } catch (const CDBException& e) {
+        KELDRA_ERROR(QStringLiteral("dberror.txt"), e.m_strStateNativeOrigin + " " + e.m_strError, 0);
+        KMessageBox(e.m_strError, MessageBox::MB_ICONWARNING);
+    } catch (const TextException& e) {
+        KELDRA_LOG(e.text(), DebugLevel::Always);
+        KMessageBox(e.text(), MessageBox::MB_OK, QStringLiteral("Error"));
+    } catch (const std::exception& e) {
+        KELDRA_LOG(QString::fromUtf8(e.what()), DebugLevel::Always);
+        KMessageBox(QString::fromUtf8(e.what()), MessageBox::MB_ICONERROR);
+    }
+    return false;
+}

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "keldra/db/kalverodb.h"
+#include "keldra/util/inifile.h"
+#include "keldra/widgets/waitabortdlg.h"
+#include "quorlap/main/activitymanager.h"
+#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/main/kalverolistenclient.h"
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QWidget;
+
+// The timing program's main window: log-on and log-off, menus by role, the three timers,
+// the wait while the link to the communication program is down, keys and private messages.
+// Parts that other windows fill in (the activity manager, the tree, the toolbar, window
+// management, race commands) hang on the protected hooks and the command table.
+class CKalveroDlg : public CGeneralKalveroDialog {
+    Q_OBJECT
+public:
+    static constexpr int IDD = 438;
+    static constexpr int IDC_TREE = 1039;
+    static constexpr int IDC_GRID = 1150;
+    static constexpr int IDC_TOOLBAR = 471;
+    static constexpr int IDC_GRIDBUTTONS[3] = {1100, 1041, 1040};
+
+    // db: the connection to use (tests pass their own kind); null makes the program's own.
+    explicit CKalveroDlg(QWidget* parent = nullptr, std::unique_ptr<CKalveroDB> db = nullptr);
+    ~CKalveroDlg() override;
+
+    // Fonts, menus, toolbar, children and title; the program then shows the window and logs on.
+    void OnInitDialog();
+    // Start-up of the program: initialises, shows, logs on and runs until closed.
+    int Run();
+
+    void OpenDb();
+    void CloseDb();
+    void CloseDbDirect();
+    void ChangePwd();
+    void Debug();
+    void OnAppAbout();
+
+    // Every timer tick; also what tests call instead of waiting.
+    void OnTimer(int id);
+    // Commands of the menus, the keys and the toolbar.
+    void OnCommand(int id);
+    void PostCommand(int id);
+    // The private messages (WM_USER to WM_USER+6), posted and handled later by number.
+    void PostMessage(int message, long long wParam = 0, long long lParam = 0) override;
+    void OnPrivateMessage(int message, long long wParam, long long lParam);
+    // The table of commands that other parts of the program handle.
+    void SetCommandHandler(int id, std::function<void()> handler);
+
+    // Set by the new-race command and the race refresh, cleared by WM_USER; the tree's refresh reads it.
+    bool GetSelectAfterReload() const { return m_bSelectAfterReload; }
+    void SetSelectAfterReload(bool select) { m_bSelectAfterReload = select; }
+
+    // A command, key or new window restarts the idle count.
+    void ResetIdleCount() { m_iCountMinuteForlogOut = 0; }
+    int IdleCount() const { return m_iCountMinuteForlogOut; }
+    int IdleLimit() const { return m_minInative; }
+
+    // ---- service interface; the activity manager's operations forward to it
+    bool AddLap(int activityId, int participantId, Lap* lap) override;
+    QString BuildActivityRefreshCondition(int flags, std::vector<Activity*>* activities) override;
+    Activity* GetActivityToBeSelected() override;
+    bool AllActivitiesFinished() override;
+    Activity* GetNextRunningActivity() override;
+    Activity* GetLastFinishedActivity(bool previous) override;
+    Activity* GetPreviousActivity() override;
+    Activity* GetRunningOrLastFinshedActivity() override;
+    Activity* GetSchemaActivity() override;
+    std::vector<Activity*>* pGetRunningActivitys() override;
+    Activity* pFindActivity(int activityId, bool check) override;
+    void GetAllActivity(int flags, std::vector<Activity*>* activities) override;
+    void RefreshActivities(TableItem* item, bool force) override;
+    void ForceRefreshAllDialogs() override;
+    bool KeyDown(int vk) override;
+    void AddAndCreatThisDialog(Modeless* window) override;
+
+    // ---- what tests and the program's parts look at
+    KalveroListenClient& GetLink() { return m_Link; }
+    // The activity manager over the program's model, made on first use.
+    ActivityManager& Manager();
+    IniFile& Profile() { return m_Profile; }
+    WaitAbortDlg* GetWaitDialog() const { return m_pWaitDlg.data(); }
+    QMenuBar* GetMenuBar() const { return m_pMenuBar; }
+    QAction* GetMenuItem(int command) const;
+    QMenu* GetMenu(int position) const;
+    QPushButton* GetGridButton(int index) const { return m_GridButtons[index]; }
+    QWidget* GetClient() const { return m_pClient; }
+    bool IsTimerRunning(int id) const { return m_Timers.count(id) > 0; }
+    int TimerInterval(int id) const;
+
+    // Two tones when the idle log-off comes (frequency in Hz, duration in ms).
+    void SetBeepHook(std::function<void(int hz, int ms)> beep) { m_Beep = std::move(beep); }
+    // Called for the window-closing step of every log-off.
+    void SetCloseAllDialogHook(std::function<void()> hook) { m_CloseAllDialogHook = std::move(hook); }
+    // Pumps the wait dialog's messages once (tests hold it).
+    void SetWaitPump(std::function<void(WaitAbortDlg&)> pump) { m_WaitPump = std::move(pump); }
+
+    // Neither Esc nor anything else but closing ends the window.
+    void reject() override;
+
+    // Lays the children out for a client size; h is the toolbar's height.
+    void LayoutChildren(int width, int height);
+
+protected:
+    // ---- hooks the other parts of the window fill in
+    virtual void CloseAllDialog();
+    virtual void ResfreshRace() {}
+    virtual void StartUpShowAllwaysDialog() {}
+    virtual void CleanUpActivitys();
+    virtual void ResfreshToolsMenu() {}
+    virtual void RefreshPanels() {}
+    virtual void ClearTree() {}
+    virtual void SetupMainGrid() {}
+    // Timer 1 while the link is up: the change-stamp poll of the views.
+    virtual void RefreshPoll();
+    // The loaded activities, for the clean-up of temporary ones at log-off.
+    virtual std::vector<const Activity*> LoadedActivities();
+    // What the refresh poll refreshes besides the race (the tree and the participant panel).
+    virtual void RefreshTree() {}
+    virtual bool HasParticipantPanel() const { return false; }
+    virtual void RefillParticipantPanel() {}
+    // The toolbar's key table: the command of a key, 0 for none.
+    virtual int ToolbarCommandForKey(int /*vk*/, bool /*ctrl*/) { return 0; }
+    // The tree's selection after a private message: an activity, or a participant of one
+    // (the activity itself when it has no participant of that id).
+    virtual void SelectTreeItem(Activity* /*activity*/, int /*participantId*/ = 0) {}
+    // A drop-in session made at once (F9).
+    virtual void MakeDropIn(int /*count*/) {}
+    virtual int ToolbarHeight() const { return 0; }
+
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    friend class KalveroDlgManagerHost;
+    void BuildMenus();
+    void SetMenuTexts();
+    void UpdateMenu();
+    void LoadFonts();
+    void ChangeFontCommand(int id);
+    void SetTimer(int id, int ms);
+    void KillTimer(int id);
+    void StartLink();
+    void StopLink();
+    void ShowWaitDialog();
+    void CloseWaitDialog(bool refresh);
+    void DropWaitDialog();
+    void DeleteTemporaryActivities();
+    QString InstallationName() const;
+    // Runs work and reports whatever it throws, so no exception leaves an event handler.
+    template <class Work> void Guarded(Work&& work);
+
+    IniFile m_Profile;
+    KalveroListenClient m_Link;
+    std::unique_ptr<ActivityManagerHost> m_pManagerHost;
+    std::unique_ptr<ActivityManager> m_pManager;
+    QMenuBar* m_pMenuBar = nullptr;
+    std::vector<QMenu*> m_Menus;
+    std::map<int, QAction*> m_Items;
+    QMenu* m_pAdminMenu = nullptr;
+    QWidget* m_pClient = nullptr;
+    QWidget* m_pTreeArea = nullptr;
+    QWidget* m_pGridArea = nullptr;
+    QPushButton* m_GridButtons[3] = {nullptr, nullptr, nullptr};
+    bool m_bSelectAfterReload = false;
+    QPointer<WaitAbortDlg> m_pWaitDlg;
+    int m_iCountMinuteForlogOut = 0;
+    int m_minInative = 0;
+    int m_ClientWidth = -1;
+    int m_ClientHeight = -1;
+    std::map<int, int> m_Timers;       // our id -> Qt's timer id
+    std::map<int, int> m_TimerPeriods; // our id -> period
+    std::map<int, std::function<void()>> m_Commands;
+    std::function<void(int, int)> m_Beep;
+    std::function<void()> m_CloseAllDialogHook;
+    std::function<void(WaitAbortDlg&)> m_WaitPump;
+    // The wait dialog's pump runs timers and commands: nothing re-enters the link or a
+    // log-off meanwhile; a log-off asked for then runs once the pump has returned.
+    bool m_InWaitPump = false;
+    bool m_LogOffPending = false;
+    bool m_ClosePending = false;
+    struct OfferedKey {
+        const QEvent* event = nullptr;
+        int key = 0;
+        QPointer<QWidget> widget;
+    } m_OfferedKey;
+};
