@@ -46,9 +46,13 @@ bool TableGrid::AddColumn(const QString& section, const QString& table, const QS
                           unsigned flags, bool key, const QString& lookupSql,
                           std::unique_ptr<TableLookupMap> lookupMap) {
     // The column record goes where the column is, also when its caption is missing.
-    if (!CKalveroGrid::AddColumn(section, captionId, 50, true)) {
+    const Translated caption = CMiString::GetTranslated(captionId);
+    if (caption.id == 0 || caption.name.isEmpty() || !CKalveroGrid::AddColumn(section, captionId, 50, true)) {
         ColumnRecord record;
         record.name = "Column" + QString::number(m_Columns.size());
+        const WindowProfile profile(m_pProfile, section);
+        record.width = profile.GetInt(record.name + "_Width", 50);
+        record.show = profile.GetInt(record.name + "_Show", 1) != 0;
         m_Columns.push_back(record);
     }
     m_Defs.push_back({field, table, flags, key});
@@ -106,8 +110,13 @@ void TableGrid::InitGrid(const QString& section, int unused) {
         CKalveroGrid::AddColumn(section, kMarkCaption, 50, true);
         m_HasMarkRecord = int(m_Columns.size()) == int(m_Defs.size()) + 1;
     }
-    CKalveroGrid::InitGrid(section, unused);
     InitHeader(m_Where, 1, m_OrderBy);
+    // The layout comes last, so that the header's set-up leaves the stored widths alone.
+    CKalveroGrid::InitGrid(section, unused);
+    if (m_pGridCtrl)
+        for (size_t i = 0; i < m_Defs.size(); ++i)
+            if (m_Defs[i].flags & TableColumnFlag::Hidden)
+                m_pGridCtrl->SetColumnWidth(int(i) + 1, 0);
 }
 
 int TableGrid::SaveSettings(const QString& section) {

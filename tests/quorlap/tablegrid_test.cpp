@@ -141,6 +141,8 @@ TEST_F(CarGridTest, ClicksMarkRowsAndFlipCheckBoxes) {
 }
 
 TEST_F(CarGridTest, ExclusiveCheckBoxMovesAndBothRowsAreSaved) {
+    // The rights of the track table come with the first administrator's upgrade.
+    m_Db.Exec("GRANT SELECT, UPDATE ON tracklicens TO \"NORMALUSER\"");
     m_Db.Exec("DELETE FROM tracklicens");
     m_Db.Exec(
         "INSERT INTO tracklicens (tracklicens,trackname,used) VALUES ('A','Track A',1),('B','Track B',0)");
@@ -157,7 +159,7 @@ TEST_F(CarGridTest, ExclusiveCheckBoxMovesAndBothRowsAreSaved) {
     EXPECT_EQ(m_Grid->GetItemData(2, 2), 1);
     g.OnClickCell(2, 2);
     EXPECT_EQ(m_Grid->GetItemData(2, 2), 1) << "clicking the row that has it keeps it on";
-    ASSERT_TRUE(g.Update());
+    ASSERT_TRUE(g.Update()) << TestPrompter().Texts().join("|").toStdString();
     EXPECT_EQ(V("SELECT string_agg(tracklicens||used,',' ORDER BY tracklicens) FROM tracklicens"), "A0,B1");
 }
 
@@ -409,6 +411,12 @@ TEST_F(CarGridTest, InsertAddsARowOfDefaultsUnmarked) {
 TEST_F(TableGridTest, StartPositionRulesGoBothWays) {
     GenerateStartPosGrid g(&m_Main, m_Conn, m_Grid.get());
     g.SetProfile(&m_Ini);
+    for (const char* field : {"ACTIVITY", "ACTIVITYSOURCE", "STARTPOSMIN", "STARTPOSMAX", "STARTPOSBETWEEN",
+                              "RESULTMIN", "RESULTPOSBETWEEN"})
+        g.AddColumn("RuleDlg", "GENERATESTARTPOS", field, 200, TableColumnFlag::Number, false);
+    g.AddColumn("RuleDlg", "GENERATESTARTPOS", "LOCKED", 172, TableColumnFlag::CheckBox, false);
+    g.AddColumn("RuleDlg", "GENERATESTARTPOS", "DEBUTANTLAST", 173, TableColumnFlag::CheckBox, false);
+    g.InitGrid("RuleDlg");
     std::vector<GenerateStartPos> rules;
     for (int i = 1; i <= 5; ++i) {
         GenerateStartPos r(i == 3 ? 0 : 100 + i);
