@@ -134,6 +134,7 @@ void TableGrid::InitHeader(const QString& where, int fixedColumns, const QString
     m_pGridCtrl->SetColumnCount(int(m_Defs.size()) + 1);
     m_pGridCtrl->SetFixedRowCount(1);
     m_pGridCtrl->SetFixedColumnCount(fixedColumns);
+    m_pGridCtrl->SetEditable(!m_ReadOnly);
     m_pGridCtrl->SetHeaderSort(false);
     m_pGridCtrl->SetSingleRowSelection(true);
     SetCellText(0, 0, CMiString::GetLangString(kMarkCaption), kTextFormat);

@@ -168,7 +168,8 @@ TEST_F(MainGridTest, DeleteRemovesTheParticipantsEverywhereOrNoneWhenOneHasLaps)
     for (const char* type : {"U_PARTICIPANT", "U_ACTIVITY"})
         EXPECT_NE(V(QString("SELECT count(*) FROM refresh WHERE type='%1'").arg(type)), "0") << type;
 
-    m_Db.Exec(QString("INSERT INTO lap (autoid,participant) SELECT coalesce(max(autoid),0)+1,%1 FROM lap").arg(m_Ids[0]));
+    m_Db.Exec(QString("INSERT INTO lap (autoid,participant) SELECT coalesce(max(autoid),0)+1,%1 FROM lap")
+                  .arg(m_Ids[0]));
     m_View->MarkRow(1, true);
     m_View->MarkRow(2, true);
     TestPrompter().Clear();

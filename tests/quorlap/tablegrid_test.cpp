@@ -483,4 +483,36 @@ TEST_F(CarGridTest, LayoutRecordsFollowTheirColumns) {
     EXPECT_EQ(m_Grid->GetColumnWidth(3), 0) << "NAME's toggle hides NAME";
     EXPECT_GT(m_Grid->GetColumnWidth(4), 0);
 }
+TEST_F(TableGridTest, EachTableStampsItsOwnChangeType) {
+    const int heat = RaceRows{m_Db}.Activity("Heat");
+    m_Db.Exec("GRANT SELECT, UPDATE ON activity, participant, lap, transponder TO \"NORMALUSER\"");
+    m_Db.Exec(QString("INSERT INTO participant (activity) VALUES (%1)").arg(heat));
+    m_Db.Exec("INSERT INTO lap (autoid) VALUES (1)");
+    m_Db.Exec("INSERT INTO transponder (number,transponder) VALUES (1,11)");
+    struct Case {
+        const char* table;
+        const char* key;
+        const char* field;
+        const char* stamp;
+    } const cases[] = {
+        {"PARTICIPANT", "AUTOID", "STARTPOS", "U_PARTICIPANT"},
+        {"LAP", "AUTOID", "STATUS", "LAP"},
+        {"ACTIVITY", "AUTOID", "MAXPARTICIPANT", "U_ACTIVITY"},
+        {"TRANSPONDER", "NUMBER", "USED", "U_TRANSPONDER"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        m_Db.Exec("DELETE FROM refresh");
+        TableGrid g(&m_Main, m_Conn, m_Grid.get(), QString("DBA.") + c.table, QString(), QString(), false);
+        g.SetProfile(&m_Ini);
+        g.AddColumn("T", c.table, c.key, 200, F::ReadOnly | F::Number, true);
+        g.AddColumn("T", c.table, c.field, 201, F::Number, false);
+        g.InitGrid("T");
+        ASSERT_TRUE(g.ReFresh());
+        g.OnBeginEdit(1, 2);
+        m_Grid->SetItemText(1, 2, "3");
+        ASSERT_TRUE(g.Update()) << TestPrompter().Texts().join("|").toStdString();
+        EXPECT_EQ(V("SELECT string_agg(DISTINCT type,',') FROM refresh"), c.stamp);
+    }
+}
 } // namespace

@@ -1,7 +1,9 @@
 #include "quorlap/views/tableeditdlg.h"
 #include "tests/quorlap/tablegrid_support.h"
 
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 namespace F = TableColumnFlag;
@@ -97,5 +99,24 @@ TEST_F(TableWindowTest, SaveButtonWritesTheEditedRow) {
     w->GetButton(TableEditDlg::kSaveId)->click();
     EXPECT_EQ(V("SELECT name FROM car"), "Renamed");
     EXPECT_FALSE(On(w, TableEditDlg::kSaveId));
+}
+TEST_F(TableWindowTest, F2StartsAnEditThatMarksTheRowAndEnterEndsIt) {
+    m_Db.Exec("INSERT INTO car (name,number) VALUES ('A',1)");
+    auto* w = Open();
+    w->resize(400, 300);
+    w->show();
+    CKalveroGridCtrl* grid = w->GetGridCtrl();
+    grid->SetFocusCell(1, 2);
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto* edit = grid->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(w->GetTableGrid()->IsRowMarked(1));
+    edit->selectAll();
+    QTest::keyClicks(edit, "Typed");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(grid->GetItemText(1, 2), "Typed");
+    EXPECT_TRUE(On(w, TableEditDlg::kSaveId));
+    w->GetButton(TableEditDlg::kSaveId)->click();
+    EXPECT_EQ(V("SELECT name FROM car"), "Typed");
 }
 } // namespace
