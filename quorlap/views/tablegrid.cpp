@@ -430,17 +430,10 @@ bool TableGrid::Update() {
         }
     }
     if (!statements.empty()) {
-        try {
-            RunInTransaction(m_pDB, [&] {
-                for (const auto& s : statements)
-                    m_pDB->ExecuteSQL(s.sql, s.params);
-                for (const auto& s : personStamps)
-                    m_pDB->ExecuteSQL(s.sql, s.params);
-            });
-        } catch (const CDBException& e) {
-            ShowError(e.m_strError);
+        for (auto& touch : personStamps)
+            statements.push_back(std::move(touch));
+        if (!RunAll(statements))
             return false;
-        }
         try {
             StampAfterSave(written, rowsWritten);
         } catch (const CDBException& e) {
@@ -448,6 +441,19 @@ bool TableGrid::Update() {
         }
     }
     return ReFresh();
+}
+
+bool TableGrid::RunAll(const std::vector<BoundSql>& statements) {
+    try {
+        RunInTransaction(m_pDB, [&] {
+            for (const auto& s : statements)
+                m_pDB->ExecuteSQL(s.sql, s.params);
+        });
+    } catch (const CDBException& e) {
+        ShowError(e.m_strError);
+        return false;
+    }
+    return true;
 }
 
 void TableGrid::StampAfterSave(const QStringList& tables, const std::vector<int>&) {
@@ -475,17 +481,8 @@ bool TableGrid::Delete() {
             if (!del.sql.isEmpty())
                 statements.push_back(std::move(del));
         }
-    if (!statements.empty()) {
-        try {
-            RunInTransaction(m_pDB, [&] {
-                for (const auto& s : statements)
-                    m_pDB->ExecuteSQL(s.sql, s.params);
-            });
-        } catch (const CDBException& e) {
-            ShowError(e.m_strError);
-            return false;
-        }
-    }
+    if (!statements.empty() && !RunAll(statements))
+        return false;
     return ReFresh();
 }
 

@@ -85,6 +85,8 @@ protected:
     void SetChecked(int row, int col, bool on);
     // Texts of a row, by column record.
     std::vector<QString> RowTexts(int row) const;
+    // Runs the statements in one transaction; a failure is shown and nothing is kept.
+    bool RunAll(const std::vector<BoundSql>& statements);
     // Shows a failure of a save, delete or insert.
     void ShowError(const QString& text) const;
     // Stamps after a save has committed the rows of these tables.

@@ -271,4 +271,39 @@ TEST_F(PanelTest, ResultsToGenerateAgainAreFlaggedUpward) {
             c.flags);
     }
 }
+TEST_F(PanelTest, FlagsAndActiveStateGoToThePersonsRowsAndTheMainWindowRefreshes) {
+    struct Main : FakeMainWindow {
+        using FakeMainWindow::FakeMainWindow;
+        int refreshed = 0;
+        void RefreshActivities(TableItem*, bool) override { ++refreshed; }
+    };
+    Main main;
+    for (auto& a : m_Main.activities)
+        main.activities.push_back(std::move(a));
+    m_Main.activities.clear();
+    ParticipantEditDlg panel(&main, m_Conn);
+    panel.Fill(m_Heat1, m_AnnHeat1);
+    panel.PenaltyPoints().edit->setText("-2");
+    panel.NotStarted()->setChecked(true);
+    panel.Active()->setChecked(false);
+    panel.Disqualified()->setChecked(true);
+    m_Conn->statements.clear();
+    ASSERT_TRUE(panel.Save());
+    EXPECT_EQ(Field(m_AnnHeat1, "penaltypoint||','||notstarted||','||abandon||','||disq"), "0,1,1,1");
+    EXPECT_EQ(
+        V(QString("SELECT string_agg(active::text,',' ORDER BY autoid) FROM participant WHERE person=%1")
+              .arg(m_Ann)),
+        "0,0,0")
+        << "the whole race";
+    ASSERT_EQ(TestPrompter().Texts().size(), 1u);
+    EXPECT_EQ(TestPrompter().Texts()[0], CMiString::GetLangString(665));
+    EXPECT_EQ(main.refreshed, 1);
+
+    panel.Fill(m_Heat1, m_AnnHeat1);
+    m_Conn->statements.clear();
+    ASSERT_TRUE(panel.Save());
+    for (const auto& st : m_Conn->statements)
+        EXPECT_FALSE(st.sql.contains("NOTSTARTED")) << "unchanged: not written";
+    main.activities.clear();
+}
 } // namespace

@@ -1,5 +1,6 @@
 #include "keldra/model/rule.h"
 #include "quorlap/main/kalverodlgmaingrid.h"
+#include "quorlap/main/participantcommands.h"
 #include "tests/quorlap/tablegrid_support.h"
 
 namespace {
@@ -195,5 +196,22 @@ TEST_F(MainGridTest, InsertAddsADriverToTheShownHeatAndADroppedModelEmptiesTheGr
     asked = 0;
     EXPECT_FALSE(m_View->Insert());
     EXPECT_EQ(asked, 0);
+}
+TEST_F(MainGridTest, CarAndDriverCommandsActOnTheTreesSelection) {
+    const int car = V("INSERT INTO car (name,number,used) VALUES ('K',1,1) RETURNING autoid").toInt();
+    m_Db.Exec(QString("UPDATE participant SET car=%1 WHERE autoid=%2").arg(car).arg(m_Ids[0]));
+    Activity* heat = m_Main.pFindActivity(m_Heat, false);
+    heat->SetStatus("Prepared");
+    int opened = 0;
+    AddCarAtStartCommand(&m_Main, m_Conn);
+    AddParticipantCommand(&m_Main, m_Conn, [&](int id) { opened = id; });
+    EXPECT_EQ(V(QString("SELECT count(car) FROM participant WHERE activity=%1").arg(m_Heat)), "1")
+        << "none selected";
+    EXPECT_EQ(opened, 0);
+    m_Main.selectedId = m_Heat;
+    AddCarAtStartCommand(&m_Main, m_Conn);
+    AddParticipantCommand(&m_Main, m_Conn, [&](int id) { opened = id; });
+    EXPECT_EQ(V(QString("SELECT count(car) FROM participant WHERE activity=%1").arg(m_Heat)), "0");
+    EXPECT_EQ(opened, m_Heat);
 }
 } // namespace
