@@ -293,8 +293,8 @@ TEST_F(PanelTest, FlagsAndActiveStateGoToThePersonsRowsAndTheMainWindowRefreshes
     EXPECT_EQ(
         V(QString("SELECT string_agg(active::text,',' ORDER BY autoid) FROM participant WHERE person=%1")
               .arg(m_Ann)),
-        "0,0,0")
-        << "the whole race";
+        "1,0,1")
+        << "the person in this heat and those below it";
     ASSERT_EQ(TestPrompter().Texts().size(), 1u);
     EXPECT_EQ(TestPrompter().Texts()[0], CMiString::GetLangString(665));
     EXPECT_EQ(main.refreshed, 1);
