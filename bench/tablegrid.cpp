@@ -70,8 +70,8 @@ struct Fixture {
                 "INSERT INTO club (name) SELECT 'Club '||g FROM generate_series(1,%3) g;"
                 "INSERT INTO person (name,lastname,licens,club,team,tfn,email,adress,zipcode,city,"
                 "licensnumber,transponder,sendme_email) SELECT 'Name'||g,'Last'||g,"
-                "(SELECT min(id) FROM licens)+g%%%2,(SELECT min(id) FROM "
-                "club)+g%%%3,'Team','0701234','a@b.se',"
+                "(SELECT min(id) FROM licens)+g%%2,(SELECT min(id) FROM "
+                "club)+g%%3,'Team','0701234','a@b.se',"
                 "'Street 1','12345','Town','L'||g,1000+g,1 FROM generate_series(1,%4) g;")
                 .arg(user)
                 .arg(kLicences)

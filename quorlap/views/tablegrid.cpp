@@ -17,7 +17,11 @@
 #include "quorlap/views/postedmessage.h"
 #include "quorlap/views/programprofile.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QRegularExpression>
+#include <algorithm>
+#include <functional>
 #include <set>
 
 namespace {
@@ -255,15 +259,48 @@ void TableGrid::ColourCells(int firstRow, COLORREF readOnlyBk, COLORREF readOnly
 }
 
 void TableGrid::FitColumns() {
-    if (!bColumnAutoSize)
+    if (!bColumnAutoSize || !QGuiApplication::instance())
         return;
+    // Every cell shares the grid's font. Each column's widest texts are found by the advance of
+    // their characters (one measure per character), and only those cells and the header are
+    // sized as the grid sizes cells (margins, pictures, the list button).
+    const QFontMetrics metrics(m_pGridCtrl->font());
+    QHash<QChar, int> advance;
+    auto approximate = [&](const QString& text) {
+        int w = 0;
+        for (QChar c : text) {
+            auto found = advance.constFind(c);
+            if (found == advance.constEnd())
+                found = advance.insert(c, metrics.horizontalAdvance(c));
+            w += *found;
+        }
+        return w;
+    };
+    constexpr int kCandidates = 3;
     for (int col = 0; col < m_pGridCtrl->GetColumnCount(); ++col) {
         const int r = RecordOfColumn(col);
         const bool hiddenFlag = col >= 1 && size_t(col) <= m_Defs.size() &&
                                 (m_Defs[size_t(col) - 1].flags & TableColumnFlag::Hidden);
         const bool shown = r < 0 || r >= GetColumnRecordCount() || m_Columns[size_t(r)].show;
-        if (!hiddenFlag && shown)
-            m_pGridCtrl->AutoSizeColumn(col, 0);
+        if (hiddenFlag || !shown || m_pGridCtrl->GetColumnWidth(col) <= 0)
+            continue;
+        std::vector<std::pair<int, int>> widest; // (approximate width, row), widest first
+        for (int row = m_pGridCtrl->GetFixedRowCount(); row < m_pGridCtrl->GetRowCount(); ++row) {
+            const int w = approximate(m_pGridCtrl->GetItemText(row, col));
+            if (widest.size() < kCandidates || w > widest.back().first) {
+                widest.emplace_back(w, row);
+                std::sort(widest.begin(), widest.end(), std::greater<>());
+                if (widest.size() > kCandidates)
+                    widest.pop_back();
+            }
+        }
+        widest.emplace_back(0, 0); // the header
+        int width = -1;
+        for (const auto& [approx, row] : widest)
+            if (CGridCellBase* cell = m_pGridCtrl->GetCell(row, col))
+                width = std::max(width, cell->GetCellExtent(nullptr).width());
+        if (width >= 0)
+            m_pGridCtrl->SetColumnWidth(col, width);
     }
 }
 
