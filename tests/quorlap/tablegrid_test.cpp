@@ -4,6 +4,8 @@
 #include "quorlap/views/windowcommands.h"
 #include "tests/quorlap/tablegrid_support.h"
 
+#include <QFontMetrics>
+
 namespace {
 namespace F = TableColumnFlag;
 
@@ -63,6 +65,8 @@ TEST_F(CarGridTest, SelectIsBuiltFromTheColumnsAndTheGridHoldsExactlyTheRowsRead
     EXPECT_EQ(Text(1, 3), "Three");
     EXPECT_EQ(Text(2, 3), "Seven");
     EXPECT_EQ(Text(3, 3), "Unused");
+    EXPECT_GE(m_Grid->GetColumnWidth(3), QFontMetrics(m_Grid->font()).horizontalAdvance("Unused"))
+        << "fitted to the widest text";
     EXPECT_FALSE(m_Conn->AnyContains("COUNT("));
     EXPECT_EQ(m_Grid->GetColumnWidth(1), 0) << "a hidden column stays hidden";
 }
