@@ -4,6 +4,7 @@
 // stall of the event loop while the link searches 254 addresses that never answer.
 // The first needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
 #include "bench/benchdb.h"
+#include "bench/quiethost.h"
 #include "keldra/db/kalverodb.h"
 #include "quorlap/main/activitymanager.h"
 #include "quorlap/main/generalkalverodialog.h"
@@ -20,24 +21,6 @@
 
 namespace {
 constexpr int kLinkTimerMs = 25, kLaps = 1000;
-
-class QuietHost : public ActivityManagerHost {
-public:
-    explicit QuietHost(QString days) : m_Days(std::move(days)) {}
-    void PostDayChange() override {}
-    void PostLogOff() override {}
-    void PostActivityRemoved(int) override {}
-    void PostRefreshPoll() override {}
-    QString GetRelDay(CKalveroDB*) override { return m_Days; }
-    bool IsShownDateToday() override { return true; }
-    std::vector<int>& ExtraActivityIds() override { return m_Extra; }
-    void ForgetDayList() override {}
-    std::unique_ptr<LoadProgress> CreateLoadProgress() override { return nullptr; }
-
-private:
-    QString m_Days;
-    std::vector<int> m_Extra;
-};
 
 // The main window as the link sees it: laps go to the manager; each arrival is timed.
 class LapWindow : public CGeneralKalveroDialog {
@@ -65,11 +48,10 @@ private:
 void BM_PacketToModelLatency(benchmark::State& state) {
     BenchDatabase database;
     const QString user = QStringLiteral("BENCHLINK_%1").arg(getpid());
+    CreateLoginRole(database.admin, user);
     Exec(database.admin,
          QStringLiteral(
-             "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname='%1') THEN CREATE ROLE "
-             "\"%1\"; END IF; END $$; ALTER ROLE \"%1\" LOGIN PASSWORD 'pw'; GRANT \"NORMALUSER\" TO "
-             "\"%1\"; INSERT INTO granteduser (granteduser,raceadmin) VALUES ('%1',1),('KALVEROROOT',0);"
+             "INSERT INTO granteduser (granteduser,raceadmin) VALUES ('%1',1),('KALVEROROOT',0);"
              "INSERT INTO activity (autoid,name,status,date,relday,flags) VALUES (1,'Heat','Running',"
              "current_date,current_date - DATE '2000-01-01',0);"
              "INSERT INTO person (autoid,name) VALUES (1,'Driver');"

@@ -6,6 +6,7 @@
 #include "keldra/db/activitymanagerload.h"
 
 #include "bench/benchdb.h"
+#include "bench/quiethost.h"
 #include "keldra/db/currentracerecord.h"
 #include "keldra/db/kalverodb.h"
 #include "quorlap/main/activitymanager.h"
@@ -29,32 +30,12 @@ protected:
     }
 };
 
-class QuietHost : public ActivityManagerHost {
-public:
-    explicit QuietHost(QString days) : m_Days(std::move(days)) {}
-    void PostDayChange() override {}
-    void PostLogOff() override {}
-    void PostActivityRemoved(int) override {}
-    void PostRefreshPoll() override {}
-    QString GetRelDay(CKalveroDB*) override { return m_Days; }
-    bool IsShownDateToday() override { return true; }
-    std::vector<int>& ExtraActivityIds() override { return m_Extra; }
-    void ForgetDayList() override {}
-    std::unique_ptr<LoadProgress> CreateLoadProgress() override { return nullptr; }
-
-private:
-    QString m_Days;
-    std::vector<int> m_Extra;
-};
-
 struct Fixture {
     Fixture() {
         const QString user = QStringLiteral("BENCHMGR_%1").arg(getpid());
+        CreateLoginRole(database.admin, user);
         const QByteArray setup =
             QStringLiteral(
-                "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname='%1') THEN CREATE ROLE "
-                "\"%1\"; END IF; END $$; ALTER ROLE \"%1\" LOGIN PASSWORD 'pw'; GRANT \"NORMALUSER\" TO "
-                "\"%1\";"
                 "INSERT INTO granteduser (granteduser,raceadmin) VALUES ('%1',1),('KALVEROROOT',0);"
                 "INSERT INTO refresh (name,type,granteduser) SELECT 'ROOT',t,autoid FROM granteduser,"
                 "unnest(ARRAY['U_TRANSPONDER','U_CLUB','U_LICENS','U_ACTIVITY','U_PARTICIPANT','LAP',"

@@ -64,18 +64,6 @@ inline void Exec(PGconn* conn, const char* sql) {
         throw std::runtime_error(PQerrorMessage(conn));
 }
 
-// A log-in role in NORMALUSER with the password "pw"; roles belong to the whole cluster,
-// so one left by an earlier run is taken over.
-inline void CreateLoginRole(PGconn* admin, const QString& user) {
-    const QByteArray sql =
-        QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname='%1') THEN "
-                       "CREATE ROLE \"%1\"; END IF; END $$; ALTER ROLE \"%1\" LOGIN PASSWORD 'pw'; "
-                       "GRANT \"NORMALUSER\" TO \"%1\";")
-            .arg(user)
-            .toUtf8();
-    Exec(admin, sql.constData());
-}
-
 // The rows of a query in COPY's text form, read to the end: the floor for pulling them.
 // Returns the bytes pulled.
 inline size_t CopyOut(PGconn* conn, const QString& query) {
@@ -94,6 +82,18 @@ inline size_t CopyOut(PGconn* conn, const QString& query) {
     while ((r = PQgetResult(conn)))
         PQclear(r);
     return bytes;
+}
+
+// A log-in role in NORMALUSER with the password "pw"; roles belong to the whole cluster,
+// so one left by an earlier run is taken over.
+inline void CreateLoginRole(PGconn* admin, const QString& user) {
+    const QByteArray sql =
+        QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname='%1') THEN "
+                       "CREATE ROLE \"%1\"; END IF; END $$; ALTER ROLE \"%1\" LOGIN PASSWORD 'pw'; "
+                       "GRANT \"NORMALUSER\" TO \"%1\";")
+            .arg(user)
+            .toUtf8();
+    Exec(admin, sql.constData());
 }
 
 // A database for one run, with the cluster's superuser connected to it (admin);

@@ -41,8 +41,6 @@ unsigned VirtualKeyFromQt(int key) {
             return VK_F1 + unsigned(key - Qt::Key_F1);
         if (key >= Qt::Key_A && key <= Qt::Key_Z)
             return unsigned(key); // 'A' .. 'Z' are their own key codes
-        if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-            return 0x70u + unsigned(key - Qt::Key_F1); // VK_F1 ..
         return 0;
     }
 }

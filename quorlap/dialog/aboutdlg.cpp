@@ -19,8 +19,9 @@ AboutDlg::AboutDlg(QWidget* parent, CKalveroDB* db) : QDialog(parent) {
         auto* label = new QLabel(this);
         label->setObjectName(QString::number(control));
         layout->addWidget(label);
+        const unsigned id = unsigned(setting);
         if (open)
-            CatchAll([&] { label->setText(GetValueFromGeneralSettings(setting, db)); });
+            CatchAll([&] { label->setText(GetValueFromGeneralSettings(id, db)); });
         else
             label->hide();
     }

@@ -14,7 +14,10 @@
 #include <memory>
 #include <vector>
 
+class MainWindowTreeSource;
+class CKalveroTree;
 class QAction;
+class TKalveroToolBarCtrl;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -86,9 +89,15 @@ public:
     void ForceRefreshAllDialogs() override;
     bool KeyDown(int vk) override;
     void AddAndCreatThisDialog(Modeless* window) override;
+    // The tree's selection.
+    Activity* pGetCurrentActivity() override;
+    Activity* pGetSelectedActivity(int activityId) override;
+    TableItem* GetSelectedParticipantItem() override;
 
     // ---- what tests and the program's parts look at
     KalveroListenClient& GetLink() { return m_Link; }
+    CKalveroTree* GetTree() const { return m_pTree; }
+    TKalveroToolBarCtrl* GetToolBar() const { return m_pToolBar; }
     // The activity manager over the program's model, made on first use.
     ActivityManager& Manager();
     IniFile& Profile() { return m_Profile; }
@@ -121,25 +130,27 @@ protected:
     virtual void StartUpShowAllwaysDialog() {}
     virtual void CleanUpActivitys();
     virtual void ResfreshToolsMenu() {}
+    // The tree's newly selected record (null for none): the panels and the grid follow it.
+    virtual void NewTableItemselected(TableItem* /*item*/) {}
     virtual void RefreshPanels() {}
-    virtual void ClearTree() {}
+    virtual void ClearTree();
     virtual void SetupMainGrid() {}
     // Timer 1 while the link is up: the change-stamp poll of the views.
     virtual void RefreshPoll();
     // The loaded activities, for the clean-up of temporary ones at log-off.
     virtual std::vector<const Activity*> LoadedActivities();
     // What the refresh poll refreshes besides the race (the tree and the participant panel).
-    virtual void RefreshTree() {}
+    virtual void RefreshTree();
     virtual bool HasParticipantPanel() const { return false; }
     virtual void RefillParticipantPanel() {}
     // The toolbar's key table: the command of a key, 0 for none.
-    virtual int ToolbarCommandForKey(int /*vk*/, bool /*ctrl*/) { return 0; }
+    virtual int ToolbarCommandForKey(int vk, bool ctrl);
     // The tree's selection after a private message: an activity, or a participant of one
     // (the activity itself when it has no participant of that id).
-    virtual void SelectTreeItem(Activity* /*activity*/, int /*participantId*/ = 0) {}
+    virtual void SelectTreeItem(Activity* activity, int participantId = 0);
     // A drop-in session made at once (F9).
     virtual void MakeDropIn(int /*count*/) {}
-    virtual int ToolbarHeight() const { return 0; }
+    virtual int ToolbarHeight() const;
 
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -175,6 +186,13 @@ private:
     QMenu* m_pAdminMenu = nullptr;
     QWidget* m_pClient = nullptr;
     QWidget* m_pTreeArea = nullptr;
+    // The tree reads the model through the source; both live as long as the window.
+    std::unique_ptr<MainWindowTreeSource> m_pTreeSource;
+    CKalveroTree* m_pTree = nullptr;
+    TKalveroToolBarCtrl* m_pToolBar = nullptr;
+    // Makes the tree and the toolbar and ties them to the window.
+    void MakeTreeAndToolBar();
+    void ShowContextMenu(const QPoint& globalPos);
     QWidget* m_pGridArea = nullptr;
     QPushButton* m_GridButtons[3] = {nullptr, nullptr, nullptr};
     bool m_bSelectAfterReload = false;

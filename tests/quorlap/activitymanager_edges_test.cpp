@@ -304,3 +304,21 @@ TEST_F(OneHeatTest, UserAdminWorksWithoutLoadedActivities) {
         0u);
     EXPECT_TRUE(host.hooks.isEmpty());
 }
+
+TEST_F(OneHeatTest, TextThrownDuringThePollIsShownTitledError) {
+    struct TitledBoxes : Prompter {
+        QStringList boxes;
+        int Ask(const QString& text, const QString& title, int) override {
+            boxes << title + ": " + text;
+            return MessageBox::IDOK;
+        }
+    };
+    auto boxes = std::make_shared<TitledBoxes>();
+    InstallPrompter(boxes);
+    host.raceFails = "Activity not valid Activity::GetLeaderLap";
+    Tick();
+    manager.RefreshPoll();
+    InstallPrompter(std::shared_ptr<Prompter>(&TestPrompter(), [](Prompter*) {}));
+    EXPECT_EQ(boxes->boxes, QStringList{"Error: Activity not valid Activity::GetLeaderLap"});
+    EXPECT_NE(Find(heat), nullptr) << "the reload before it stands";
+}

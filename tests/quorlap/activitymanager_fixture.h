@@ -3,6 +3,7 @@
 #include "keldra/db/activitymanagerload.h"
 #include "keldra/db/currentracerecord.h"
 #include "keldra/util/raceclock.h"
+#include "keldra/util/textexception.h"
 #include "quorlap/main/activitymanager.h"
 #include "tests/db/racerows.h"
 
@@ -20,6 +21,7 @@ public:
     std::vector<int> extra;
     int forgotten = 0;
     bool panel = false;
+    QString raceFails; // the race's refresh throws this text
     int pumps = 0;
     bool cancel = false;
     std::function<void()> onPump;
@@ -34,7 +36,11 @@ public:
     void ForgetDayList() override { ++forgotten; }
     std::unique_ptr<LoadProgress> CreateLoadProgress() override;
     bool HasParticipantPanel() const override { return panel; }
-    void RefreshRace() override { hooks << "race"; }
+    void RefreshRace() override {
+        hooks << "race";
+        if (!raceFails.isEmpty())
+            throw TextException(raceFails);
+    }
     void RefillParticipantPanel() override { hooks << "panel"; }
     void RefreshTree() override { hooks << "tree"; }
     void RefreshPanels() override { hooks << "panels"; }

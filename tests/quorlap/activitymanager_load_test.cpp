@@ -1,5 +1,6 @@
 #include "keldra/model/club.h"
 #include "keldra/model/racinglicens.h"
+#include "keldra/util/textexception.h"
 #include "tests/quorlap/activitymanager_fixture.h"
 
 namespace {
@@ -88,6 +89,8 @@ TEST_F(FullLoadTest, FirstLoadHoldsTheShownDaysAndTheRunningHeats) {
 
     // The finished drop-in waits until a view asks for it: then only its rows, by id.
     EXPECT_TRUE(Find(dropIn)->GetParticipants().empty());
+    EXPECT_THROW(manager.pFindActivity(dropIn, true), TextException) << "not fully loaded";
+    EXPECT_EQ(manager.pFindActivity(heatA, true), Find(heatA));
     host.posts.clear();
     const int mark = Mark();
     manager.RefreshActivities(Find(dropIn), false);
@@ -98,6 +101,7 @@ TEST_F(FullLoadTest, FirstLoadHoldsTheShownDaysAndTheRunningHeats) {
     EXPECT_EQ(Find(dropIn)->GetParticipants().size(), 1u);
     EXPECT_EQ(Find(dropIn)->GetPassingMap().size(), 1u);
     EXPECT_TRUE(Find(dropIn)->IsValid());
+    EXPECT_NO_THROW(manager.pFindActivity(dropIn, true));
     EXPECT_EQ(host.posts, QStringList{"poll"});
 }
 

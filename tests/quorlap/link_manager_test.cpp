@@ -1,7 +1,7 @@
 // The main window with its activity manager and its link to a real lap server.
 #include "keldra/db/currentracerecord.h"
-#include "keldra/util/raceclock.h"
 #include "keldra/util/cmistring.h"
+#include "keldra/util/raceclock.h"
 #include "quorlap/main/datetoshow.h"
 #include "quorlap/main/kalverodlgids.h"
 #include "quorlap/main/lappacketreader.h"

@@ -7,6 +7,7 @@
 #include "quorlap/main/kalverodlgids.h"
 #include "quorlap/main/mainlayout.h"
 #include "quorlap/main/mainmenus.h"
+#include "quorlap/main/toolbar.h"
 #include "tests/quorlap/shell_support.h"
 #include "tests/support/tempdir.h"
 
@@ -58,7 +59,9 @@ TEST_F(MainWindowStart, AdministrationMenuOnlyWhileShiftAndCtrlAreHeld) {
         HoldModifiers(held);
         auto window = MakeWindow();
         EXPECT_EQ(window->GetMenuBar()->actions().size(), shown ? 9 : 8) << int(held);
-        EXPECT_EQ(window->GetMenuItem(33024) != nullptr && window->GetMenu(8) != nullptr, shown);
+        EXPECT_EQ(window->GetMenu(8) != nullptr, shown);
+        for (int command : {33024, 33027, 33033, 33041, 33032, 33029})
+            EXPECT_EQ(window->GetMenuItem(command) != nullptr, shown) << command;
     }
 }
 
@@ -87,9 +90,13 @@ TEST(MainWindowLayout, ChildrenStandWhereTheClientSizeSaysTable) {
 TEST_F(MainWindowStart, WindowLaysItsChildrenOutOnResize) {
     auto window = MakeWindow();
     window->LayoutChildren(1000, 700);
-    EXPECT_EQ(window->GetGridButton(1)->geometry(), QRect(575, 0, 70, 30));
-    EXPECT_EQ(window->GetClient()->findChild<QWidget*>("1150")->geometry(), QRect(503, 32, 493, 668));
-    EXPECT_EQ(window->GetClient()->findChild<QWidget*>("1039")->geometry(), QRect(0, 0, 500, 700));
+    // Everything stands below the toolbar, which takes the width.
+    const int h = window->GetToolBar()->height();
+    EXPECT_GT(h, 0);
+    EXPECT_EQ(window->GetToolBar()->geometry(), QRect(0, 0, 1000, h));
+    EXPECT_EQ(window->GetGridButton(1)->geometry(), QRect(575, h, 70, 30));
+    EXPECT_EQ(window->GetClient()->findChild<QWidget*>("1150")->geometry(), QRect(503, h + 32, 493, 668 - h));
+    EXPECT_EQ(window->GetClient()->findChild<QWidget*>("1039")->geometry(), QRect(0, h, 500, 700 - h));
 }
 
 TEST_F(MainWindowStart, FontsComeFromTheirProfileEntriesAndCommandsStoreThem) {
@@ -125,6 +132,32 @@ TEST_F(MainWindowStart, DebugDumpNamesBothIdleValues) {
     const QStringList lines = LogLines("dump.txt");
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.join('\n').contains("CKalveroDlg::Debug() m_minInative(0) m_iCountMinuteForlogOut(0)"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowStart, LanguageFileComesFromTheInstallPathAndTheLanguageSetting) {
+    TempDir folder;
+    // The language names the file: "en" here, where the installation folder's file is Swedish.
+    QFile file(folder.File("en.lang"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("474,MenuFile,\"Filen\"\r\n");
+    file.close();
+    IniFile profile(ConfigFile("QUORLAP.INI"));
+    const QString language = GetValueFromGeneralSettings(49, nullptr);
+    profile.WriteProfileString("INSTALL", "PATH", folder.Path());
+    SetValueGeneralSettings(49, QStringLiteral("en"), nullptr);
+    {
+        auto window = MakeWindow();
+        EXPECT_EQ(window->GetMenu(0)->title(), "Filen");
+    }
+    profile.DeleteKey("INSTALL", "PATH");
+    SetValueGeneralSettings(49, QStringLiteral("sv"), nullptr);
+    auto window = MakeWindow();
+    EXPECT_EQ(window->GetMenu(0)->title(), "Arkiv");
+    SetValueGeneralSettings(49, language, nullptr);
 }
 
 } // namespace
