@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -64,8 +65,13 @@ public:
     PgResult Execute(const QString& sql, const SqlParams& params);
 
 private:
+    // Bound values need a text of one statement.
     PgResult Run(const QByteArray& sql, bool raise, const SqlParams* params = nullptr);
+    // "RELEASE SAVEPOINT ...;" while the last statement's savepoint is open, else nothing;
+    // it counts as released from then on.
+    QByteArray ReleasePending();
     pg_conn* m_Conn = nullptr;
+    bool m_StatementSavepoint = false;
 };
 
 // The CDBException for a failed result (or a failed connection when result is null).
