@@ -26,9 +26,10 @@ TEST(LanguageFiles, EveryNumberStandsOnceAndInBothLanguages) {
     ASSERT_FALSE(english.isEmpty());
     for (const auto* numbers : {&english, &swedish}) {
         QSet<int> seen;
-        for (int n : *numbers)
+        for (int n : *numbers) {
             EXPECT_FALSE(seen.contains(n)) << "twice: " << n;
-        seen.insert(n);
+            seen.insert(n);
+        }
     }
     const QSet<int> en(english.begin(), english.end());
     const QSet<int> sv(swedish.begin(), swedish.end());
