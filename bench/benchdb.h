@@ -64,6 +64,26 @@ inline void Exec(PGconn* conn, const char* sql) {
         throw std::runtime_error(PQerrorMessage(conn));
 }
 
+// The rows of a query in COPY's text form, read to the end: the floor for pulling them.
+// Returns the bytes pulled.
+inline size_t CopyOut(PGconn* conn, const QString& query) {
+    PGresult* r = PQexec(conn, ("COPY (" + query + ") TO STDOUT").toUtf8().constData());
+    const bool copying = PQresultStatus(r) == PGRES_COPY_OUT;
+    PQclear(r);
+    if (!copying)
+        throw std::runtime_error(PQerrorMessage(conn));
+    size_t bytes = 0;
+    char* buffer = nullptr;
+    int n = 0;
+    while ((n = PQgetCopyData(conn, &buffer, 0)) > 0) {
+        bytes += size_t(n);
+        PQfreemem(buffer);
+    }
+    while ((r = PQgetResult(conn)))
+        PQclear(r);
+    return bytes;
+}
+
 // A log-in role in NORMALUSER with the password "pw"; roles belong to the whole cluster,
 // so one left by an earlier run is taken over.
 inline void CreateLoginRole(PGconn* admin, const QString& user) {

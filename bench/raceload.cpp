@@ -141,21 +141,7 @@ size_t LoadDay(CKalveroDB& db, std::map<int, std::unique_ptr<Activity>>& day) {
 
 // The same rows in COPY's text form, read to the end; the bytes pulled.
 size_t CopyDay(PGconn* conn) {
-    PGresult* r = PQexec(conn, ("COPY (" + DayQuery() + ") TO STDOUT").toUtf8().constData());
-    const bool copying = PQresultStatus(r) == PGRES_COPY_OUT;
-    PQclear(r);
-    if (!copying)
-        throw std::runtime_error(PQerrorMessage(conn));
-    size_t bytes = 0;
-    char* buffer = nullptr;
-    int n = 0;
-    while ((n = PQgetCopyData(conn, &buffer, 0)) > 0) {
-        bytes += size_t(n);
-        PQfreemem(buffer);
-    }
-    while ((r = PQgetResult(conn)))
-        PQclear(r);
-    return bytes;
+    return CopyOut(conn, DayQuery());
 }
 
 double Seconds(std::chrono::steady_clock::duration d) {

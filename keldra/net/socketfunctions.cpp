@@ -310,6 +310,10 @@ bool AcceptConnection(SocketHandle listening, SocketHandle& accepted, sockaddr_i
         return WouldBlock(error) || error == ECONNABORTED || error == EPROTO;
     }
     accepted = s;
+    // Each send is one whole batch of packets: waiting for the peer's delayed ACK before the
+    // next batch (Nagle) would hold every lap back by tens of milliseconds.
+    const int noDelay = 1;
+    setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
     return SetNonBlocking(accepted, open);
 }
 

@@ -241,3 +241,40 @@ void StretchBltFitSize(int boxWidth, int boxHeight, int& width, int& height) {
         height = boxHeight;
     }
 }
+
+QString CheckedFormat(const QString& pattern, const QStringList& args) {
+    static const QString flagsAndWidth = QStringLiteral("-+ #0123456789.");
+    static const QString lengths = QStringLiteral("hlLqjzt");
+    static const QString conversions = QStringLiteral("diuxXscfgeEG");
+    QString out;
+    int used = 0;
+    bool fits = true;
+    for (int i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != QLatin1Char('%')) {
+            out += pattern[i];
+            continue;
+        }
+        int j = i + 1;
+        if (j < pattern.size() && pattern[j] == QLatin1Char('%')) {
+            out += QLatin1Char('%');
+            i = j;
+            continue;
+        }
+        while (j < pattern.size() && flagsAndWidth.contains(pattern[j]))
+            ++j;
+        while (j < pattern.size() && lengths.contains(pattern[j]))
+            ++j;
+        if (j >= pattern.size() || !conversions.contains(pattern[j]) || used >= args.size()) {
+            fits = false;
+            break;
+        }
+        out += args[used++];
+        i = j;
+    }
+    if (fits && used == args.size())
+        return out;
+    QString shown = pattern;
+    for (const QString& arg : args)
+        shown += QLatin1Char(' ') + arg;
+    return shown;
+}

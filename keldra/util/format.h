@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
 
 // How lap times are shown (general setting 16); stored and compared as numbers.
@@ -40,3 +41,9 @@ QString GetValueFromPacket(const QString& packet, const QString& key);
 
 // Scales width x height to fit the box keeping the aspect ratio; sizes <= 0 are left alone.
 void StretchBltFitSize(int boxWidth, int boxHeight, int& width, int& height);
+
+// Fills the printf-style placeholders (%d, %u, %ld, %s ..., "%%" for a percent sign) of a
+// pattern from the language file with the argument texts in order. When the placeholders do
+// not match the arguments, the pattern is shown as it stands followed by the arguments, so a
+// translated text with a wrong placeholder never crashes or drops a value.
+QString CheckedFormat(const QString& pattern, const QStringList& args);

@@ -1,4 +1,6 @@
 #include "quorlap/main/kalverodlg.h"
+#include "quorlap/main/activitytreehost.h"
+#include "quorlap/main/toolbar.h"
 
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/rolesql.h"
@@ -73,6 +75,7 @@ CKalveroDlg::CKalveroDlg(QWidget* parent, std::unique_ptr<CKalveroDB> db)
     m_pTreeArea->setObjectName(QString::number(IDC_TREE));
     m_pGridArea = new QWidget(m_pClient);
     m_pGridArea->setObjectName(QString::number(IDC_GRID));
+    MakeTreeAndToolBar();
     for (int i = 0; i < 3; ++i) {
         m_GridButtons[i] = new QPushButton(m_pClient);
         m_GridButtons[i]->setObjectName(QString::number(IDC_GRIDBUTTONS[i]));
@@ -100,6 +103,7 @@ void CKalveroDlg::OnInitDialog() {
     LoadFonts();
     SetMenuTexts();
     UpdateMenu();
+    m_pToolBar->Create(&m_Profile);
     // The administration menu is there only for whoever starts the program holding Shift and Ctrl.
     const Qt::KeyboardModifiers held = HeldModifiers();
     if (!((held & Qt::ShiftModifier) && (held & Qt::ControlModifier)) && m_pAdminMenu) {
@@ -226,6 +230,8 @@ void CKalveroDlg::LayoutChildren(int width, int height) {
     m_ClientWidth = width;
     m_ClientHeight = height;
     const MainLayout layout = ComputeMainLayout(width, height, ToolbarHeight());
+    if (m_pToolBar)
+        m_pToolBar->setGeometry(0, 0, width, ToolbarHeight());
     m_pTreeArea->setGeometry(layout.tree);
     m_pGridArea->setGeometry(layout.grid);
     for (int i = 0; i < 3; ++i)
@@ -255,21 +261,5 @@ void CKalveroDlg::CloseAllDialog() {
 void CKalveroDlg::AddAndCreatThisDialog(Modeless*) {
     ResetIdleCount();
 }
-
-QString CKalveroDlg::BuildActivityRefreshCondition(int, std::vector<Activity*>*) {
-    return QString();
-}
-
-Activity* CKalveroDlg::GetSchemaActivity() {
-    return nullptr;
-}
-
-Activity* CKalveroDlg::pFindActivity(int, bool) {
-    return nullptr;
-}
-
-void CKalveroDlg::GetAllActivity(int, std::vector<Activity*>*) {}
-
-void CKalveroDlg::RefreshActivities(TableItem*, bool) {}
 
 void CKalveroDlg::ForceRefreshAllDialogs() {}

@@ -3,6 +3,7 @@
 #include "keldra/db/kalverodb.h"
 #include "keldra/util/inifile.h"
 #include "keldra/widgets/waitabortdlg.h"
+#include "quorlap/main/activitymanager.h"
 #include "quorlap/main/generalkalverodialog.h"
 #include "quorlap/main/kalverolistenclient.h"
 
@@ -13,7 +14,10 @@
 #include <memory>
 #include <vector>
 
+class MainWindowTreeSource;
+class CKalveroTree;
 class QAction;
+class TKalveroToolBarCtrl;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -68,18 +72,34 @@ public:
     int IdleCount() const { return m_iCountMinuteForlogOut; }
     int IdleLimit() const { return m_minInative; }
 
-    // ---- service interface
+    // ---- service interface; the activity manager's operations forward to it
+    bool AddLap(int activityId, int participantId, Lap* lap) override;
     QString BuildActivityRefreshCondition(int flags, std::vector<Activity*>* activities) override;
+    Activity* GetActivityToBeSelected() override;
+    bool AllActivitiesFinished() override;
+    Activity* GetNextRunningActivity() override;
+    Activity* GetLastFinishedActivity(bool previous) override;
+    Activity* GetPreviousActivity() override;
+    Activity* GetRunningOrLastFinshedActivity() override;
     Activity* GetSchemaActivity() override;
+    std::vector<Activity*>* pGetRunningActivitys() override;
     Activity* pFindActivity(int activityId, bool check) override;
     void GetAllActivity(int flags, std::vector<Activity*>* activities) override;
     void RefreshActivities(TableItem* item, bool force) override;
     void ForceRefreshAllDialogs() override;
     bool KeyDown(int vk) override;
     void AddAndCreatThisDialog(Modeless* window) override;
+    // The tree's selection.
+    Activity* pGetCurrentActivity() override;
+    Activity* pGetSelectedActivity(int activityId) override;
+    TableItem* GetSelectedParticipantItem() override;
 
     // ---- what tests and the program's parts look at
     KalveroListenClient& GetLink() { return m_Link; }
+    CKalveroTree* GetTree() const { return m_pTree; }
+    TKalveroToolBarCtrl* GetToolBar() const { return m_pToolBar; }
+    // The activity manager over the program's model, made on first use.
+    ActivityManager& Manager();
     IniFile& Profile() { return m_Profile; }
     WaitAbortDlg* GetWaitDialog() const { return m_pWaitDlg.data(); }
     QMenuBar* GetMenuBar() const { return m_pMenuBar; }
@@ -108,23 +128,29 @@ protected:
     virtual void CloseAllDialog();
     virtual void ResfreshRace() {}
     virtual void StartUpShowAllwaysDialog() {}
-    virtual void CleanUpActivitys() {}
+    virtual void CleanUpActivitys();
     virtual void ResfreshToolsMenu() {}
+    // The tree's newly selected record (null for none): the panels and the grid follow it.
+    virtual void NewTableItemselected(TableItem* /*item*/) {}
     virtual void RefreshPanels() {}
-    virtual void ClearTree() {}
+    virtual void ClearTree();
     virtual void SetupMainGrid() {}
     // Timer 1 while the link is up: the change-stamp poll of the views.
-    virtual void RefreshPoll() {}
+    virtual void RefreshPoll();
     // The loaded activities, for the clean-up of temporary ones at log-off.
-    virtual std::vector<const Activity*> LoadedActivities() { return {}; }
+    virtual std::vector<const Activity*> LoadedActivities();
+    // What the refresh poll refreshes besides the race (the tree and the participant panel).
+    virtual void RefreshTree();
+    virtual bool HasParticipantPanel() const { return false; }
+    virtual void RefillParticipantPanel() {}
     // The toolbar's key table: the command of a key, 0 for none.
-    virtual int ToolbarCommandForKey(int /*vk*/, bool /*ctrl*/) { return 0; }
+    virtual int ToolbarCommandForKey(int vk, bool ctrl);
     // The tree's selection after a private message: an activity, or a participant of one
     // (the activity itself when it has no participant of that id).
-    virtual void SelectTreeItem(Activity* /*activity*/, int /*participantId*/ = 0) {}
+    virtual void SelectTreeItem(Activity* activity, int participantId = 0);
     // A drop-in session made at once (F9).
     virtual void MakeDropIn(int /*count*/) {}
-    virtual int ToolbarHeight() const { return 0; }
+    virtual int ToolbarHeight() const;
 
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -132,6 +158,7 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    friend class KalveroDlgManagerHost;
     void BuildMenus();
     void SetMenuTexts();
     void UpdateMenu();
@@ -151,12 +178,21 @@ private:
 
     IniFile m_Profile;
     KalveroListenClient m_Link;
+    std::unique_ptr<ActivityManagerHost> m_pManagerHost;
+    std::unique_ptr<ActivityManager> m_pManager;
     QMenuBar* m_pMenuBar = nullptr;
     std::vector<QMenu*> m_Menus;
     std::map<int, QAction*> m_Items;
     QMenu* m_pAdminMenu = nullptr;
     QWidget* m_pClient = nullptr;
     QWidget* m_pTreeArea = nullptr;
+    // The tree reads the model through the source; both live as long as the window.
+    std::unique_ptr<MainWindowTreeSource> m_pTreeSource;
+    CKalveroTree* m_pTree = nullptr;
+    TKalveroToolBarCtrl* m_pToolBar = nullptr;
+    // Makes the tree and the toolbar and ties them to the window.
+    void MakeTreeAndToolBar();
+    void ShowContextMenu(const QPoint& globalPos);
     QWidget* m_pGridArea = nullptr;
     QPushButton* m_GridButtons[3] = {nullptr, nullptr, nullptr};
     bool m_bSelectAfterReload = false;

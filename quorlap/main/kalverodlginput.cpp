@@ -105,6 +105,11 @@ void CKalveroDlg::PostMessage(int message, long long wParam, long long lParam) {
 }
 
 void CKalveroDlg::OnPrivateMessage(int message, long long wParam, long long lParam) {
+    // A message handled from a nested event loop of a load waits until the load is over.
+    if (Manager().IsLoading()) {
+        PostMessage(message, wParam, lParam);
+        return;
+    }
     CatchAll([&] {
         CKalveroDB* db = GetDB();
         switch (message) {

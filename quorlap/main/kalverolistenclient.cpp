@@ -5,7 +5,9 @@
 #include "keldra/util/debuglog.h"
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/inifile.h"
+#include "quorlap/main/activitymodel.h"
 #include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/main/lappacketreader.h"
 
 namespace {
 const QString kSection = QStringLiteral("LASTIP");
@@ -65,11 +67,15 @@ bool KalveroListenClient::HandlingState() {
 }
 
 bool KalveroListenClient::GotMessage() {
-    // Laps are read by the activity manager's side of the link; until then packets are dropped.
-    while (!m_InPackets.empty()) {
-        KELDRA_TRACE(QStringLiteral("KalveroListenClient::GotMessage %1")
-                         .arg(QString::fromStdString(m_InPackets.front())));
-        m_InPackets.pop_front();
-    }
-    return false;
+    // While the activity manager loads (a nested event loop runs this tick) the laps wait.
+    if (TheActivityModel().busy)
+        return false;
+    return LapPacketReader::ReadPackets(m_InPackets, m_pMainWindow->GetDB(),
+                                        [this](int activityId, int participantId, Lap* lap) {
+                                            return m_pMainWindow->AddLap(activityId, participantId, lap);
+                                        });
+}
+
+void KalveroListenClient::SendReset() {
+    AddPacketOut(LapPacketReader::ResetPacket());
 }

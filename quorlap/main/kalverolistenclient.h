@@ -30,6 +30,8 @@ public:
     // One tick: true when at least one lap was handed on.
     bool HandlingState() override;
     bool ValidateFirstPacket() override;
+    // Queues the request that the communication program forget its last passings.
+    void SendReset();
 
     // The greeting check on its own: root text "ZENDOR", and a "DBN" child naming
     // databaseName; without "DBN" only while databaseName is the setting's default.

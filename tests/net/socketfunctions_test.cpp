@@ -3,6 +3,7 @@
 #include "tests/net/loopback.h"
 
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
 #include <thread>
 
 using namespace loopback;
@@ -253,4 +254,13 @@ TEST(SocketFunctions, OneShotToRefusedPortFails) {
     EXPECT_FALSE(SendReceiveBlockedMessageToIpPort("127.0.0.1", port, "x", reply));
     EXPECT_FALSE(SendBlockedMessageToIpPort("127.0.0.1", port, std::string(100000, 'y')));
     Close(reserved);
+}
+
+TEST(SocketFunctions, AcceptedLinkSendsEachBatchWithoutWaitingForTheLastAck) {
+    LinkedPair pair;
+    ASSERT_NE(pair.server, kNoSocket);
+    int noDelay = 0;
+    socklen_t length = sizeof(noDelay);
+    ASSERT_EQ(getsockopt(pair.server, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+    EXPECT_NE(noDelay, 0);
 }

@@ -7,6 +7,7 @@
 #include "quorlap/main/kalverodlgids.h"
 #include "quorlap/main/mainlayout.h"
 #include "quorlap/main/mainmenus.h"
+#include "quorlap/main/toolbar.h"
 #include "tests/quorlap/shell_support.h"
 #include "tests/support/tempdir.h"
 
@@ -89,9 +90,13 @@ TEST(MainWindowLayout, ChildrenStandWhereTheClientSizeSaysTable) {
 TEST_F(MainWindowStart, WindowLaysItsChildrenOutOnResize) {
     auto window = MakeWindow();
     window->LayoutChildren(1000, 700);
-    EXPECT_EQ(window->GetGridButton(1)->geometry(), QRect(575, 0, 70, 30));
-    EXPECT_EQ(window->GetClient()->findChild<QWidget*>("1150")->geometry(), QRect(503, 32, 493, 668));
-    EXPECT_EQ(window->GetClient()->findChild<QWidget*>("1039")->geometry(), QRect(0, 0, 500, 700));
+    // Everything stands below the toolbar, which takes the width.
+    const int h = window->GetToolBar()->height();
+    EXPECT_GT(h, 0);
+    EXPECT_EQ(window->GetToolBar()->geometry(), QRect(0, 0, 1000, h));
+    EXPECT_EQ(window->GetGridButton(1)->geometry(), QRect(575, h, 70, 30));
+    EXPECT_EQ(window->GetClient()->findChild<QWidget*>("1150")->geometry(), QRect(503, h + 32, 493, 668 - h));
+    EXPECT_EQ(window->GetClient()->findChild<QWidget*>("1039")->geometry(), QRect(0, h, 500, 700 - h));
 }
 
 TEST_F(MainWindowStart, FontsComeFromTheirProfileEntriesAndCommandsStoreThem) {
