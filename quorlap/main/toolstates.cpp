@@ -46,7 +46,8 @@ std::map<int, ToolState> ComputeToolStates(const ToolStateInput& in) {
     s.Enable({348}, !in.allActivitiesFinished);
 
     const Activity* a = in.selected;
-    if (!a)
+    // One not fully loaded yet counts as no selection until the next refresh.
+    if (!a || !a->IsValid())
         return s.map;
     const QString& status = a->GetStatus();
     s.Enable({142}, a->IsActivityPossiblyToDelete());

@@ -25,7 +25,7 @@ TEST_F(StartTest, PreparedHeatRunsFromServerTimeOnceAwaitedWithItsWindows) {
     EXPECT_EQ(
         Row("activity", heat,
             "status,abs(extract(epoch from start-clock_timestamp()::timestamp))<60,pause_time,stopp IS NULL"),
-        "Running|true|0|true");
+        "Running|t|0|t");
     commands.OnStartRace(); // already running: nothing more
     EXPECT_EQ(commands.AwaitedHeats(), std::vector<int>{heat});
     EXPECT_EQ(race.shown, std::vector<int>{heat});
@@ -37,7 +37,7 @@ TEST_F(StartTest, WithSetting34TheHeatStandsStoppedFromItsStart) {
     Setting(34, 1);
     Select(heat);
     commands.OnStartRace();
-    EXPECT_EQ(Row("activity", heat, "status,start=stopp,start IS NOT NULL"), "Stopped|true|true");
+    EXPECT_EQ(Row("activity", heat, "status,start=stopp,start IS NOT NULL"), "Stopped|t|t");
 }
 
 TEST_F(StartTest, WithoutTheLinkText336AndNothingWritten) {
@@ -160,9 +160,10 @@ TEST_F(StartTest, PauseAndFlagsFollowTheirTableWithoutTheLink) {
         Select(heat);
         (commands.*c.command)();
         EXPECT_EQ(Status(heat), c.to);
+        if (QString(c.to) == "Stopped")
+            EXPECT_EQ(Row("activity", heat, "stopp IS NOT NULL"), "t"); // the pause stamps STOPP
     }
     EXPECT_EQ(race.polls, 0);
-    EXPECT_EQ(Row("activity", heat, "stopp IS NOT NULL"), "true"); // the pause stamped STOPP
 }
 
 TEST_F(StartTest, StartOnAStoppedHeatResumesAddingThePause) {
@@ -172,8 +173,7 @@ TEST_F(StartTest, StartOnAStoppedHeatResumesAddingThePause) {
                   .arg(heat));
     Select(heat);
     commands.OnStartRace();
-    EXPECT_EQ(Row("activity", heat, "status,pause_time between 29 and 32,stopp IS NULL"),
-              "Running|true|true");
+    EXPECT_EQ(Row("activity", heat, "status,pause_time between 29 and 32,stopp IS NULL"), "Running|t|t");
     EXPECT_TRUE(Texts().isEmpty());
     EXPECT_TRUE(race.shown.empty());
 }
@@ -206,7 +206,7 @@ TEST_F(EndTest, UnfinishedDriversAbandonOneStatementEachAndTheHeatFinishes) {
     EXPECT_EQ(Row("participant", bo, "abandon,notstarted"), "1|0");
     EXPECT_EQ(Row("participant", cid, "abandon,notstarted"), "1|1");
     EXPECT_EQ(Since(mark, "UPDATE DBA.PARTICIPANT"), 2);
-    EXPECT_EQ(Row("activity", heat, "status,stopp IS NOT NULL"), "Finished|true");
+    EXPECT_EQ(Row("activity", heat, "status,stopp IS NOT NULL"), "Finished|t");
     EXPECT_EQ(commands.AwaitedHeats(), std::vector<int>{heat});
     EXPECT_EQ(race.resets, 1);
 }
@@ -236,7 +236,7 @@ TEST_F(EndTest, RestartVoidsCountingLapsClearsDriversAndPreparesTheTree) {
                        .arg(heat)),
         "0|0|-1|-1|0|0|0|0|0");
     EXPECT_EQ(Row("activity", heat, "status,start IS NULL,stopp IS NULL,pause_time,flags"),
-              "Prepared|true|true|0|2");
+              "Prepared|t|t|0|2");
     EXPECT_EQ(Status(group), "Prepared");
     EXPECT_FALSE(conn.InTransaction());
     EXPECT_EQ(race.resets, 1);
@@ -260,10 +260,9 @@ TEST_F(EndTest, RestartIsRefusedWithoutQuestionForStatusesKindsAndRights) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_Db.Exec(QStringLiteral("DELETE FROM activity WHERE parent=%1").arg(heat));
-        m_Db.Exec(
-            QStringLiteral("UPDATE activity SET when_to_finish='10',limited_rights=0,%1 WHERE autoid=%2")
-                .arg(c.assignments)
-                .arg(heat));
+        m_Db.Exec(QStringLiteral("UPDATE activity SET when_to_finish='10',limited_rights=0 WHERE autoid=%1")
+                      .arg(heat));
+        m_Db.Exec(QStringLiteral("UPDATE activity SET %1 WHERE autoid=%2").arg(c.assignments).arg(heat));
         if (c.child)
             Act("Child", "Finished", heat);
         External("U_ACTIVITY");
@@ -345,8 +344,10 @@ TEST_F(EndTest, ALostConnectionBeforeAnyStatementStoresNothingAndTheNextCommandW
                           .arg(c.status)
                           .arg(heat));
             m_Db.Exec("UPDATE lap SET status=0");
-            m_Db.Exec(
-                QStringLiteral("UPDATE participant SET abandon=0,notstarted=0 WHERE autoid<>%1").arg(anna));
+            m_Db.Exec(QStringLiteral("UPDATE participant SET abandon=CASE WHEN autoid=%1 THEN %2 ELSE 0 "
+                                     "END,notstarted=0,finished=0")
+                          .arg(bo)
+                          .arg(c.command == &RaceCommands::OnStartRace ? 1 : 0));
             External("U_ACTIVITY");
             External("U_PARTICIPANT");
             Select(heat);
@@ -357,7 +358,8 @@ TEST_F(EndTest, ALostConnectionBeforeAnyStatementStoresNothingAndTheNextCommandW
             const int mark = Mark();
             conn.before = [&](const QString& sql) {
                 // Only the command's writes and its status look count.
-                if (!sql.startsWith("UPDATE DBA.") && !sql.startsWith("SELECT STATUS"))
+                if ((!sql.startsWith("UPDATE DBA.") && !sql.startsWith("SELECT STATUS")) ||
+                    sql.contains("REFRESH"))
                     return;
                 if (++seen == n) {
                     cut = true;
@@ -375,7 +377,8 @@ TEST_F(EndTest, ALostConnectionBeforeAnyStatementStoresNothingAndTheNextCommandW
             (void)mark;
             EXPECT_EQ(Status(heat), c.status) << "statement " << n;
             EXPECT_EQ(m_Db.Value("SELECT count(*) FROM lap WHERE status=3"), "0") << "statement " << n;
-            EXPECT_EQ(m_Db.Value("SELECT count(*) FROM participant WHERE abandon=1"), "0")
+            EXPECT_EQ(m_Db.Value("SELECT count(*) FROM participant WHERE abandon=1"),
+                      c.command == &RaceCommands::OnStartRace ? "1" : "0")
                 << "statement " << n;
             EXPECT_EQ(Texts().size(), 2) << "statement " << n; // the question and one message
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "keldra/util/cmistring.h"
+#include "keldra/util/format.h"
 #include "keldra/util/generalsettings.h"
 #include "quorlap/main/racecommandhost.h"
 #include "quorlap/main/racecommands.h"

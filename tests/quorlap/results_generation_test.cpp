@@ -136,6 +136,8 @@ TEST_F(ResultTest, UnknownModeThrowsBeforeWritingAndLockedIsKept) {
 
     const int locked = Heat("Locked", "NumberOfLaps", 0, "Locked");
     Part(locked, Person("B", "B"), Car(2), 1);
+    External("U_ACTIVITY");
+    External("U_PARTICIPANT");
     EXPECT_TRUE(Generate(locked));
     EXPECT_EQ(Places(locked), "-:-");
     (void)a;
@@ -175,7 +177,7 @@ TEST_F(ResultTest, AllActivitiesGoOnPastOneThatFailsAndSkipThoseWithAResult) {
         manager.RefreshActivities(Find(id), true);
     Find(bogus)->SetWhoToCalculateResult("Bogus");
     commands.Results().GenerateResultForAllActivities();
-    EXPECT_EQ(Places(heat), "1:1");
+    EXPECT_EQ(Places(heat), "1:-"); // no points rule: no points
     EXPECT_EQ(Places(done), "-:-");
     EXPECT_EQ(Texts(), QStringList{"Wrong WhoToCalculateResult"});
 }

@@ -76,6 +76,7 @@ TEST_F(ToolStateTest, TheSelectedHeatsStatusDecidesTheRaceButtons) {
         ToolStateInput in;
         in.dbOpen = in.userIsRaceAdmin = true;
         in.running = manager.pGetRunningActivitys();
+        manager.RefreshActivities(Find(heat), false);
         in.selected = Find(heat);
         ASSERT_NE(in.selected, nullptr);
         const auto states = ComputeToolStates(in);
