@@ -1,6 +1,7 @@
 // The activity tree rebuilt from a busy day: 30 competitions of 10 heats with 10 drivers each
 // (300 heats, 3,000 participants), a participant selected and selected again after every
 // rebuild, in hierarchy and in schedule mode. A rebuild should stay within 100 ms.
+#include "keldra/util/debuglog.h"
 #include "keldra/util/generalsettings.h"
 #include "tests/quorlap/tree_standin.h"
 
@@ -56,6 +57,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("KELDRA_CONFIG_DIR"))
         qputenv("KELDRA_CONFIG_DIR", config.path().toUtf8());
     QApplication app(argc, argv);
+    // No trace of every rebuild in a log file.
+    DebugLog::SetDebugDirectory(config.path());
+    DebugLog::SetDebugLevel(0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

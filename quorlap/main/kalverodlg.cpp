@@ -1,8 +1,4 @@
 #include "quorlap/main/kalverodlg.h"
-#include "quorlap/main/activitytreehost.h"
-#include "quorlap/main/racecommandhost.h"
-#include "quorlap/main/racecommands.h"
-#include "quorlap/main/toolbar.h"
 
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/rolesql.h"
@@ -20,12 +16,16 @@
 #include "keldra/widgets/waitabortdlg.h"
 #include "quorlap/dialog/aboutdlg.h"
 #include "quorlap/dialog/logindlg.h"
+#include "quorlap/main/activitytreehost.h"
 #include "quorlap/main/catchall.h"
 #include "quorlap/main/datetoshow.h"
 #include "quorlap/main/kalverodlgids.h"
 #include "quorlap/main/keystate.h"
 #include "quorlap/main/mainlayout.h"
 #include "quorlap/main/mainmenus.h"
+#include "quorlap/main/racecommandhost.h"
+#include "quorlap/main/racecommands.h"
+#include "quorlap/main/toolbar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
