@@ -14,6 +14,7 @@
 #include "quorlap/main/racecommandhost.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 constexpr int FlagStartListPrinted = 1;
@@ -311,26 +312,25 @@ void RaceCommands::OnToggleSchemaGroup() {
     m_Host.RefreshPoll();
 }
 
-void RaceCommands::OnStartPosByStartOrder(bool debutantsLast) {
+void RaceCommands::WriteStartOrder(const std::function<void(Activity*, CKalveroDB*, bool&)>& write) {
     CKalveroDB* db = OpenDb();
     Activity* activity = db ? m_Host.SelectedActivity() : nullptr;
     if (!activity)
         return;
     bool changed = false;
-    activity->UpdateStartPos(db, changed, debutantsLast);
+    write(activity, db, changed);
     if (changed)
         db->TimeToRefreshItem(QStringLiteral("U_PARTICIPANT"), nullptr);
 }
 
+void RaceCommands::OnStartPosByStartOrder(bool debutantsLast) {
+    WriteStartOrder([debutantsLast](Activity* a, CKalveroDB* db, bool& changed) {
+        a->UpdateStartPos(db, changed, debutantsLast);
+    });
+}
+
 void RaceCommands::OnStartPosByNumber() {
-    CKalveroDB* db = OpenDb();
-    Activity* activity = db ? m_Host.SelectedActivity() : nullptr;
-    if (!activity)
-        return;
-    bool changed = false;
-    activity->UpdateStartPosNr(db, changed);
-    if (changed)
-        db->TimeToRefreshItem(QStringLiteral("U_PARTICIPANT"), nullptr);
+    WriteStartOrder([](Activity* a, CKalveroDB* db, bool& changed) { a->UpdateStartPosNr(db, changed); });
 }
 
 void RaceCommands::OnReverseStartOrder() {
@@ -354,10 +354,8 @@ void RaceCommands::OnReverseStartOrder() {
                     MessageBox::MB_OK | MessageBox::MB_ICONERROR);
         return;
     }
-    bool changed = false;
-    activity->ReverseStartorder(db, changed, n);
-    if (changed)
-        db->TimeToRefreshItem(QStringLiteral("U_PARTICIPANT"), nullptr);
+    WriteStartOrder(
+        [n](Activity* a, CKalveroDB* db, bool& changed) { a->ReverseStartorder(db, changed, n); });
 }
 
 void RaceCommands::OnAddToCompetition() {

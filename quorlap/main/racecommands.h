@@ -3,6 +3,7 @@
 #include "quorlap/main/resultgeneration.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 class Activity;
@@ -50,6 +51,8 @@ private:
         int number;
     };
     CKalveroDB* OpenDb() const;
+    // Runs a start-order write on the selected activity; stamps when a row was written.
+    void WriteStartOrder(const std::function<void(Activity*, CKalveroDB*, bool&)>& write);
     bool NeedLink();
     bool Confirm(int textId);
     void Await(int id);
