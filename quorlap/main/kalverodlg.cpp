@@ -23,6 +23,8 @@
 #include "quorlap/main/keystate.h"
 #include "quorlap/main/mainlayout.h"
 #include "quorlap/main/mainmenus.h"
+#include "quorlap/main/racecommandhost.h"
+#include "quorlap/main/racecommands.h"
 #include "quorlap/main/toolbar.h"
 
 #include <QApplication>
@@ -76,6 +78,7 @@ CKalveroDlg::CKalveroDlg(QWidget* parent, std::unique_ptr<CKalveroDB> db)
     m_pGridArea = new QWidget(m_pClient);
     m_pGridArea->setObjectName(QString::number(IDC_GRID));
     MakeTreeAndToolBar();
+    RegisterRaceCommands();
     for (int i = 0; i < 3; ++i) {
         m_GridButtons[i] = new QPushButton(m_pClient);
         m_GridButtons[i]->setObjectName(QString::number(IDC_GRIDBUTTONS[i]));

@@ -15,6 +15,8 @@
 #include <vector>
 
 class MainWindowTreeSource;
+class RaceCommandHost;
+class RaceCommands;
 class CKalveroTree;
 class QAction;
 class TKalveroToolBarCtrl;
@@ -100,6 +102,9 @@ public:
     TKalveroToolBarCtrl* GetToolBar() const { return m_pToolBar; }
     // The activity manager over the program's model, made on first use.
     ActivityManager& Manager();
+    // The race commands on the tree's selection, made on first use.
+    RaceCommands& Race();
+    void GenerateResultForAllActivities() override;
     IniFile& Profile() { return m_Profile; }
     WaitAbortDlg* GetWaitDialog() const { return m_pWaitDlg.data(); }
     QMenuBar* GetMenuBar() const { return m_pMenuBar; }
@@ -129,7 +134,18 @@ protected:
     virtual void ResfreshRace() {}
     virtual void StartUpShowAllwaysDialog() {}
     virtual void CleanUpActivitys();
-    virtual void ResfreshToolsMenu() {}
+    virtual void ResfreshToolsMenu();
+    // Window side of the race commands: the display windows of a started heat, showing and
+    // printing the results of locked heats, and the start positions a lock makes possible.
+    virtual void ShowRaceDialogs(Activity* /*activity*/) {}
+    virtual void ShowAndPrintLocked(const std::vector<int>& /*ids*/) {}
+    virtual void CreateStartPos_AndPrint() {}
+    // The main participant grid's slots; false while there is no grid view.
+    virtual bool GridUpdate() { return false; }
+    virtual bool GridDelete() { return false; }
+    virtual bool GridInsert() { return false; }
+    // The one-line input of the reverse start order; false when cancelled.
+    virtual bool AskNumber(const QString& title, const QString& prompt, QString& value);
     // The tree's newly selected record (null for none): the panels and the grid follow it.
     virtual void NewTableItemselected(TableItem* /*item*/) {}
     virtual void RefreshPanels() {}
@@ -165,6 +181,7 @@ protected:
 
 private:
     friend class KalveroDlgManagerHost;
+    friend class KalveroDlgRaceHost;
     void BuildMenus();
     void SetMenuTexts();
     void UpdateMenu();
@@ -186,6 +203,9 @@ private:
     KalveroListenClient m_Link;
     std::unique_ptr<ActivityManagerHost> m_pManagerHost;
     std::unique_ptr<ActivityManager> m_pManager;
+    std::unique_ptr<RaceCommandHost> m_pRaceHost;
+    std::unique_ptr<RaceCommands> m_pRaceCommands;
+    void RegisterRaceCommands();
     QMenuBar* m_pMenuBar = nullptr;
     std::vector<QMenu*> m_Menus;
     std::map<int, QAction*> m_Items;

@@ -8,6 +8,8 @@ namespace {
 class ToolbarWindow : public CKalveroDlg {
 public:
     using CKalveroDlg::CKalveroDlg;
+    // The buttons stay as made: this window tests the routing of keys, not the tool states.
+    void ResfreshToolsMenu() override {}
 };
 
 class ToolbarInMainWindow : public ShellTest {

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class CKalveroDB;
+
+// Row writes of the race commands. Each runs inside the caller's transaction.
+namespace RaceControlSql {
+// The activity's stored status, its row locked until the transaction ends, so that
+// another program cannot change it between this look and the writes that follow.
+QString LockStatus(CKalveroDB* db, int activityId);
+// A finished heat raced again: places and finish marks go, points, penalties and laps stay.
+void ResetForNewStart(CKalveroDB* db, int activityId);
+// A driver who had not finished when the heat was ended.
+void Abandon(CKalveroDB* db, int participantId, bool notStarted);
+// A restart: every mark, place, point and penalty of the drivers goes, and their laps stop counting.
+void ResetForRestart(CKalveroDB* db, int activityId);
+} // namespace RaceControlSql
