@@ -5,7 +5,7 @@
 namespace {
 using namespace MessageBox;
 
-class StartTest : public RaceTest {
+class HeatStartTest : public RaceTest {
 protected:
     void SetUp() override {
         RaceTest::SetUp();
@@ -19,7 +19,7 @@ protected:
     int anna = 0;
 };
 
-TEST_F(StartTest, PreparedHeatRunsFromServerTimeOnceAwaitedWithItsWindows) {
+TEST_F(HeatStartTest, PreparedHeatRunsFromServerTimeOnceAwaitedWithItsWindows) {
     Select(heat);
     commands.OnStartRace();
     EXPECT_EQ(
@@ -33,14 +33,14 @@ TEST_F(StartTest, PreparedHeatRunsFromServerTimeOnceAwaitedWithItsWindows) {
     EXPECT_TRUE(Texts().isEmpty());
 }
 
-TEST_F(StartTest, WithSetting34TheHeatStandsStoppedFromItsStart) {
+TEST_F(HeatStartTest, WithSetting34TheHeatStandsStoppedFromItsStart) {
     Setting(34, 1);
     Select(heat);
     commands.OnStartRace();
     EXPECT_EQ(Row("activity", heat, "status,start=stopp,start IS NOT NULL"), "Stopped|t|t");
 }
 
-TEST_F(StartTest, WithoutTheLinkText336AndNothingWritten) {
+TEST_F(HeatStartTest, WithoutTheLinkText336AndNothingWritten) {
     race.link = false;
     Select(heat);
     commands.OnStartRace();
@@ -49,7 +49,7 @@ TEST_F(StartTest, WithoutTheLinkText336AndNothingWritten) {
     EXPECT_EQ(race.polls, 0);
 }
 
-TEST_F(StartTest, RefusedStartsWriteNothingOpenNothingAndDoNotPoll) {
+TEST_F(HeatStartTest, RefusedStartsWriteNothingOpenNothingAndDoNotPoll) {
     struct Case {
         const char* name;
         std::function<int()> make; // returns the activity to select
@@ -110,7 +110,7 @@ TEST_F(StartTest, RefusedStartsWriteNothingOpenNothingAndDoNotPoll) {
     }
 }
 
-TEST_F(StartTest, FinishedHeatStartsAgainOnYesKeepingPointsPenaltiesAndLaps) {
+TEST_F(HeatStartTest, FinishedHeatStartsAgainOnYesKeepingPointsPenaltiesAndLaps) {
     Setting(20, 1);
     m_Db.Exec(QStringLiteral(
                   "UPDATE activity SET status='Finished',flags=4|2,start=now(),stopp=now() WHERE autoid=%1")
@@ -136,7 +136,7 @@ TEST_F(StartTest, FinishedHeatStartsAgainOnYesKeepingPointsPenaltiesAndLaps) {
     EXPECT_EQ(race.shown, std::vector<int>{heat});
 }
 
-TEST_F(StartTest, PauseAndFlagsFollowTheirTableWithoutTheLink) {
+TEST_F(HeatStartTest, PauseAndFlagsFollowTheirTableWithoutTheLink) {
     race.link = false;
     struct Case {
         const char* from;
@@ -166,7 +166,7 @@ TEST_F(StartTest, PauseAndFlagsFollowTheirTableWithoutTheLink) {
     EXPECT_EQ(race.polls, 0);
 }
 
-TEST_F(StartTest, StartOnAStoppedHeatResumesAddingThePause) {
+TEST_F(HeatStartTest, StartOnAStoppedHeatResumesAddingThePause) {
     m_Db.Exec(QStringLiteral(
                   "UPDATE activity SET status='Stopped',start=clock_timestamp()::timestamp - interval "
                   "'60 s',stopp=clock_timestamp()::timestamp - interval '30 s',pause_time=0 WHERE autoid=%1")
@@ -178,10 +178,10 @@ TEST_F(StartTest, StartOnAStoppedHeatResumesAddingThePause) {
     EXPECT_TRUE(race.shown.empty());
 }
 
-class EndTest : public StartTest {
+class EndTest : public HeatStartTest {
 protected:
     void SetUp() override {
-        StartTest::SetUp();
+        HeatStartTest::SetUp();
         m_Db.Exec(
             QStringLiteral("UPDATE activity SET status='Running',start=now() WHERE autoid=%1").arg(heat));
         m_Db.Exec(QStringLiteral("UPDATE participant SET finished=1 WHERE autoid=%1").arg(anna));
@@ -432,7 +432,7 @@ TEST_F(EndTest, LockUnlockAndDelete) {
     EXPECT_EQ(Find(fresh), nullptr);
 }
 
-TEST_F(StartTest, ReverseStartOrderTakesOnlyANumberInRange) {
+TEST_F(HeatStartTest, ReverseStartOrderTakesOnlyANumberInRange) {
     const int bo = Part(heat, Person("Bo", "Ek"), Car(2), 2);
     const int cid = Part(heat, Person("Cid", "Ny"), Car(3), 3);
     const int dan = Part(heat, Person("Dan", "Al"), Car(4), 4);

@@ -1,6 +1,6 @@
+#include "keldra/util/profilehelpers.h"
 #include "keldra/widgets/changefont.h"
 #include "keldra/widgets/fontconv.h"
-#include "keldra/util/profilehelpers.h"
 #include "tests/quorlap/views_windows.h"
 
 #include <QFile>
@@ -238,15 +238,9 @@ TEST_F(WindowTest, GridWindowAddsItsLayoutItemsAndOneItemPerColumn) {
     CKalveroDB db;
     auto* window = Open(new RaceWindow(&m_Main, &db, "GridMenu", {146, 127, 186}));
     const MenuEntries menu = window->PopupMenu();
-    const MenuEntries expected = {{},
-                                  {1997, "Rullningslistor", true},
-                                  {1998, "Dölj fixerade rader", false},
-                                  {1999, "Anpassa rader automatiskt", true},
-                                  {2000, "Anpassa kolumner automatiskt", true},
-                                  {},
-                                  {2001, T(146), true},
-                                  {2002, T(127), false},
-                                  {2003, T(186), true}};
+    const MenuEntries expected = {
+        {}, {1997, T(1997), true}, {1998, T(1998), false}, {1999, T(1999), true}, {2000, T(2000), true},
+        {}, {2001, T(146), true},  {2002, T(127), false},  {2003, T(186), true}};
     ASSERT_EQ(menu.size(), 17u);
     EXPECT_EQ(MenuEntries(menu.begin() + 8, menu.end()), expected);
 
