@@ -2,7 +2,7 @@
 // nothing new: what one round of their timers costs, and how many REFRESH queries it makes.
 // The race clock is moved on a second per round, so every round may poll once.
 // Needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
-#include "bench/benchdb.h"
+#include "bench/benchlogon.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/model/activity.h"
 #include "keldra/util/raceclock.h"
@@ -82,18 +82,9 @@ std::unique_ptr<Activity> RunningHeat() {
 
 struct Fixture {
     Fixture() {
-        const QString user = QStringLiteral("BENCHVIEWS_%1").arg(getpid());
-        CreateLoginRole(database.admin, user);
-        const QByteArray setup =
-            QStringLiteral(
-                "INSERT INTO granteduser (granteduser,raceadmin) VALUES ('%1',1),('KALVEROROOT',0);")
-                .arg(user)
-                .toUtf8();
-        Exec(database.admin, setup.constData());
         auto conn = std::make_unique<CountingDB>();
         db = conn.get();
-        if (!db->Open(user, "pw"))
-            throw std::runtime_error("log-on refused");
+        LogOnRaceAdmin(database, *db, QStringLiteral("BENCHVIEWS"));
         SetProgramProfile(nullptr);
         main = std::make_unique<MainWindow>(std::move(conn));
         main->heat = RunningHeat();

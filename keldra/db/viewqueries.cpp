@@ -1,0 +1,93 @@
+#include "keldra/db/viewqueries.h"
+
+#include "keldra/db/kalverorecord.h"
+
+#include <QStringList>
+
+namespace {
+const char* const kLeaf = "NOT EXISTS (SELECT 1 FROM dba.activity c WHERE c.parent = %1.autoid)";
+
+QString Leaf(const QString& alias) {
+    return QString::fromLatin1(kLeaf).arg(alias);
+}
+
+std::vector<int> ReadIds(CKalveroDB* db, const QString& sql) {
+    std::vector<int> ids;
+    CKalveroRecord record(db);
+    if (!record.Open(sql, true))
+        return ids;
+    for (; !record.IsEOF(); record.MoveNext()) {
+        int id = 0;
+        record.GetFieldValue(0, id);
+        ids.push_back(id);
+    }
+    return ids;
+}
+} // namespace
+
+int ReadTrackLength(CKalveroDB* db) {
+    CKalveroRecord record(db);
+    if (!record.Open(
+            QStringLiteral("SELECT length FROM dba.tracklicens WHERE used = 1 ORDER BY tracklicens LIMIT 1"),
+            true) ||
+        record.IsEOF())
+        return 0;
+    int length = 0;
+    record.GetFieldValue(0, length);
+    return length;
+}
+
+std::vector<DayFormatRow> ReadDayFormats(CKalveroDB* db, const QString& day) {
+    // A heat counts on its day; participants and finishers of the same format come from
+    // heats without children only, as the heats themselves.
+    const QString onDay = QStringLiteral("%1.date >= (%2) AND %1.date < (%2) + 1");
+    const QString sameFormat =
+        QStringLiteral(
+            "SELECT count(*) FROM dba.activity a1 JOIN dba.participant p1 ON p1.activity = a1.autoid "
+            "WHERE p1.active = 1 AND a1.when_to_finish IS NOT DISTINCT FROM a.when_to_finish "
+            "AND a1.who_to_finish IS NOT DISTINCT FROM a.who_to_finish "
+            "AND a1.isdropin IS NOT DISTINCT FROM a.isdropin "
+            "AND a1.who_to_calculate_result IS NOT DISTINCT FROM a.who_to_calculate_result AND ") +
+        onDay.arg("a1", day) + " AND a1.status = 'Finished' AND " + Leaf("a1");
+    const QString sql = "SELECT count(*), a.when_to_finish, a.who_to_finish, a.who_to_calculate_result, (" +
+                        sameFormat + "), (" + sameFormat +
+                        " AND p1.finished = 1), string_agg(a.name::text, ',' ORDER BY a.autoid), "
+                        "coalesce(a.isdropin, 0) FROM dba.activity a WHERE a.status = 'Finished' AND " +
+                        onDay.arg("a", day) + " AND " + Leaf("a") +
+                        " GROUP BY a.when_to_finish, a.who_to_finish, a.who_to_calculate_result, a.isdropin"
+                        " ORDER BY 8 DESC, 3, 2, 4";
+    std::vector<DayFormatRow> rows;
+    CKalveroRecord record(db);
+    if (!record.Open(sql, true))
+        return rows;
+    for (; !record.IsEOF(); record.MoveNext()) {
+        DayFormatRow row;
+        record.GetFieldValue(0, row.heats);
+        record.GetFieldValue(1, row.whenToFinish);
+        record.GetFieldValue(2, row.whoToFinish);
+        record.GetFieldValue(3, row.whoToCalculateResult);
+        record.GetFieldValue(4, row.participants);
+        record.GetFieldValue(5, row.finishers);
+        record.GetFieldValue(6, row.heatNames);
+        record.GetFieldValue(7, row.dropIn);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<int> ReadComingHeatIds(CKalveroDB* db) {
+    return ReadIds(
+        db, "SELECT a.autoid FROM dba.activity a WHERE a.status = 'Prepared' AND a.date >= current_date "
+            "AND " +
+                Leaf("a") + " ORDER BY a.autoid");
+}
+
+std::vector<int> ReadLeafHeatsByDate(CKalveroDB* db, const std::vector<int>& ids) {
+    if (ids.empty())
+        return {};
+    QStringList list;
+    for (int id : ids)
+        list << QString::number(id);
+    return ReadIds(db, "SELECT a.autoid FROM dba.activity a WHERE a.autoid IN (" + list.join(',') + ") AND " +
+                           Leaf("a") + " ORDER BY a.date NULLS FIRST, a.autoid");
+}

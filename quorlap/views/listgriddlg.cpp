@@ -1,0 +1,33 @@
+#include "quorlap/views/listgriddlg.h"
+
+#include "keldra/model/activity.h"
+#include "keldra/util/cmistring.h"
+#include "quorlap/views/kalverogrid.h"
+#include "quorlap/views/windowname.h"
+
+ListGridDlg::ListGridDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, const ListWindowKind& kind,
+                         unsigned templateId)
+    : GridDlg(mainWindow, db, templateId), m_Kind(kind), m_TemplateId(templateId) {
+    const QString base = QString::fromLatin1(kind.name);
+    sClassName = kind.numbered ? LowestFreeWindowName(base, mainWindow) : base;
+}
+
+QString ListGridDlg::GetTitle() const {
+    return CMiString::GetLangString(m_Kind.title);
+}
+
+bool ListGridDlg::OnInitDialog() {
+    GridDlg::OnInitDialog();
+    setProperty("iconResource", m_Kind.icon);
+    return true;
+}
+
+void ListGridDlg::CaptionWithActivity() {
+    QString caption = GetTitle();
+    const Activity* activity = m_pGrid ? m_pGrid->GetCurrentActivity() : nullptr;
+    if (activity && activity->IsValid())
+        caption += QStringLiteral(" %1 %2 %3")
+                       .arg(activity->AutoId)
+                       .arg(QString::fromStdString(activity->name), activity->GetCompany());
+    setWindowTitle(caption);
+}
