@@ -155,6 +155,15 @@ void CKalveroRecord::GetFieldValue(short index, QString& value) const {
                               PQftype(m_Result.get(), index));
 }
 
+const char* CKalveroRecord::NumberText(short index) const {
+    Check(index);
+    // Only a time's text is changed before reading; a number reads from the bytes as they came.
+    const unsigned int type = PQftype(m_Result.get(), index);
+    if (type == kTimeOid || type == kTimestampOid || type == kTimestampTzOid || type == kTimeTzOid)
+        return nullptr;
+    return PQgetvalue(m_Result.get(), m_Row, index);
+}
+
 void CKalveroRecord::GetFieldValue(short index, std::string& value) const {
     QString text;
     GetFieldValue(index, text);
@@ -162,12 +171,20 @@ void CKalveroRecord::GetFieldValue(short index, std::string& value) const {
 }
 
 void CKalveroRecord::GetFieldValue(short index, int& value) const {
+    if (const char* bytes = NumberText(index)) {
+        value = std::atoi(bytes);
+        return;
+    }
     QString text;
     GetFieldValue(index, text);
     value = std::atoi(Bytes(text).constData());
 }
 
 void CKalveroRecord::GetFieldValue(short index, unsigned int& value) const {
+    if (const char* bytes = NumberText(index)) {
+        value = static_cast<unsigned int>(std::strtoll(bytes, nullptr, 10));
+        return;
+    }
     QString text;
     GetFieldValue(index, text);
     // Transponders are unsigned 32-bit: read the whole number, never through int.
@@ -175,6 +192,10 @@ void CKalveroRecord::GetFieldValue(short index, unsigned int& value) const {
 }
 
 void CKalveroRecord::GetFieldValue(short index, long& value) const {
+    if (const char* bytes = NumberText(index)) {
+        value = std::atol(bytes);
+        return;
+    }
     QString text;
     GetFieldValue(index, text);
     value = std::atol(Bytes(text).constData());
@@ -187,6 +208,10 @@ void CKalveroRecord::GetFieldValue(short index, unsigned long& value) const {
 }
 
 void CKalveroRecord::GetFieldValue(short index, long long& value) const {
+    if (const char* bytes = NumberText(index)) {
+        value = static_cast<long long>(std::strtoull(bytes, nullptr, 0));
+        return;
+    }
     QString text;
     GetFieldValue(index, text);
     value = static_cast<long long>(std::strtoull(Bytes(text).constData(), nullptr, 0));

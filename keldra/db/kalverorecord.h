@@ -123,6 +123,8 @@ private:
     int CountOf(const QString& sql, int fallback);
     bool Probe(const QString& sql);
     void Check(short index) const;
+    // The column's bytes when they read as a number unchanged (not a time); else null.
+    const char* NumberText(short index) const;
     void TraceRows(qint64 elapsedMs) const;
     PgResult m_Result;
     int m_Row = 0;

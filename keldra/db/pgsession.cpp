@@ -133,6 +133,7 @@ void PgSession::Close() {
     if (m_Conn)
         PQfinish(m_Conn);
     m_Conn = nullptr;
+    m_StatementSavepoint = false;
 }
 
 bool PgSession::IsOpen() const {
@@ -164,23 +165,41 @@ PgResult PgSession::Run(const QByteArray& sql, bool raise) {
 PgResult PgSession::Execute(const QString& sql) {
     const QString word = FirstWord(sql);
     const QByteArray text = sql.toUtf8();
+    if (!InTransaction())
+        m_StatementSavepoint = false;
     if (!InTransaction() || IsTransactionControl(word)) {
-        PgResult result = Run(text, true);
+        QByteArray release;
+        if (word == "COMMIT" || word == "END")
+            m_StatementSavepoint = false;
+        else
+            release = ReleasePending();
+        PgResult result = Run(release + text, true);
         if ((word == "COMMIT" || word == "END") && Trimmed(PQcmdStatus(result.get())) == "ROLLBACK")
             throw CDBException(StateText("40000", Native::RunTimeError),
                                "The transaction had failed and was rolled back; nothing of it was committed");
         return result;
     }
-    Run(kSavepoint, true);
-    PgResult result = Run(text, false);
+    if (PQtransactionStatus(m_Conn) == PQTRANS_INERROR) {
+        // Only the end of the transaction (or a rollback to an older savepoint) helps now,
+        // and either drops the statement's savepoint too.
+        m_StatementSavepoint = false;
+        Run(kSavepoint, true);
+    }
+    // The savepoint goes out with the statement in one round trip, and is released with
+    // the next statement of the transaction (a COMMIT releases it anyway).
+    PgResult result = Run(ReleasePending() + kSavepoint + ";" + text, false);
     const ExecStatusType status = PQresultStatus(result.get());
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) {
-        Run(kRelease, true);
+        m_StatementSavepoint = true;
         return result;
     }
-    if (PQstatus(m_Conn) == CONNECTION_OK) {
-        Run(kRollbackTo, false);
-        Run(kRelease, false);
-    }
+    if (PQstatus(m_Conn) == CONNECTION_OK)
+        Run(QByteArray(kRollbackTo) + ";" + kRelease, false);
     RaiseDbError(m_Conn, result.get());
+}
+
+QByteArray PgSession::ReleasePending() {
+    const bool open = m_StatementSavepoint && PQtransactionStatus(m_Conn) == PQTRANS_INTRANS;
+    m_StatementSavepoint = false;
+    return open ? QByteArray(kRelease) + ";" : QByteArray();
 }

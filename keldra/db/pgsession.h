@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
 
@@ -57,7 +58,11 @@ public:
 
 private:
     PgResult Run(const QByteArray& sql, bool raise);
+    // "RELEASE SAVEPOINT ...;" while the last statement's savepoint is open, else nothing;
+    // it counts as released from then on.
+    QByteArray ReleasePending();
     pg_conn* m_Conn = nullptr;
+    bool m_StatementSavepoint = false;
 };
 
 // The CDBException for a failed result (or a failed connection when result is null).

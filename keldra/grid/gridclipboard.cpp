@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <vector>
 
 using namespace GridNotify;
 
@@ -25,13 +26,16 @@ std::unique_ptr<QMimeData> CGridCtrl::CopyTextFromGrid() {
         return nullptr;
     if (m_bVirtualMode)
         SendCacheHintToParent(selection);
+    // Hidden columns give neither text nor tab; they are looked up once, not on every row.
+    std::vector<int> columns;
+    for (int col = selection.GetMinCol(); col <= selection.GetMaxCol(); ++col)
+        if (GetColumnWidth(col) != 0)
+            columns.push_back(col);
     QString text;
     for (int row = selection.GetMinRow(); row <= selection.GetMaxRow(); ++row) {
         if (GetRowHeight(row) == 0)
             continue;
-        for (int col = selection.GetMinCol(); col <= selection.GetMaxCol(); ++col) {
-            if (GetColumnWidth(col) == 0)
-                continue;
+        for (int col : columns) {
             if (IsCellSelected(row, col))
                 text += GetItemText(row, col);
             if (col != selection.GetMaxCol())

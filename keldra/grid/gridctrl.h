@@ -662,4 +662,18 @@ private:
         int fixedRows = -1;
     };
     RowAnchor m_RowAnchor;
+    // The summed heights of the non-fixed rows above each row and how many of them are
+    // shown, kept until a height or the row count changes, so that a jump over many rows
+    // costs a search instead of a walk.
+    struct RowSums {
+        std::vector<long long> offset; // offset[i]: rows fixedRows .. fixedRows+i-1
+        std::vector<int> shown;        // shown[i]: those of them with a height
+        std::uint64_t generation = 0;
+        int fixedRows = -1;
+        int rows = -1;
+    };
+    RowSums m_RowSums;
+    const RowSums& RowSumsNow();
+    // The same as that many SB_LINEDOWN steps.
+    void ScrollLinesDown(int lines);
 };

@@ -344,12 +344,23 @@ void CGridCtrl::SetSelectedRange(int nMinRow, int nMinCol, int nMaxRow, int nMax
     const CCellRange newRange(nMinRow, nMinCol, nMaxRow, nMaxCol);
     const bool wholeRange = nMinRow >= 0 && nMinCol >= 0 && nMaxRow >= 0 && nMaxCol >= 0;
 
+    // The range below selects every cell of newRange that is not selected yet.
+    const bool rangeSelects =
+        bSelectCells && wholeRange && nMaxRow < m_nRows && nMaxCol < m_nCols && nMaxCol >= nMinCol;
+    long long kept = 0;
     if (bSelectCells) {
-        // Walk a copy of the keys: clearing a cell takes it out of the map.
+        // A selected cell of the new range stays selected: clearing it only for the range to
+        // select it again would cost two map changes per cell. It is drawn again all the same.
+        // The others are cleared after the walk, since clearing takes them out of the map.
         std::vector<std::uint64_t> keys;
-        keys.reserve(m_SelectedCellMap.size());
-        for (const auto& entry : m_SelectedCellMap)
-            keys.push_back(entry.first);
+        for (const auto& [key, cell] : m_SelectedCellMap) {
+            if (rangeSelects && newRange.InRange(cell) && IsValid(cell)) {
+                redrawIfVisible(cell.row, cell.col);
+                ++kept;
+            } else {
+                keys.push_back(key);
+            }
+        }
         for (std::uint64_t key : keys) {
             auto it = m_SelectedCellMap.find(key);
             if (it == m_SelectedCellMap.end())
@@ -378,7 +389,10 @@ void CGridCtrl::SetSelectedRange(int nMinRow, int nMinCol, int nMaxRow, int nMax
         }
     }
 
-    if (wholeRange && nMaxRow < m_nRows && nMaxCol < m_nCols && nMaxCol >= nMinCol) {
+    // Every cell of the range kept its place in the selection: none is left to select.
+    const bool allKept = rangeSelects && nMaxRow >= nMinRow &&
+                         kept == (long long)(nMaxRow - nMinRow + 1) * (nMaxCol - nMinCol + 1);
+    if (wholeRange && nMaxRow < m_nRows && nMaxCol < m_nCols && nMaxCol >= nMinCol && !allKept) {
         for (int row = nMinRow; row <= nMaxRow; ++row) {
             for (int col = nMinCol; col <= nMaxCol; ++col) {
                 if (IsCellSelected(row, col) == bSelectCells)

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QWheelEvent>
+#include <algorithm>
 #include <climits>
 
 using namespace Scroll;
@@ -58,24 +59,55 @@ int CGridCtrl::TopLeftRow() {
     if (position <= 0 || lastRow <= m_nFixedRows)
         return m_nFixedRows;
 
+    // A jump far from the anchor searches the summed heights instead.
+    constexpr int kWalk = 256;
     int row = m_nFixedRows;
     long long y = 0;
+    int steps = 0;
     const RowAnchor& anchor = m_RowAnchor;
     if (anchor.generation == m_arRowHeights.Generation() && anchor.fixedRows == m_nFixedRows &&
         anchor.row >= m_nFixedRows && anchor.row <= lastRow) {
         row = anchor.row;
         y = anchor.offset;
-        while (row > m_nFixedRows && y - GetRowHeight(row - 1) >= position) {
+        while (steps < kWalk && row > m_nFixedRows && y - GetRowHeight(row - 1) >= position) {
             --row;
             y -= GetRowHeight(row);
+            ++steps;
         }
     }
-    while (y < position && row < lastRow) {
+    while (steps < kWalk && y < position && row < lastRow) {
         y += GetRowHeight(row);
         ++row;
+        ++steps;
+    }
+    if (steps == kWalk) {
+        const std::vector<long long>& offset = RowSumsNow().offset;
+        const auto end = offset.begin() + (lastRow - m_nFixedRows) + 1;
+        row = m_nFixedRows + int(std::lower_bound(offset.begin(), end, position) - offset.begin());
+        row = std::min(row, lastRow);
+        y = offset[size_t(row - m_nFixedRows)];
     }
     m_RowAnchor = RowAnchor{row, y, m_arRowHeights.Generation(), m_nFixedRows};
     return row;
+}
+
+const CGridCtrl::RowSums& CGridCtrl::RowSumsNow() {
+    RowSums& sums = m_RowSums;
+    if (sums.generation == m_arRowHeights.Generation() && sums.fixedRows == m_nFixedRows &&
+        sums.rows == m_nRows)
+        return sums;
+    const int first = std::min(m_nFixedRows, m_nRows);
+    sums.offset.assign(1, 0);
+    sums.shown.assign(1, 0);
+    for (int row = first; row < m_nRows; ++row) {
+        const int height = GetRowHeight(row);
+        sums.offset.push_back(sums.offset.back() + height);
+        sums.shown.push_back(sums.shown.back() + (height > 0 ? 1 : 0));
+    }
+    sums.generation = m_arRowHeights.Generation();
+    sums.fixedRows = m_nFixedRows;
+    sums.rows = m_nRows;
+    return sums;
 }
 
 // Scroll bars ----------------------------------------------------------------------------
@@ -361,6 +393,38 @@ void CGridCtrl::OnVScroll(int nSBCode, int nPos) {
     }
 }
 
+void CGridCtrl::ScrollLinesDown(int lines) {
+    if (lines <= 0 || !m_bAllowDraw)
+        return;
+    // Each step puts the top edge of the next shown row at the top, so from a view that starts
+    // at a row's top edge the steps end at the top edge of the row after the lines-th shown
+    // row, or at the end of the bar's range where that comes first.
+    const int scrollPos = GetScrollPos32(SB_VERT);
+    const int top = GetTopleftNonFixedCell().row;
+    const int lastRow = m_nRows - 1;
+    const RowSums& sums = RowSumsNow();
+    if (scrollPos < m_nVScrollMax && top >= m_nFixedRows && top <= lastRow &&
+        sums.offset[size_t(top - m_nFixedRows)] == scrollPos) {
+        const long long wanted = sums.shown[size_t(top - m_nFixedRows)] + (long long)lines;
+        const auto found = std::lower_bound(sums.shown.begin(), sums.shown.end(), wanted);
+        const int passed = m_nFixedRows + int(found - sums.shown.begin()) - 1;
+        if (found != sums.shown.end() && passed < lastRow) {
+            HideTitleTip();
+            EndEditing();
+            const long long target = sums.offset[size_t(passed + 1 - m_nFixedRows)];
+            SetScrollPos32(SB_VERT, int(std::min<long long>(target, INT_MAX)));
+            if (GetScrollPos32(SB_VERT) != scrollPos) {
+                const QRect client = GetClientRect();
+                const int H = GetFixedRowHeight();
+                InvalidateClient(QRect(0, H, client.width(), std::max(client.height() - H, 0)));
+            }
+            return;
+        }
+    }
+    for (int i = 0; i < lines; ++i)
+        OnVScroll(SB_LINEDOWN);
+}
+
 // Wheel, size, system changes ------------------------------------------------------------
 
 void CGridCtrl::wheelEvent(QWheelEvent* event) {
@@ -471,9 +535,17 @@ void CGridCtrl::EnsureVisible(int nRow, int nCol) {
                 OnHScroll(SB_LINELEFT);
     }
     if (nRow >= m_nFixedRows) {
-        for (int row = visible.GetMaxRow() + 1; row <= nRow && row < m_nRows; ++row)
-            if (GetRowHeight(row) > 0)
-                OnVScroll(SB_LINEDOWN);
+        // One step down for every shown row between the view's last row and nRow.
+        const int from = visible.GetMaxRow() + 1;
+        const int to = std::min(nRow, m_nRows - 1);
+        if (from >= m_nFixedRows && from <= to) {
+            const std::vector<int>& shown = RowSumsNow().shown;
+            ScrollLinesDown(shown[size_t(to + 1 - m_nFixedRows)] - shown[size_t(from - m_nFixedRows)]);
+        } else {
+            for (int row = from; row <= nRow && row < m_nRows; ++row)
+                if (GetRowHeight(row) > 0)
+                    OnVScroll(SB_LINEDOWN);
+        }
         for (int row = std::max(nRow, m_nFixedRows); row < visible.GetMinRow(); ++row)
             if (GetRowHeight(row) > 0)
                 OnVScroll(SB_LINEUP);

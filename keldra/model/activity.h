@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+class HeatPersonIndex;
+
 // One node of the race schedule: a practice, heat or final (a leaf, which is
 // raced and gets laps) or a group of heats (a node with children). It owns its
 // participants, the laps of its passing map and its points rule; children and
@@ -285,8 +287,15 @@ private:
     // their start positions, and notes each new position 1..n that differs.
     void PlanStartPositions(StartPositionWrites& writes, void (Activity::*order)(), const char* operation);
     static void WriteStartPositions(CKalveroDB* db, const StartPositionWrites& writes, bool& changed);
-    // Totals of a person's participations in the heats, in heat order.
-    std::vector<int> HeatTotals(const ParticiPant* participant) const;
+    // Totals of a person's participations in the heats, in heat order; children, when
+    // given, is the index of m_Children that an ordering builds once for all drivers.
+    std::vector<int> HeatTotals(const ParticiPant* participant,
+                                const HeatPersonIndex* children = nullptr) const;
+    // What the point getters answer from a person's totals.
+    static int MinPointOf(const std::vector<int>& totals);
+    static int CountPointOf(const std::vector<int>& totals, int points);
+    static int LatestHeatOf(const std::vector<int>& totals, int points);
+    static int PointOfHeat(const std::vector<int>& totals, int heat);
     void ThrowIfInvalid(const char* operation) const;
     bool IsLeaf() const { return m_Children.empty(); }
     bool StatusIs(const char* status) const;

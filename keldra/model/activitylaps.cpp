@@ -1,5 +1,6 @@
 // Lap facts over an activity's participants, and the race clock.
 #include "keldra/model/activity.h"
+#include "keldra/model/personindex.h"
 #include "keldra/util/debuglog.h"
 #include "keldra/util/raceclock.h"
 #include "keldra/util/textexception.h"
@@ -120,35 +121,28 @@ void Activity::AddSortedLaps() {
         return;
     }
     for (auto& p : m_Participants)
-        p->RemoveAllLaps();
+        if (!p->GetActive())
+            p->RemoveAllLaps();
     for (Activity* child : m_Children)
         child->AddSortedLaps();
     // A group driver's lap-time list gathers the laps of all its heats, each with
-    // that heat's penalty time.
+    // that heat's penalty time; one left as it was made stays.
+    const HeatPersonIndex heats(m_Children);
+    std::vector<ParticiPant::LapTimeSource> sources;
     for (auto& p : m_Participants) {
         if (!p->GetActive())
             continue;
-        int count = 0;
-        for (Activity* child : m_Children) {
-            auto found =
-                std::find_if(child->m_Participants.begin(), child->m_Participants.end(), [&](const auto& c) {
-                    return c->GetActive() && c->GetPerson() == p->GetPerson();
-                });
-            if (found == child->m_Participants.end())
-                continue;
-            ParticiPant& heat = **found;
-            heat.AddSortedLaps();
-            if (heat.GetDisq())
-                continue;
-            for (auto it = heat.GetLapsOrderLapTime_begin(); it != heat.GetLapsOrderLapTime_end(); ++it) {
-                Lap copy(*it);
-                copy.lapInLap = ++count;
-                if (heat.GetPenaltyTime() != 0)
-                    copy.lapTime += heat.GetPenaltyTime();
-                p->push_back_Laptime(copy);
+        sources.clear();
+        for (size_t h = 0; h < heats.HeatCount(); ++h) {
+            for (ParticiPant* c : heats.WithPersonId(h, p->GetPerson().AutoId)) {
+                if (!c->GetActive() || !(c->GetPerson() == p->GetPerson()))
+                    continue;
+                c->AddSortedLaps();
+                sources.push_back({c, c->LapTimesVersion(), c->GetPenaltyTime(), c->GetDisq()});
+                break;
             }
         }
-        p->SortOrderLapTime();
+        p->GatherLapTimes(sources);
     }
 }
 

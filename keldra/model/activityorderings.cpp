@@ -6,6 +6,7 @@
 // together. So each ordering is a strict weak one, and nothing can throw while the
 // participants are being moved.
 #include "keldra/model/activity.h"
+#include "keldra/model/personindex.h"
 #include "keldra/util/textexception.h"
 
 #include <algorithm>
@@ -49,15 +50,6 @@ bool Disqualified(Key& key, const ParticiPant& p) {
 
 bool Precluded(Key& key, const ParticiPant& p) {
     return LastWithPersonId(key, p.GetPrecluded(), p);
-}
-
-const ParticiPant* PersonIn(const Activity& heat, int personId) {
-    if (personId == 0)
-        return nullptr;
-    for (const auto& p : heat.GetParticipants())
-        if (p->GetPerson().AutoId == personId)
-            return p.get();
-    return nullptr;
 }
 
 std::vector<const Activity*> HeatList(const std::vector<Activity*>& children,
@@ -191,7 +183,7 @@ namespace {
 // The Position comparison after rule A: stored result positions for a locked activity
 // or another mode; otherwise the heats from the last to the first, where a person
 // active in a heat goes before one who is not, and two active ones by their place.
-void PositionKey(Key& k, const ParticiPant& p, bool storedOnly, const std::vector<const Activity*>& heats) {
+void PositionKey(Key& k, const ParticiPant& p, bool storedOnly, const HeatPersonIndex& heats) {
     if (RuleA(k, p))
         return;
     if (storedOnly) {
@@ -200,8 +192,8 @@ void PositionKey(Key& k, const ParticiPant& p, bool storedOnly, const std::vecto
     }
     if (Disqualified(k, p))
         return;
-    for (auto it = heats.rbegin(); it != heats.rend(); ++it) {
-        const ParticiPant* there = PersonIn(**it, p.GetPerson().AutoId);
+    for (size_t h = heats.HeatCount(); h > 0; --h) {
+        const ParticiPant* there = heats.FirstWithPersonId(h - 1, p.GetPerson().AutoId);
         k.push_back(there && there->GetActive() ? there->GetResultPosition() : NotInHeat);
     }
     k.push_back(StartKey(p));
@@ -211,7 +203,7 @@ void PositionKey(Key& k, const ParticiPant& p, bool storedOnly, const std::vecto
 void Activity::ParticiPantOrderPosition() {
     AddSortedLaps();
     const bool storedOnly = StatusIs("Locked") || m_WhoToCalculateResult != QLatin1String("Position");
-    const std::vector<const Activity*> heats = HeatList(m_Children, ChildOrderLess);
+    const HeatPersonIndex heats(HeatList(m_Children, ChildOrderLess));
     SortParticipantsByKey(
         Keys(m_Participants, [&](Key& k, const ParticiPant& p) { PositionKey(k, p, storedOnly, heats); }));
 }
@@ -220,7 +212,7 @@ void Activity::ParticiPantOrderPositionPrecludedLast() {
     AddSortedLaps();
     ThrowIfInvalid("ParticiPantOrderPositionPrecludedLast");
     const bool storedOnly = StatusIs("Locked") || m_WhoToCalculateResult != QLatin1String("Position");
-    const std::vector<const Activity*> heats = HeatList(m_Children, ChildOrderLess);
+    const HeatPersonIndex heats(HeatList(m_Children, ChildOrderLess));
     SortParticipantsByKey(Keys(m_Participants, [&](Key& k, const ParticiPant& p) {
         if (RuleA(k, p) || Precluded(k, p))
             return;
@@ -232,13 +224,13 @@ void Activity::ParticiPantOrderQualifyHerring() {
     AddSortedLaps();
     ThrowIfInvalid("ParticiPantOrderQualifyHerring()");
     // Fastest heat first: all heat winners, the fastest heat's leading, then all seconds ...
-    const std::vector<const Activity*> heats = HeatList(m_Children, HeatFasterThan);
+    const HeatPersonIndex heats(HeatList(m_Children, HeatFasterThan));
     SortParticipantsByKey(Keys(m_Participants, [&](Key& k, const ParticiPant& p) {
         const ParticiPant* found = nullptr;
         int64_t place = 0;
-        for (const Activity* heat : heats) {
+        for (size_t h = 0; h < heats.HeatCount(); ++h) {
             ++place;
-            if ((found = PersonIn(*heat, p.GetPerson().AutoId)))
+            if ((found = heats.FirstWithPersonId(h, p.GetPerson().AutoId)))
                 break;
         }
         if (found) {
@@ -264,22 +256,29 @@ void Activity::ParticiPantOrderPoint() {
     const bool random = mode == QLatin1String("PointRandom");
     const bool priority = mode == QLatin1String("PointPriority");
     const std::vector<int> heatNumbers = priority ? GetRulePriorityPoints() : std::vector<int>();
+    // Each driver's heat totals are looked up once, through one index of the heats.
+    const bool byHeats = bestTime || random || !heatNumbers.empty();
+    const HeatPersonIndex children(byHeats ? m_Children : std::vector<Activity*>());
     SortParticipantsByKey(Keys(m_Participants, [&](Key& k, const ParticiPant& p) {
         if (RuleA(k, p) || Disqualified(k, p))
             return;
         k.push_back(better(p.GetTotalPoint()));
+        const std::vector<int> totals = byHeats ? HeatTotals(&p, &children) : std::vector<int>();
         if (bestTime || random) {
-            const int lowest = GetMinPoint(&p);
+            ThrowIfInvalid("GetMinPoint");
+            const int lowest = MinPointOf(totals);
             k.push_back(better(lowest));
             if (random) {
                 // With fewer points better, more heats at that value first and the later one first.
-                const int64_t count = GetCountPoint(&p, lowest);
-                const int64_t latest = GetLatestHeatForThisPoint(&p, lowest);
+                const int64_t count = CountPointOf(totals, lowest);
+                const int64_t latest = LatestHeatOf(totals, lowest);
                 k.insert(k.end(), {moreIsBetter ? count : -count, moreIsBetter ? latest : -latest});
             }
         }
-        for (int n : heatNumbers)
-            k.push_back(better(GetPointFromHeat(&p, n)));
+        for (int n : heatNumbers) {
+            ThrowIfInvalid("GetPointFromHeat");
+            k.push_back(better(PointOfHeat(totals, n)));
+        }
         if (bestTime) {
             const int best = p.GetBestLapTime(1);
             k.insert(k.end(), {best > 0 ? 0 : 1, best});

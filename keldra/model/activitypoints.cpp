@@ -1,5 +1,6 @@
 // Points of places and heats, and the per-heat breakdown texts.
 #include "keldra/model/activity.h"
+#include "keldra/model/personindex.h"
 #include "keldra/util/format.h"
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/textexception.h"
@@ -69,42 +70,62 @@ int Activity::GetMaxPoint() const {
     return static_cast<int>(GetNumberOfParticipantInRace());
 }
 
-std::vector<int> Activity::HeatTotals(const ParticiPant* participant) const {
+std::vector<int> Activity::HeatTotals(const ParticiPant* participant, const HeatPersonIndex* children) const {
     std::vector<int> totals;
     if (!participant)
         return totals;
+    const Person& person = participant->GetPerson();
+    if (children) {
+        for (size_t h = 0; h < children->HeatCount(); ++h)
+            for (const ParticiPant* p : children->WithPersonId(h, person.AutoId))
+                if (p->GetPerson() == person)
+                    totals.push_back(p->GetTotalPoint());
+        return totals;
+    }
     for (const Activity* heat : m_Children)
         for (const auto& p : heat->m_Participants)
-            if (p->GetPerson() == participant->GetPerson())
+            if (p->GetPerson() == person)
                 totals.push_back(p->GetTotalPoint());
     return totals;
 }
 
-int Activity::GetPointFromHeat(const ParticiPant* participant, int heat) const {
-    ThrowIfInvalid("GetPointFromHeat");
-    const std::vector<int> totals = HeatTotals(participant);
-    return heat >= 1 && static_cast<size_t>(heat) <= totals.size() ? totals[heat - 1] : 0;
-}
-
-int Activity::GetCountPoint(const ParticiPant* participant, int points) const {
-    ThrowIfInvalid("GetCountPoint");
-    const std::vector<int> totals = HeatTotals(participant);
-    return static_cast<int>(std::count(totals.begin(), totals.end(), points));
-}
-
-int Activity::GetMinPoint(const ParticiPant* participant) const {
-    ThrowIfInvalid("GetMinPoint");
-    const std::vector<int> totals = HeatTotals(participant);
+int Activity::MinPointOf(const std::vector<int>& totals) {
     return totals.empty() ? NoMinPoint : *std::min_element(totals.begin(), totals.end());
 }
 
-int Activity::GetLatestHeatForThisPoint(const ParticiPant* participant, int points) const {
-    ThrowIfInvalid("GetLatestHeatForThisPoint");
-    const std::vector<int> totals = HeatTotals(participant);
+int Activity::CountPointOf(const std::vector<int>& totals, int points) {
+    return static_cast<int>(std::count(totals.begin(), totals.end(), points));
+}
+
+int Activity::LatestHeatOf(const std::vector<int>& totals, int points) {
     for (size_t n = totals.size(); n > 0; --n)
         if (totals[n - 1] == points)
             return static_cast<int>(n);
     return 0;
+}
+
+int Activity::PointOfHeat(const std::vector<int>& totals, int heat) {
+    return heat >= 1 && static_cast<size_t>(heat) <= totals.size() ? totals[heat - 1] : 0;
+}
+
+int Activity::GetPointFromHeat(const ParticiPant* participant, int heat) const {
+    ThrowIfInvalid("GetPointFromHeat");
+    return PointOfHeat(HeatTotals(participant), heat);
+}
+
+int Activity::GetCountPoint(const ParticiPant* participant, int points) const {
+    ThrowIfInvalid("GetCountPoint");
+    return CountPointOf(HeatTotals(participant), points);
+}
+
+int Activity::GetMinPoint(const ParticiPant* participant) const {
+    ThrowIfInvalid("GetMinPoint");
+    return MinPointOf(HeatTotals(participant));
+}
+
+int Activity::GetLatestHeatForThisPoint(const ParticiPant* participant, int points) const {
+    ThrowIfInvalid("GetLatestHeatForThisPoint");
+    return LatestHeatOf(HeatTotals(participant), points);
 }
 
 // ---- breakdown texts ----

@@ -4,6 +4,7 @@
 #include "keldra/model/lapcounting.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 // Handed out where a lap is asked for that does not exist; never valid.
@@ -117,24 +118,69 @@ bool ParticiPant::AddLap(Lap* lap, Lap*& stored) {
     return true;
 }
 
+std::uint64_t ParticiPant::NextLapTimesVersion() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void ParticiPant::push_back_Laptime(const Lap& lap) {
     m_LapTimes.push_back(lap);
+    m_LapTimesVersion = NextLapTimesVersion();
 }
 
 void ParticiPant::SortOrderLapTime() {
-    std::sort(m_LapTimes.begin(), m_LapTimes.end(),
-              [](const Lap& a, const Lap& b) { return a.lapTime < b.lapTime; });
+    std::vector<LapTimeEntry> entries;
+    entries.reserve(m_LapTimes.size());
+    for (const Lap& lap : m_LapTimes)
+        entries.push_back({&lap, lap.lapTime, lap.lapInLap});
+    SetLapTimes(entries);
+}
+
+void ParticiPant::SetLapTimes(std::vector<LapTimeEntry>& entries) {
+    // std::sort moves elements by the outcomes of its comparisons alone, so sorting the
+    // entries puts the laps where sorting the laps themselves would, without copying a
+    // whole lap at every step; each lap is then copied once.
+    std::sort(entries.begin(), entries.end(),
+              [](const LapTimeEntry& a, const LapTimeEntry& b) { return a.lapTime < b.lapTime; });
+    LapTimeList sorted;
+    sorted.reserve(entries.size());
+    for (const LapTimeEntry& entry : entries) {
+        Lap& copy = sorted.emplace_back(*entry.lap);
+        copy.lapTime = entry.lapTime;
+        copy.lapInLap = entry.lapInLap;
+    }
+    m_LapTimes.swap(sorted);
+    m_LapTimesVersion = NextLapTimesVersion();
+}
+
+void ParticiPant::GatherLapTimes(const std::vector<LapTimeSource>& sources) {
+    m_Laps.clear();
+    if (m_GatheredVersion == m_LapTimesVersion && sources == m_LapTimeSources)
+        return;
+    std::vector<LapTimeEntry> entries;
+    int count = 0;
+    for (const LapTimeSource& source : sources) {
+        if (source.disq)
+            continue;
+        for (const Lap& lap : source.heat->m_LapTimes)
+            entries.push_back({&lap, lap.lapTime + source.penaltyTime, ++count});
+    }
+    SetLapTimes(entries);
+    m_LapTimeSources = sources;
+    m_GatheredVersion = m_LapTimesVersion;
 }
 
 void ParticiPant::RemoveAllLaps() {
     m_Laps.clear();
     m_LapTimes.clear();
+    m_LapTimesVersion = NextLapTimesVersion();
 }
 
 void ParticiPant::AddSortedLaps() {
     if (!m_NewLaps || m_Disq || !m_Activity)
         return;
     m_LapTimes.clear();
+    std::vector<LapTimeEntry> entries;
     const int unit = std::max(1, m_Activity->GetBestLapNrLap());
     int number = CountFirstLap() ? 1 : 0;
     bool first = true;
@@ -151,17 +197,17 @@ void ParticiPant::AddSortedLaps() {
         }
         if (current->lapTime <= 0)
             continue;
-        Lap copy(*current);
+        int lapTime = current->lapTime;
         // One timed unit is this lap and the next unit-1 passings, whatever their status.
         auto next = std::next(it);
         int added = 0;
         for (; added < unit - 1 && next != m_Laps.end(); ++added, ++next)
-            copy.lapTime += (*next)->lapTime;
+            lapTime += (*next)->lapTime;
         if (added < unit - 1)
             continue;
-        m_LapTimes.push_back(copy);
+        entries.push_back({current, lapTime, current->lapInLap});
     }
-    SortOrderLapTime();
+    SetLapTimes(entries);
     m_NewLaps = false;
 }
 

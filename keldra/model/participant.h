@@ -105,6 +105,31 @@ public:
     bool AddLap(Lap* lap, Lap*& stored);
     void push_back_Laptime(const Lap& lap);
     void SortOrderLapTime();
+    // A lap for the lap-time list with the time and number it is listed with.
+    struct LapTimeEntry {
+        const Lap* lap;
+        int lapTime;
+        int lapInLap;
+    };
+    // Replaces the lap-time list by copies of the entries' laps, fastest first, in the
+    // order SortOrderLapTime gives them.
+    void SetLapTimes(std::vector<LapTimeEntry>& entries);
+    // A heat participant whose lap-time list a group participant's list is made of, as
+    // it is now.
+    struct LapTimeSource {
+        const ParticiPant* heat;
+        std::uint64_t version; // LapTimesVersion of the heat participant
+        int penaltyTime;
+        bool disq;
+        bool operator==(const LapTimeSource& o) const = default;
+    };
+    // RemoveAllLaps, then the laps of the sources' lists in their order as this lap-time
+    // list: a disqualified source adds none, each lap counts its source's penalty time and
+    // they are numbered from 1 across the sources. A list already made from the same
+    // sources as they are now, and not changed since, is kept as it is.
+    void GatherLapTimes(const std::vector<LapTimeSource>& sources);
+    // Changes whenever the lap-time list may have changed; never the same for two lists.
+    std::uint64_t LapTimesVersion() const { return m_LapTimesVersion; }
     void RemoveAllLaps();
     // Numbers the laps and builds the lap-time list again (when new laps came).
     void AddSortedLaps();
@@ -196,6 +221,11 @@ private:
     bool m_Active = false;
     bool m_NotStarted = false;
     LapTimeList m_LapTimes;
+    std::uint64_t m_LapTimesVersion = NextLapTimesVersion();
+    // What GatherLapTimes made the list of, and the list's version then.
+    std::vector<LapTimeSource> m_LapTimeSources;
+    std::uint64_t m_GatheredVersion = 0;
+    static std::uint64_t NextLapTimesVersion();
     LapSet m_Laps;
     Activity* m_Activity = nullptr;
     bool m_NewLaps = false;

@@ -2,8 +2,12 @@
 
 #include "keldra/util/prompter.h"
 
+#include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -28,6 +32,74 @@ int NumberAt(const QString& text, int pos) {
         value = (value < 0 ? 0 : value * 10) + (text[i].unicode() - '0');
     return value;
 }
+
+// A local hour in which the clock neither jumps nor repeats, found without mktime: glibc's
+// mktime checks the time-zone file on every call, which dominates reading many times. Such
+// an hour's times are its start plus their minutes and seconds, exactly what mktime gives.
+// A few hours are remembered per thread (rows mix the times of a day's hours), with the
+// TZ they were found under.
+struct RegularHour {
+    int year = 0, month = 0, day = 0, hour = -1;
+    std::optional<time_t> start;
+};
+struct RegularHours {
+    std::array<RegularHour, 8> hours;
+    size_t next = 0;
+    std::string zone;
+    bool zoneSet = false;
+};
+thread_local RegularHours t_Hours;
+// The start of the hour of the last time given without mktime, since mktime last ran.
+thread_local std::optional<time_t> t_SkippedHour;
+
+std::optional<time_t> RegularHourStart(int year, int month, int day, int hour) {
+    RegularHours& known = t_Hours;
+    const char* zone = std::getenv("TZ");
+    if (known.zoneSet != (zone != nullptr) || (zone && known.zone != zone)) {
+        known = RegularHours{};
+        known.zone = zone ? std::string(zone) : std::string();
+        known.zoneSet = zone != nullptr;
+    }
+    for (const RegularHour& h : known.hours)
+        if (h.hour == hour && h.day == day && h.month == month && h.year == year)
+            return h.start;
+    tzset(); // as mktime would: a changed zone counts from here
+    std::tm wall{};
+    wall.tm_year = year - 1900;
+    wall.tm_mon = month - 1;
+    wall.tm_mday = day;
+    wall.tm_hour = hour;
+    const time_t utc = timegm(&wall);
+    std::tm guess{}, before{}, at{}, after{};
+    localtime_r(&utc, &guess);
+    const time_t start = utc - guess.tm_gmtoff;
+    const time_t justBefore = start - 1, next = start + 3600;
+    localtime_r(&justBefore, &before);
+    localtime_r(&start, &at);
+    localtime_r(&next, &after);
+    const bool regular = utc != time_t(-1) && at.tm_year == wall.tm_year && at.tm_mon == wall.tm_mon &&
+                         at.tm_mday == wall.tm_mday && at.tm_hour == wall.tm_hour && at.tm_min == 0 &&
+                         at.tm_sec == 0 && before.tm_gmtoff == at.tm_gmtoff &&
+                         after.tm_gmtoff == at.tm_gmtoff;
+    RegularHour& slot = known.hours[known.next];
+    known.next = (known.next + 1) % known.hours.size();
+    slot = RegularHour{year, month, day, hour, regular ? std::optional<time_t>(start) : std::nullopt};
+    return slot.start;
+}
+
+// mktime starts from the offset of its last answer, which decides between the two
+// readings of a repeated hour: before mktime runs again, it answers once for the hour
+// whose times it was spared, as it would have last.
+void ReplaySkippedMktime() {
+    if (!t_SkippedHour)
+        return;
+    const time_t start = *t_SkippedHour;
+    t_SkippedHour.reset();
+    std::tm parts{};
+    localtime_r(&start, &parts);
+    parts.tm_isdst = -1;
+    std::mktime(&parts);
+}
 } // namespace
 
 MiCDateTime::MiCDateTime() : m_Seconds(static_cast<int64_t>(std::time(nullptr))) {}
@@ -44,7 +116,19 @@ void MiCDateTime::SetSeconds(int64_t seconds, int microseconds) {
 }
 
 bool MiCDateTime::Set(int year, int month, int day, int hour, int minute, int second, int, int microseconds) {
-    const std::tm now = LocalParts(m_Seconds);
+    const bool inRange = year >= 1000 && year <= 3000 && month >= 1 && month <= 12 && day >= 1 && day <= 31 &&
+                         hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 &&
+                         second <= 59;
+    if (inRange) {
+        if (const std::optional<time_t> start = RegularHourStart(year, month, day, hour)) {
+            m_Seconds = static_cast<int64_t>(*start) + minute * 60 + second;
+            m_Micro = microseconds;
+            t_SkippedHour = start;
+            return true;
+        }
+    }
+    ReplaySkippedMktime();
+    const std::tm now = inRange ? std::tm{} : LocalParts(m_Seconds);
     std::tm parts{};
     parts.tm_year = (year < 1000 || year > 3000 ? now.tm_year + 1900 : year) - 1900;
     parts.tm_mon = month < 1 || month > 12 ? now.tm_mon : month - 1;

@@ -72,6 +72,36 @@ TEST_F(ExecuteTest, ErrorsInsideTransactionLeaveItUsable) {
     EXPECT_EQ(m_Db.Column("SELECT name FROM activity ORDER BY autoid"), (QStringList{"first", "second"}));
 }
 
+TEST_F(ExecuteTest, CallerSavepointsAndFailingStatementsShareOneTransaction) {
+    m_Conn.ExecuteSQL("BEGIN TRANSACTION");
+    m_Conn.ExecuteSQL("INSERT INTO ACTIVITY (NAME) VALUES ('a')");
+    m_Conn.ExecuteSQL("SAVEPOINT mine");
+    m_Conn.ExecuteSQL("INSERT INTO ACTIVITY (NAME) VALUES ('b')");
+    EXPECT_THROW(m_Conn.ExecuteSQL("INSERT INTO GENERALSETTING (AUTOID) VALUES (1)"), CDBException);
+    m_Conn.ExecuteSQL("INSERT INTO ACTIVITY (NAME) VALUES ('c')");
+    m_Conn.ExecuteSQL("ROLLBACK TO SAVEPOINT mine");
+    m_Conn.ExecuteSQL("INSERT INTO ACTIVITY (NAME) VALUES ('d')");
+    {
+        // A query inside the transaction answers with its own rows.
+        CKalveroRecord rs(&m_Conn);
+        ASSERT_TRUE(rs.Open("SELECT NAME FROM ACTIVITY ORDER BY AUTOID"));
+        QStringList names;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            QString name;
+            rs.GetFieldValue(0, name);
+            names << name;
+        }
+        EXPECT_EQ(names, (QStringList{"a", "d"}));
+    }
+    m_Conn.ExecuteSQL("RELEASE SAVEPOINT mine");
+    m_Conn.ExecuteSQL("COMMIT TRANSACTION");
+    m_Conn.ExecuteSQL("BEGIN TRANSACTION");
+    m_Conn.ExecuteSQL("INSERT INTO ACTIVITY (NAME) VALUES ('e')");
+    m_Conn.ExecuteSQL("ROLLBACK TRANSACTION");
+    m_Conn.ExecuteSQL("INSERT INTO ACTIVITY (NAME) VALUES ('f')");
+    EXPECT_EQ(m_Db.Column("SELECT name FROM activity ORDER BY autoid"), (QStringList{"a", "d", "f"}));
+}
+
 TEST_F(ExecuteTest, CommitOfFailedTransactionIsRaised) {
     m_Conn.ExecuteSQL("BEGIN");
     m_Conn.ExecuteSQL("INSERT INTO ACTIVITY (NAME) VALUES ('lost')");

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <climits>
+#include <random>
 
 namespace {
 class RecordTest : public DbTest {
@@ -209,4 +210,49 @@ TEST_F(RecordTest, CatalogueProbesSeeOnlyTablesOfDba) {
     EXPECT_FALSE(m_Rs.ColumnExists("TRACKLICENS", "USER"));
     EXPECT_FALSE(m_Rs.ColumnExists("FOREIGN_OWNED", "X"));
     EXPECT_FALSE(m_Rs.IsOpen());
+}
+
+// Numbers read straight from the column against the same number read from the column's
+// text, on generated rows of every kind of column a load reads: ids, big transponders,
+// negative and NULL values, numbers in text columns, flags and times.
+TEST_F(RecordTest, TypedReadsAgreeWithTheTextOnGeneratedRows) {
+    std::mt19937 random(31);
+    QStringList rows;
+    const char* texts[] = {"12", " 7", "-3x", "0x1F", "010", "", "abc", "4294967295", "99999999999"};
+    for (int i = 0; i < 300; ++i) {
+        const auto n = [&](int64_t range) { return QString::number(int64_t(random() % range) - range / 4); };
+        rows << QStringLiteral("(%1,%2,%3,%4,%5,%6)")
+                    .arg(random() % 9 ? n(100000) : "NULL")
+                    .arg(random() % 9 ? QString::number(4000000000LL + random() % 300000000) : "NULL")
+                    .arg(n(int64_t(1) << 40))
+                    .arg("'" + QString::fromLatin1(texts[random() % std::size(texts)]) + "'")
+                    .arg(random() % 2)
+                    .arg(random() % 5 ? "'2026-03-29 0" + QString::number(random() % 4) + ":1" +
+                                            QString::number(random() % 6) + ":00." +
+                                            QString::number(random() % 1000) + "'::timestamp"
+                                      : "NULL::timestamp");
+    }
+    ASSERT_TRUE(
+        m_Rs.Open("SELECT * FROM (VALUES " + rows.join(',') + ") AS v(i, transponder, big, txt, flag, t)"));
+    int seen = 0;
+    for (; !m_Rs.IsEOF(); m_Rs.MoveNext(), ++seen) {
+        for (short col = 0; col < m_Rs.GetODBCFieldCount(); ++col) {
+            QString text;
+            m_Rs.GetFieldValue(col, text);
+            const QByteArray bytes = text.toUtf8();
+            EXPECT_EQ(Read<int>(m_Rs, col), std::atoi(bytes.constData())) << text.toStdString();
+            EXPECT_EQ(Read<long>(m_Rs, col), std::atol(bytes.constData())) << text.toStdString();
+            EXPECT_EQ(Read<unsigned int>(m_Rs, col),
+                      static_cast<unsigned int>(std::strtoll(bytes.constData(), nullptr, 10)));
+            EXPECT_EQ(Read<long long>(m_Rs, col),
+                      static_cast<long long>(std::strtoull(bytes.constData(), nullptr, 0)));
+            EXPECT_EQ(Read<bool>(m_Rs, col), std::atoi(bytes.constData()) != 0);
+            MiCDateTime fromText(0), typed(0);
+            fromText.SetAsDateTime(text, MiCDateTime::DateAndTime);
+            m_Rs.GetFieldValue(col, typed);
+            EXPECT_EQ(typed.GetSeconds(), fromText.GetSeconds());
+            EXPECT_EQ(typed.GetMillionOfSeconds(), fromText.GetMillionOfSeconds());
+        }
+    }
+    EXPECT_EQ(seen, 300);
 }
