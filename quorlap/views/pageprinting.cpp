@@ -1,5 +1,6 @@
 #include "quorlap/views/pageprinting.h"
 
+#include "keldra/db/kalverodb.h"
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/textexception.h"
 #include "quorlap/views/resultpageheader.h"

@@ -1,4 +1,5 @@
 // The printed page head of the result windows.
+#include "keldra/db/kalverodb.h"
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/textexception.h"
 #include "quorlap/views/gridprintsession.h"

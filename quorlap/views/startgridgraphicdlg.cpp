@@ -3,11 +3,13 @@
 #include "keldra/model/activity.h"
 #include "keldra/util/cmistring.h"
 #include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/views/kalverogrid.h"
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/pageprinting.h"
 #include "quorlap/views/startgriddrawing.h"
 
 #include <QLayout>
+#include <QPainter>
 #include <QResizeEvent>
 
 const ListWindowKind StartGridGraphicDlg::kKind{"StartGridDlg1", false, 458, 372, true, true};
@@ -61,7 +63,7 @@ void StartGridGraphicDlg::OnPrint() {
             return;
         const std::vector<StartGridDrawing::Entry> entries = StartGridDrawing::EntriesOf(*heat);
         const bool poleRight = PagePrinting::IntSetting(8, m_pDB) != 0;
-        const bool prepared = heat->StatusIs("Prepared");
+        const bool prepared = heat->GetStatus() == QLatin1String("Prepared");
         const QString title = CMiString::GetLangString(642);
         PagePrinting::Job job(this, m_pMainWindow, m_pDB, m_AllowCancel);
         OwnLoop loop(this);

@@ -3,6 +3,7 @@
 #include "keldra/grid/gridctrl.h"
 #include "keldra/model/activity.h"
 #include "keldra/util/cmistring.h"
+#include "quorlap/main/generalkalverodialog.h"
 #include "quorlap/views/pageprinting.h"
 #include "quorlap/views/startgriddrawing.h"
 #include "quorlap/views/windowname.h"

@@ -4,6 +4,7 @@
 #include "tests/quorlap/grids_harness.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
 
@@ -67,7 +68,7 @@ protected:
                 return false;
             printer->setOutputFormat(QPrinter::PdfFormat);
             printer->setOutputFileName(m_Dir.File("out.pdf"));
-            docName = &printer->docName();
+            docName = printer->docName();
             return true;
         });
     }
@@ -86,7 +87,7 @@ protected:
 
     int chooserCalls = 0;
     bool answer = true;
-    const QString* docName = nullptr;
+    QString docName;
     std::function<void()> duringChoice;
 };
 
