@@ -99,9 +99,9 @@ GridPrintSession::Result GridPrintSession::Run(const QString& docName, const Act
     }
     m_pGrid->SetRowsPerPage(rows);
     QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(docName);
     if (!ChooseJobPrinter(&printer, m_pWindow, alwaysAsk, HasDefaultPrinter()))
         return Result::Cancelled;
-    printer.setDocName(docName);
 
     const QFont gridFont = m_pGrid->font();
     GridPrinting::PageLayout layout =

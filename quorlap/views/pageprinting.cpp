@@ -25,9 +25,9 @@ GridPrintSession::Result Job::Print(const QString& docName, const Activity* heat
                                     const DrawContent& draw) {
     PrintGuard guard(m_AllowCancel, nullptr, nullptr, nullptr);
     QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(docName);
     if (!ChooseJobPrinter(&printer, m_pWindow, IntSetting(12, m_pDB) != 0, HasDefaultPrinter()))
         return GridPrintSession::Result::Cancelled;
-    printer.setDocName(docName);
     const TrackTexts track = TrackTextsOf(m_pDB);
     QString logo;
     try {

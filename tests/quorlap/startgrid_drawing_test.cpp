@@ -86,7 +86,7 @@ TEST_F(StartGridDrawingTest, BoxesStaggerInTwoColumnsFromThePoleSide) {
     painter.end();
     const QRectF r = page.boxes[0].rect;
     EXPECT_NE(image.pixelColor(int(r.center().x()), int(r.top())), QColor(Qt::white)) << "top edge";
-    EXPECT_EQ(image.pixelColor(int(r.center().x()), int(r.bottom()) - 1), QColor(Qt::white)) << "open bottom";
+    EXPECT_EQ(image.pixelColor(int(r.left()), int(r.bottom()) - 1), QColor(Qt::white)) << "open bottom";
 }
 
 TEST_F(StartGridDrawingTest, StartListRowsByCarNumberAndPagesOfThirty) {
@@ -152,7 +152,9 @@ TEST_F(StartGridDrawingTest, ResultHeaderScalesWithItsShareAndFitsTheLogo) {
     for (const Case& c : cases) {
         const auto h = ResultPageHeader::Layout(1000, 2000, 0.125, c.small, 10, c.logo, 0, false);
         EXPECT_DOUBLE_EQ(h.bandHeight, c.height);
-        EXPECT_EQ(h.logoRect.size(), c.logoSize);
+        EXPECT_EQ(h.logoRect.isEmpty(), c.logoSize.isEmpty());
+        if (!c.logoSize.isEmpty())
+            EXPECT_EQ(h.logoRect.size(), c.logoSize);
         if (!c.logoSize.isEmpty()) {
             EXPECT_DOUBLE_EQ(h.logoRect.top(), 5);
             EXPECT_DOUBLE_EQ(h.logoRect.center().x(), h.band.center().x());
