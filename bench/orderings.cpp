@@ -1,6 +1,6 @@
 // Results, start lists and published standings sort the whole field on every refresh:
 // a field of 500 drivers with 50 laps each, once in each result mode.
-#include "tests/model/competition.h"
+#include "fixtures/competition.h"
 
 #include <benchmark/benchmark.h>
 #include <random>

@@ -1,9 +1,9 @@
 // The activity tree rebuilt from a busy day: 30 competitions of 10 heats with 10 drivers each
 // (300 heats, 3,000 participants), a participant selected and selected again after every
 // rebuild, in hierarchy and in schedule mode. A rebuild should stay within 100 ms.
+#include "fixtures/tree_standin.h"
 #include "keldra/util/debuglog.h"
 #include "keldra/util/generalsettings.h"
-#include "tests/quorlap/tree_standin.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

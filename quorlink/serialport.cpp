@@ -495,7 +495,7 @@ void SerialPort::WriterLoop(uint64_t session) {
 
 bool SerialPort::WriteOne(const QByteArray& text, uint64_t session) {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(WriteTimeoutMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_WriteTimeoutMs.load());
     qsizetype done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(m_Fd, text.constData() + done, size_t(text.size() - done));

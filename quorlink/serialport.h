@@ -100,6 +100,9 @@ public:
     // Line events (LineEvents bits) that a pseudo-terminal cannot raise, handled by the reader
     // thread as if the port had reported them.
     void InjectLineEvents(unsigned events);
+    // How long one text may wait for the line before it is given up (WriteTimeoutMs unless
+    // changed); tests shorten or lengthen it so that no result depends on the machine's speed.
+    void SetWriteTimeoutMs(int ms) { m_WriteTimeoutMs.store(ms); }
 
 signals:
     // Command 10000: CommEvent() says what happened. Emitted on the window thread.
@@ -149,6 +152,7 @@ private:
     std::vector<QByteArray> m_WriteQueue;
     size_t m_WritesInFlight = 0;
     std::atomic<bool> m_WriterBoxShown{false};
+    std::atomic<int> m_WriteTimeoutMs{WriteTimeoutMs};
 
     std::mutex m_ReportMutex;
     std::condition_variable m_ReportCv;

@@ -54,7 +54,7 @@ SimulationDlg::SimulationDlg(SimulationHost& host, IniFile& ini, QWidget* parent
     // lap server, the decoder and the heat ends meanwhile.
     m_PauseTimer = new QTimer(this);
     m_PauseTimer->setSingleShot(true);
-    connect(m_PauseTimer, &QTimer::timeout, this, [this] { Guarded("pause", [this] { ArmCarTimers(); }); });
+    connect(m_PauseTimer, &QTimer::timeout, this, [this] { EndPause(); });
     Load();
     m_StatusTimer->start(std::max(kShortestPeriodMs, m_Periods.statusMs));
 }
@@ -291,6 +291,11 @@ int SimulationDlg::CarTimerInterval(int car) const {
 
 bool SimulationDlg::Pausing() const {
     return m_PauseTimer->isActive();
+}
+
+void SimulationDlg::EndPause() {
+    m_PauseTimer->stop();
+    Guarded("pause", [this] { ArmCarTimers(); });
 }
 
 void SimulationDlg::accept() {

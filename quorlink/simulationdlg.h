@@ -73,6 +73,8 @@ public:
     bool CarTimerActive(int car) const;
     int CarTimerInterval(int car) const;
     bool Pausing() const;
+    // Ends a running pause as its timer does when it runs out; tests call it instead of waiting.
+    void EndPause();
     bool Finished() const { return m_Finish; }
     int Target(int car) const { return m_Target[car - 1]; }
 

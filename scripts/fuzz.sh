@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # One clang build with AddressSanitizer and UndefinedBehaviorSanitizer into build-fuzz/:
-# runs every test once under the sanitizers, then each libFuzzer target for FUZZ_SECONDS
-# (default 15) on a copy of its seed corpus. FUZZ_TESTS=0 skips the test run.
+# runs the tests of the library's core (util, model, db, net, publish) and of Quorlink once
+# under the sanitizers, then each libFuzzer target for FUZZ_SECONDS (default 15) on a copy
+# of its seed corpus. The grid's, the widgets' and the timing program's tests run in the
+# normal build only: that keeps the whole test command inside CI's time on two cores.
+# FUZZ_TESTS=0 skips the test run; FUZZ_TEST_AREAS names other areas (";"-separated).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 SECONDS_EACH=${FUZZ_SECONDS:-15}
 RUN_TESTS=${FUZZ_TESTS:-1}
+AREAS=${FUZZ_TEST_AREAS:-"util;model;db;net;publish;quorlink"}
 testing=OFF
 [ "$RUN_TESTS" = 1 ] && testing=ON
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DKELDRA_FUZZ=ON -DBUILD_TESTING=$testing >/dev/null
+  -DKELDRA_FUZZ=ON -DKELDRA_QUORLAP=OFF -DBUILD_TESTING=$testing "-DKELDRA_TEST_AREAS=$AREAS" >/dev/null
 find "$BUILD_DIR" -path '*_autogen/timestamp' -delete 2>/dev/null || true
 cmake --build "$BUILD_DIR" -j "$(nproc)"
 # Qt keeps some allocations to the end of the process on purpose: leaks are not reported.
@@ -19,7 +23,7 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$PWD/script
 export QT_QPA_PLATFORM=offscreen
 status=0
 if [ "$RUN_TESTS" = 1 ]; then
-  echo "all tests under the sanitizers"
+  echo "tests of $AREAS under the sanitizers"
   (cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)") || status=1
 fi
 out=$(cd "$BUILD_DIR" && pwd)

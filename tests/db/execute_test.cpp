@@ -6,7 +6,6 @@
 #include "tests/db/testwindows.h"
 #include "tests/support/dbfixture.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <new>
 
@@ -172,23 +171,19 @@ TEST_F(ExecuteTest, CommitAfterLostTransactionIsRaised) {
 TEST_F(ExecuteTest, CancelEndsReconnectWaitAndFirstErrorReachesCaller) {
     WindowsGuard guard;
     auto windows = ScopedTestWindows::Install();
-    windows->cancelAfterMs = 500;
+    windows->cancelAfterSteps = 2;
     m_Db.AllowConnections(false);
     m_Db.Terminate(m_Conn.BackendPid());
     DatabaseTimer dbTimer;
-    QElapsedTimer clock;
-    clock.start();
     try {
         m_Conn.ExecuteSQL("INSERT INTO ACTIVITY (NAME) VALUES ('x')");
         FAIL() << "no error";
     } catch (const CDBException& e) {
         EXPECT_TRUE(e.IsLostConnection()) << e.m_strStateNativeOrigin.toStdString();
     }
-    // The cancel came at 500 ms: the wait ends within one more 200-ms period.
-    EXPECT_GE(clock.elapsed(), 450);
-    EXPECT_LT(clock.elapsed(), 2500);
+    // Cancelled after the second attempt: the wait tried again once and ends at once.
+    EXPECT_EQ(windows->steps, 2);
     EXPECT_FALSE(m_Conn.IsOpen());
-    EXPECT_GE(windows->steps, 2);
     EXPECT_GT(dbTimer.skipped, 0);
     EXPECT_EQ(dbTimer.ran, 0);
     m_Db.AllowConnections(true);

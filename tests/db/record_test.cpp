@@ -5,7 +5,6 @@
 #include "tests/db/testwindows.h"
 #include "tests/support/dbfixture.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <climits>
 #include <random>
@@ -173,24 +172,21 @@ TEST_F(RecordTest, SqlTraceLogsElapsedTimeAndRows) {
 TEST_F(RecordTest, CancelEndsReconnectWaitOfQuery) {
     WindowsGuard guard;
     auto windows = ScopedTestWindows::Install();
-    windows->cancelAfterMs = 500;
+    windows->cancelAfterSteps = 2;
     m_Db.AllowConnections(false);
     m_Db.Terminate(m_Conn.BackendPid());
     int ran = 0, skipped = 0;
     QTimer dbTimer;
     QObject::connect(&dbTimer, &QTimer::timeout, [&] { DatabaseBusy::IsBusy() ? ++skipped : ++ran; });
     dbTimer.start(10);
-    QElapsedTimer clock;
-    clock.start();
     try {
         m_Rs.Open("SELECT NAME FROM CAR");
         FAIL() << "no error";
     } catch (const CDBException& e) {
         EXPECT_TRUE(e.IsLostConnection());
     }
-    // Cancelled at 500 ms; the recordset pauses 300 ms between attempts.
-    EXPECT_GE(clock.elapsed(), 450);
-    EXPECT_LT(clock.elapsed(), 2500);
+    // Cancelled after the second attempt: the wait tried again once and ends at once.
+    EXPECT_EQ(windows->steps, 2);
     EXPECT_GT(skipped, 0);
     EXPECT_EQ(ran, 0);
     EXPECT_FALSE(m_Conn.IsOpen());

@@ -4,10 +4,12 @@
 
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 // Progress windows that record what the connection asks of them; a test may have each
-// new window cancelled by a timer, which fires only while the waits handle events.
+// new window cancelled by a timer, which fires only while the waits handle events, or
+// once the windows have made a number of steps, which no clock changes.
 struct WindowLog {
     QStringList texts;
     int created = 0;
@@ -15,6 +17,9 @@ struct WindowLog {
     bool cancelForbidden = false;
     bool cancelled = false;
     int cancelAfterMs = -1;
+    int cancelAfterSteps = -1;
+    // Called with the count at each step, inside the wait that made it.
+    std::function<void(int)> onStep;
 };
 
 class TestWindow : public ProgressWindow {
@@ -32,12 +37,19 @@ public:
     }
     void SetText(const QString& text) override { m_Log->texts << text; }
     void SetRange(int, int) override {}
-    void Step() override { ++m_Log->steps; }
+    void Step() override {
+        ++m_Log->steps;
+        if (m_Log->onStep)
+            m_Log->onStep(m_Log->steps);
+    }
     void ForbidCancel() override {
         m_Log->cancelForbidden = true;
         m_Forbidden = true;
     }
-    bool TimeToCancel() const override { return m_Forbidden || m_Log->cancelled; }
+    bool TimeToCancel() const override {
+        return m_Forbidden || m_Log->cancelled ||
+               (m_Log->cancelAfterSteps >= 0 && m_Log->steps >= m_Log->cancelAfterSteps);
+    }
     void BringToTop() override {}
 
 private:

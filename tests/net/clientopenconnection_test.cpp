@@ -66,7 +66,8 @@ struct RawServer {
 };
 
 // Steps the client and accepts on the server until pred holds.
-bool Drive(TestClient& client, RawServer& server, const std::function<bool()>& pred, int timeoutMs = 5000) {
+bool Drive(TestClient& client, RawServer& server, const std::function<bool()>& pred,
+           int timeoutMs = kPatienceMs) {
     return PollUntil(
         pred,
         [&] {

@@ -141,7 +141,8 @@ TEST_F(ListenServerTest, OneFailedConnectionIsDroppedPerPoll) {
     ReadThroughServer(m_Clients[1], kGreeting);
     Close(m_Clients[0]);
     Close(m_Clients[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // both ends have arrived
+    ASSERT_TRUE(WaitForPeerClose(m_Server.Connections()[0]->GetSocket()));
+    ASSERT_TRUE(WaitForPeerClose(m_Server.Connections()[1]->GetSocket()));
     EXPECT_TRUE(Poll());
     EXPECT_EQ(Count(), 2u);
     EXPECT_TRUE(Poll());
@@ -207,30 +208,40 @@ TEST_F(ListenServerTest, StalledClientIsDroppedButAnIdleOneIsNot) {
     Poll();
     EXPECT_EQ(Count(), 2u);
 
-    // The first client never reads: once the kernel buffers are full nothing moves.
+    // The first client never reads. Its stall counts from the last poll that handed bytes
+    // to its socket; a poll in which the kernel still takes a few bytes starts it again.
     const std::string big = Packet(std::string(1000, 'r'));
     for (int i = 0; i < 2000; ++i)
         m_Server.Connections()[0]->AddPacketOut(big);
-    // Wait until the kernel takes nothing more: ten quiet polls in a row.
-    auto progress = [&] {
-        auto& c = *m_Server.Connections()[0];
-        return std::make_pair(c.m_OutSent, c.m_OutPackets.size());
-    };
-    int quiet = 0;
-    for (int i = 0; i < 2000 && quiet < 10; ++i) {
-        const auto before = progress();
+    ListenServerOpenConnection* stalled = m_Server.Connections()[0].get();
+    int64_t lastSent = m_Server.m_Now;
+    // Polls at the given time; true when the stalled client was served some bytes.
+    auto pollAt = [&](int64_t now) {
+        m_Server.m_Now = now;
+        const auto before = std::make_pair(stalled->m_OutSent, stalled->m_OutPackets.size());
         Poll();
-        quiet = progress() == before ? quiet + 1 : 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_EQ(quiet, 10);
+        if (Count() < 2)
+            return false;
+        const bool sent = std::make_pair(stalled->m_OutSent, stalled->m_OutPackets.size()) != before;
+        if (sent)
+            lastSent = now;
+        return sent;
+    };
+    // Fill the kernel's buffers without moving the clock.
+    for (int i = 0; i < 100000 && pollAt(m_Server.m_Now);)
+        ++i;
     ASSERT_EQ(Count(), 2u);
     ASSERT_TRUE(m_Server.HaveAnyConnectionPacketsOut());
-    m_Server.m_Now += ListenServerOpenConnection::kStallMs;
-    Poll();
-    EXPECT_EQ(Count(), 2u); // 30 s exactly is not yet too long
-    m_Server.m_Now += 1;
-    Poll();
+    bool dropped = false;
+    for (int tries = 0; tries < 1000 && !dropped; ++tries) {
+        if (pollAt(lastSent + ListenServerOpenConnection::kStallMs))
+            continue;
+        EXPECT_EQ(Count(), 2u); // 30 s exactly is not yet too long
+        if (pollAt(lastSent + ListenServerOpenConnection::kStallMs + 1))
+            continue;
+        dropped = true;
+    }
+    EXPECT_TRUE(dropped);
     EXPECT_EQ(Count(), 1u);
     EXPECT_TRUE(log.Lines().filter("nothing taken for 30 s").size() == 1);
 }

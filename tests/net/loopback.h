@@ -3,6 +3,8 @@
 // Small helpers for tests on real loopback sockets. Ports always come from binding
 // to port 0, so test processes running side by side never collide.
 
+#include "tests/support/patience.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -69,7 +71,7 @@ inline int Connect(uint16_t port, uint32_t address = kLocal, int receiveBuffer =
     return s;
 }
 
-inline int Accept(int listening, int timeoutMs = 5000) {
+inline int Accept(int listening, int timeoutMs = kPatienceMs) {
     pollfd p{listening, POLLIN, 0};
     if (poll(&p, 1, timeoutMs) <= 0)
         return -1;
@@ -105,7 +107,7 @@ inline std::string ReadFor(int s, int timeoutMs) {
 }
 
 // Reads until text holds wanted, or the time runs out.
-inline std::string ReadUntil(int s, const std::string& wanted, int timeoutMs = 5000) {
+inline std::string ReadUntil(int s, const std::string& wanted, int timeoutMs = kPatienceMs) {
     std::string result;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     char buffer[65536];
@@ -137,7 +139,7 @@ inline void Close(int& s) {
 
 // Calls step until done() holds, for at most timeoutMs of real time.
 inline bool PollUntil(const std::function<bool()>& done, const std::function<void()>& step,
-                      int timeoutMs = 5000) {
+                      int timeoutMs = kPatienceMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end)
@@ -146,6 +148,12 @@ inline bool PollUntil(const std::function<bool()>& done, const std::function<voi
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// Waits until the peer's end of the connection has arrived at s, without reading.
+inline bool WaitForPeerClose(int s, int timeoutMs = kPatienceMs) {
+    pollfd p{s, POLLRDHUP, 0};
+    return poll(&p, 1, timeoutMs) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
 // SIGPIPE back at its default action, which ends the process: a send that raised

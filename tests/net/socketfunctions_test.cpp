@@ -146,11 +146,11 @@ TEST(SocketFunctions, SendingToVanishedPeerDoesNotRaiseSigpipe) {
     std::string in;
     const std::string out(50000, 'x');
     bool failedHard = false;
-    for (int i = 0; i < 200 && pair.client != kNoSocket; ++i) {
-        uint32_t sent = 0;
-        failedHard = !Step(pair.client, pair.open, in, out, sent) || failedHard;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    PollUntil([&] { return pair.client == kNoSocket; },
+              [&] {
+                  uint32_t sent = 0;
+                  failedHard = !Step(pair.client, pair.open, in, out, sent) || failedHard;
+              });
     EXPECT_EQ(pair.client, kNoSocket);
     EXPECT_FALSE(pair.open);
     EXPECT_TRUE(failedHard);

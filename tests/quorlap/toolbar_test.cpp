@@ -1,5 +1,5 @@
+#include "fixtures/tree_standin.h"
 #include "keldra/util/inifile.h"
-#include "tests/quorlap/tree_standin.h"
 #include "tests/support/recordingprompter.h"
 #include "tests/support/tempdir.h"
 

@@ -1,6 +1,6 @@
+#include "fixtures/tree_standin.h"
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/raceclock.h"
-#include "tests/quorlap/tree_standin.h"
 #include "tests/support/dbfixture.h"
 
 #include <gtest/gtest.h>

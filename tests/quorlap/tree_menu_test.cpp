@@ -1,6 +1,6 @@
+#include "fixtures/tree_standin.h"
 #include "keldra/util/generalsettings.h"
 #include "quorlap/main/activitytreemenu.h"
-#include "tests/quorlap/tree_standin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
+#include "fixtures/tree_standin.h"
 #include "keldra/util/generalsettings.h"
-#include "tests/quorlap/tree_standin.h"
 
 #include <gtest/gtest.h>
 

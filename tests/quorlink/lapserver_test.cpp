@@ -51,10 +51,28 @@ public:
 class ClockedLapServer : public LapServer {
 public:
     int64_t m_Now = 0;
+    // When set, the send buffer of each connection accepted from then on, fixed before
+    // anything is sent on it.
+    int m_SendBufferBytes = 0;
+
+    bool GotConnection() override {
+        if (m_SendBufferBytes > 0)
+            setsockopt(m_ConnectedSocket, SOL_SOCKET, SO_SNDBUF, &m_SendBufferBytes,
+                       sizeof(m_SendBufferBytes));
+        return LapServer::GotConnection();
+    }
 
 protected:
     int64_t NowMs() const override { return m_Now; }
 };
+
+// Bytes a connection still has to hand to its socket.
+size_t BytesWaiting(const ListenServerOpenConnection& c) {
+    size_t bytes = c.SendLength() - std::min(c.m_OutSent, c.SendLength());
+    for (const std::string& p : c.m_OutPackets)
+        bytes += p.size();
+    return bytes;
+}
 
 class RecordingRequests : public LapClientRequests {
 public:
@@ -161,29 +179,45 @@ TEST_F(LapServerTest, LapsAreNotKeptWithoutClients) {
     EXPECT_EQ(a.LapIds(), std::vector<int>{2});
 }
 
-// Two minutes of racing at five laps a second, with one client that never reads.
+// Two minutes of racing at five laps a second, with one client that never reads. Both of
+// its buffers are small and fixed before anything is sent, and its stall is counted from
+// the last poll in which the server could still send to it, so how much the kernel
+// buffers does not matter.
 TEST_F(LapServerTest, ClientThatNeverReadsIsDroppedAndOthersGetEveryLap) {
     LogCapture log;
     TimingClient a("PASSING", m_Server.GetPort()), b("PASSING", m_Server.GetPort());
     ASSERT_TRUE(Run([&] { return a.GetConnected() && b.GetConnected(); }, {&a, &b}));
+    m_Server.m_SendBufferBytes = 4096;
     int stuck = Connect(uint16_t(m_Server.GetPort()), kLocal, 4096);
     ASSERT_TRUE(Run([&] { return m_Server.Connections().size() == 3; }, {&a, &b}));
-    int small = 4096;
-    setsockopt(m_Server.Connections()[2]->GetSocket(), SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
 
     constexpr int kLaps = 120 * 5;
+    constexpr int64_t kStep = 200;
+    int64_t lastSent = 0; // the last poll that handed bytes to the socket or left none waiting
+    size_t waitingAtStall = 0;
     size_t mostWaiting = 0;
     int64_t droppedAt = -1;
+    int64_t lastSentAtDrop = -1;
     for (int id = 1; id <= kLaps; ++id) {
-        m_Server.m_Now += 200;
+        m_Server.m_Now += kStep;
         m_Server.SendLap(Lap(id));
+        const bool open = m_Server.Connections().size() == 3;
+        const size_t before = open ? BytesWaiting(*m_Server.Connections()[2]) : 0;
         m_Server.ListenServerNonBlockedHandler();
         a.Tick();
         b.Tick();
-        if (m_Server.Connections().size() == 3)
-            mostWaiting = std::max(mostWaiting, m_Server.Connections()[2]->m_OutPackets.size());
-        else if (droppedAt < 0)
+        if (m_Server.Connections().size() == 3) {
+            const ListenServerOpenConnection& c = *m_Server.Connections()[2];
+            const size_t after = BytesWaiting(c);
+            if (after == 0 || after < before) {
+                lastSent = m_Server.m_Now;
+                waitingAtStall = c.m_OutPackets.size();
+            }
+            mostWaiting = std::max(mostWaiting, c.m_OutPackets.size());
+        } else if (open && droppedAt < 0) {
             droppedAt = m_Server.m_Now;
+            lastSentAtDrop = lastSent;
+        }
     }
     ASSERT_TRUE(
         Run([&] { return int(a.LapIds().size()) == kLaps && int(b.LapIds().size()) == kLaps; }, {&a, &b}));
@@ -193,8 +227,11 @@ TEST_F(LapServerTest, ClientThatNeverReadsIsDroppedAndOthersGetEveryLap) {
     EXPECT_EQ(a.LapIds(), all);
     EXPECT_EQ(b.LapIds(), all);
     ASSERT_GT(droppedAt, 0);
-    EXPECT_LT(droppedAt, 60000);      // thirty seconds after it stopped taking packets
-    EXPECT_LE(mostWaiting, 31u * 5u); // at most what thirty seconds of laps add
+    // Dropped at the first poll more than thirty seconds after the server last could send.
+    EXPECT_GT(droppedAt - lastSentAtDrop, ListenServerOpenConnection::kStallMs);
+    EXPECT_LE(droppedAt - lastSentAtDrop, ListenServerOpenConnection::kStallMs + kStep);
+    // The queue grew by no more than the laps of those thirty seconds.
+    EXPECT_LE(mostWaiting, waitingAtStall + size_t(ListenServerOpenConnection::kStallMs / kStep) + 1);
     EXPECT_EQ(log.Lines().filter("nothing taken for 30 s").size(), 1);
     Close(stuck);
 }

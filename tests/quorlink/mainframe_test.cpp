@@ -53,16 +53,23 @@ protected:
         ASSERT_TRUE(WaitFor([this] { return Frame().LinkOpen(); }));
     }
 
-    // The server goes away and comes back after 700 ms; a passing that arrives meanwhile is
-    // stored once it is back. Events scheduled before run during the insertion's wait.
-    bool InsertThroughAReconnectWait() {
-        m_Db.AllowConnections(false);
-        m_Db.Terminate(Frame().Db().BackendPid());
+    // The server goes away; a passing that arrives meanwhile is stored once it is back. The
+    // actions are queued one at each attempt of the insertion's reconnect wait, so they run
+    // inside it, and the server comes back after the last of them.
+    bool InsertThroughAReconnectWait(std::vector<std::function<void()>> duringWait) {
+        WindowsGuard guard;
+        auto windows = ScopedTestWindows::Install();
         bool back = false;
-        QTimer::singleShot(700, [&] {
+        duringWait.push_back([&] {
             m_Db.AllowConnections(true);
             back = true;
         });
+        windows->onStep = [&](int step) {
+            if (step <= int(duringWait.size()))
+                QTimer::singleShot(0, duringWait[size_t(step - 1)]);
+        };
+        m_Db.AllowConnections(false);
+        m_Db.Terminate(Frame().Db().BackendPid());
         m_Decoder.Send("@\t20\t1\t4711\t100.000\t100\t50\t2\txE0DE\r\n");
         return WaitFor([&] { return back && m_Db.Value("SELECT count(*) FROM dba.lap") == "1"; });
     }
@@ -172,16 +179,16 @@ TEST_F(FrameTest, KeepAliveNoticesALostServerAndLogsOnAgainWhenItReturns) {
 TEST_F(FrameTest, TimersThatComeDuringTheInsertionsReconnectWaitLeaveTheDatabaseToIt) {
     LogOnWithDecoder();
     bool keepAliveRan = false, refreshRan = false;
-    QTimer::singleShot(300, [&] {
+    const auto keepAlive = [&] {
         Frame().OnTimer(FrameTimer::KeepAlive);
         keepAliveRan = true;
-    });
-    QTimer::singleShot(400, [&] {
+    };
+    const auto refresh = [&] {
         Frame().Inserter().Flags().lapInserted = true;
         Frame().OnTimer(FrameTimer::Refresh);
         refreshRan = true;
-    });
-    ASSERT_TRUE(InsertThroughAReconnectWait()) << LogText().toStdString();
+    };
+    ASSERT_TRUE(InsertThroughAReconnectWait({keepAlive, refresh})) << LogText().toStdString();
     ASSERT_TRUE(keepAliveRan && refreshRan);
     // Neither took the closed connection for a lost server, nor failed on it.
     EXPECT_TRUE(Frame().Db().IsOpen());
@@ -196,15 +203,15 @@ TEST_F(FrameTest, CommandsThatComeDuringTheInsertionsReconnectWaitLeaveTheDataba
     const bool buffering = Frame().IsCommandChecked(FrameCommand::BufferPassings);
     const QString rate = m_Db.Value("SELECT value FROM generalsetting WHERE autoid = 31");
     bool commandsRan = false;
-    QTimer::singleShot(300, [&] {
+    const auto commands = [&] {
         EXPECT_FALSE(Frame().IsCommandEnabled(FrameCommand::BufferPassings));
         m_Asker.Queue(QStringLiteral("250"));
         for (const int command : {int(FrameCommand::BufferPassings), int(FrameCommand::NewParticipantActive),
                                   int(FrameCommand::ListenerRate), int(FrameCommand::Simulate)})
             Frame().OnCommand(command);
         commandsRan = true;
-    });
-    ASSERT_TRUE(InsertThroughAReconnectWait()) << LogText().toStdString();
+    };
+    ASSERT_TRUE(InsertThroughAReconnectWait({commands})) << LogText().toStdString();
     ASSERT_TRUE(commandsRan);
     // The wait kept the connection to itself: no setting was written half-way, no question asked.
     EXPECT_TRUE(Frame().Db().IsOpen());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/patience.h"
+
 #include <QElapsedTimer>
 #include <QString>
 #include <chrono>
@@ -43,8 +45,13 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
+    // Waits, without reading, until the far end has written something.
+    bool WaitReadable() const {
+        pollfd p{m_Master, POLLIN, 0};
+        return ::poll(&p, 1, kPatienceMs) > 0;
+    }
     // Reads what has arrived until count bytes are there or the time is up.
-    QByteArray Read(qsizetype count, int ms = 5000) const {
+    QByteArray Read(qsizetype count, int ms = kPatienceMs) const {
         QByteArray out;
         QElapsedTimer timer;
         timer.start();

@@ -258,18 +258,20 @@ TEST_F(SerialPortTest, OutputReturnsAtOnceWhileTheLineStallsAndCloseDoesNotWait)
     ASSERT_TRUE(m_Port.PortOpen());
     const QSet<QString> portThreads = Threads() - before;
     EXPECT_EQ(portThreads.size(), 2);
+    // The writer waits for the line for longer than any test runs.
+    m_Port.SetWriteTimeoutMs(kNeverMs);
     QElapsedTimer timer;
     timer.start();
     // Nobody reads the far end: the terminal's buffer fills and the writer waits.
     m_Port.Output(QByteArray(1 << 20, 'x'));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(m_Pty.WaitReadable());
     for (int i = 0; i < 50; ++i)
         m_Port.Output("\x01?\t20\t0\t12\t0\t\t\r\n");
-    EXPECT_LT(timer.elapsed(), 500);
+    // Queued behind the stalled text: the calls did not wait for the line.
     EXPECT_FALSE(m_Port.OutputEmpty());
-    timer.restart();
     m_Port.SetPortOpen(false);
-    EXPECT_LT(timer.elapsed(), 1000);
+    // A close that waited for the writer's time-out would not return before the test's end.
+    EXPECT_LT(timer.elapsed(), kPatienceMs);
     EXPECT_FALSE(m_Port.PortOpen());
     EXPECT_FALSE(Threads().intersects(portThreads));
 }
@@ -277,15 +279,17 @@ TEST_F(SerialPortTest, OutputReturnsAtOnceWhileTheLineStallsAndCloseDoesNotWait)
 TEST_F(SerialPortTest, StalledWriteTimesOutAndTheNextTextStillGoesOut) {
     m_Port.SetPortOpen(true);
     ASSERT_TRUE(m_Port.PortOpen());
+    m_Port.SetWriteTimeoutMs(50);
     m_Port.Output(QByteArray(1 << 20, 'x'));
     m_Port.Output("after");
-    EXPECT_TRUE(WaitFor([&] { return m_Log.Text().contains("Write timed out."); }, 4000))
+    EXPECT_TRUE(WaitFor([&] { return m_Log.Text().contains("Write timed out."); }))
         << m_Log.Text().toStdString();
     // Drain the far end: the text queued behind the stalled one is written.
+    m_Port.SetWriteTimeoutMs(kNeverMs);
     QByteArray got;
     QElapsedTimer timer;
     timer.start();
-    while (!got.endsWith("after") && timer.elapsed() < 5000)
+    while (!got.endsWith("after") && timer.elapsed() < kPatienceMs)
         got += m_Pty.Read(1 << 20, 50);
     EXPECT_TRUE(got.endsWith("after"));
 }
@@ -311,7 +315,8 @@ TEST_F(SerialPortTest, CloseWhileDataFlowsReturnsPromptlyAndLeavesNoThread) {
     QElapsedTimer timer;
     timer.start();
     m_Port.SetPortOpen(false);
-    EXPECT_LT(timer.elapsed(), 1000);
+    // A close that waited for a thread waiting on this one would never return.
+    EXPECT_LT(timer.elapsed(), kPatienceMs);
     stop = true;
     decoder.join();
     EXPECT_FALSE(m_Port.PortOpen());

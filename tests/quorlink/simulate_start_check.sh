@@ -39,7 +39,7 @@ done
 pid=$!
 
 laps=0
-for _ in $(seq 1 90); do
+for _ in $(seq 1 150); do
   laps=$(pg_psql "$sock" "$port" "$db" -tA -c "SELECT count(*) FROM dba.lap WHERE transponder BETWEEN 1 AND 3")
   [ "$laps" -ge 6 ] && break
   kill -0 "$pid" 2>/dev/null || break

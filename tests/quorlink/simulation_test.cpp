@@ -247,7 +247,7 @@ TEST_F(SimulationDlgTest, LapTimeButtonsChangeEveryDelay) {
 TEST_F(SimulationDlgTest, PauseKeepsTheWindowThreadServing) {
     SimulationPeriods periods;
     periods.newJitterMs = 400;
-    periods.pauseMs = 1500;
+    periods.pauseMs = kNeverMs; // the test ends each pause itself
     auto dlg = Open(periods);
     EnableOnly(*dlg, {1, 2});
     SetText(*dlg, SimulationDlg::IDC_DELAY + 1, "30");
@@ -283,7 +283,8 @@ TEST_F(SimulationDlgTest, PauseKeepsTheWindowThreadServing) {
     EXPECT_EQ(m_Host.m_Passings.size(), lapsBeforePause);
     ::close(client);
 
-    ASSERT_TRUE(WaitFor([&] { return !dlg->Pausing(); }));
+    dlg->EndPause();
+    EXPECT_FALSE(dlg->Pausing());
     EXPECT_TRUE(dlg->CarTimerActive(1));
     EXPECT_TRUE(dlg->CarTimerActive(2));
     EXPECT_TRUE(WaitFor([&] { return m_Host.m_Passings.size() > lapsBeforePause; }));

@@ -1,3 +1,4 @@
+#include "tests/support/patience.h"
 #include "tests/support/tempdir.h"
 
 #include <QCoreApplication>
@@ -36,13 +37,13 @@ TEST(QuorlinkProgram, SecondStartSaysSoAndEndsWhileTheFirstRunsOn) {
     // The first copy holds its lock before it builds its window.
     QElapsedTimer waited;
     waited.start();
-    while (!QFileInfo::exists(dir.File("QuorlinkMutex.lock")) && waited.elapsed() < 10000)
+    while (!QFileInfo::exists(dir.File("QuorlinkMutex.lock")) && waited.elapsed() < kPatienceMs)
         QThread::msleep(10);
     ASSERT_TRUE(QFileInfo::exists(dir.File("QuorlinkMutex.lock")));
     QProcess second;
     Prepare(second, dir);
     second.start(ProgramPath(), {});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(kPatienceMs));
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains("Quorlink already started"));
     EXPECT_EQ(first.state(), QProcess::Running);

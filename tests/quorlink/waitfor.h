@@ -1,12 +1,14 @@
 #pragma once
 
+#include "tests/support/patience.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <chrono>
 #include <thread>
 
 // Runs the event loop until pred holds or the time is up.
-template <class Pred> bool WaitFor(Pred pred, int ms = 5000) {
+template <class Pred> bool WaitFor(Pred pred, int ms = kPatienceMs) {
     QElapsedTimer timer;
     timer.start();
     while (!pred()) {

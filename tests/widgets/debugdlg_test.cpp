@@ -1,5 +1,6 @@
 #include "keldra/db/kalverodb.h"
 #include "keldra/widgets/debugdlg.h"
+#include "tests/db/testwindows.h"
 #include "tests/support/dbfixture.h"
 #include "tests/support/recordingprompter.h"
 
@@ -75,12 +76,20 @@ TEST_F(ConsoleTest, RunPressedAgainDuringTheReconnectWaitLeavesTheConnectionToIt
     DebugDlg dlg(nullptr, &text, &m_Conn);
     m_Db.AllowConnections(false);
     m_Db.Terminate(m_Conn.BackendPid());
+    // Run is pressed again inside the wait that follows the first attempt; the server
+    // comes back after the second.
+    WindowsGuard guard;
+    auto windows = ScopedTestWindows::Install();
     bool pressedAgain = false;
-    QTimer::singleShot(300, [&] {
-        dlg.RunSQL();
-        pressedAgain = true;
-    });
-    QTimer::singleShot(700, [&] { m_Db.AllowConnections(true); });
+    windows->onStep = [&](int step) {
+        if (step == 1)
+            QTimer::singleShot(0, [&] {
+                dlg.RunSQL();
+                pressedAgain = true;
+            });
+        else if (step == 2)
+            QTimer::singleShot(0, [&] { m_Db.AllowConnections(true); });
+    };
     dlg.RunSQL();
     ASSERT_TRUE(pressedAgain);
     // The statement ran once, after the server came back, and nothing failed on the way.
