@@ -2,6 +2,7 @@
 #include "quorlap/views/gridprintjob.h"
 #include "quorlap/views/gridprintsession.h"
 #include "tests/quorlap/grids_harness.h"
+#include "tests/quorlap/print_support.h"
 
 #include <QFile>
 #include <QPainter>
@@ -48,13 +49,6 @@ public:
     bool AllowsCancel() const { return m_AllowCancel; }
     RowsView* view;
 };
-
-int PdfPages(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    return int(QString::fromLatin1(f.readAll()).count(QRegularExpression("/Type\\s*/Page[^s]")));
-}
 
 class PrintTest : public GridsTest {
 protected:

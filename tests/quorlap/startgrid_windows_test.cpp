@@ -2,6 +2,7 @@
 #include "quorlap/views/startgridgraphicdlg.h"
 #include "quorlap/views/startlistracingdlg.h"
 #include "tests/quorlap/grids_harness.h"
+#include "tests/quorlap/print_support.h"
 
 #include <QFile>
 #include <QImage>
@@ -9,13 +10,6 @@
 #include <QRegularExpression>
 
 namespace {
-
-int PdfPages(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    return int(QString::fromLatin1(f.readAll()).count(QRegularExpression("/Type\\s*/Page[^s]")));
-}
 
 class StartGridWindowsTest : public GridsTest {
 protected:
