@@ -502,6 +502,10 @@ bool CKalveroDB::Reconnect(int pauseMs) {
 }
 
 PgResult CKalveroDB::RunStatement(const QString& sql) {
+    return RunStatement(sql, {});
+}
+
+PgResult CKalveroDB::RunStatement(const QString& sql, const SqlParams& params) {
     if (!m_Session.IsOpen())
         throw CDBException(StateText("08003", Native::NotConnected), "Not connected to a database");
     if (m_TransactionLost) {
@@ -514,10 +518,14 @@ PgResult CKalveroDB::RunStatement(const QString& sql) {
         if (word == "ROLLBACK" || word == "ABORT" || word == "BEGIN" || word == "START")
             m_TransactionLost = false;
     }
-    return m_Session.Execute(sql);
+    return m_Session.Execute(sql, params);
 }
 
 void CKalveroDB::ExecuteSQL(const QString& sql) {
+    ExecuteSQL(sql, {});
+}
+
+void CKalveroDB::ExecuteSQL(const QString& sql, const SqlParams& params) {
     QString copy = sql;
     const int level = DebugLog::GetDebugLevel();
     if (level & DebugLevel::Sql) {
@@ -529,7 +537,10 @@ void CKalveroDB::ExecuteSQL(const QString& sql) {
     const bool inTransaction = InTransaction();
     for (;;) {
         try {
-            RunStatement(copy);
+            if (params.empty())
+                RunStatement(copy);
+            else
+                RunStatement(copy, params);
             return;
         } catch (const CDBException& e) {
             LogError(ErrorLine(e) + kSep + sql, __LINE__);

@@ -90,6 +90,8 @@ public:
     // again, unless a transaction was open: then the error reaches the caller, who
     // rolls back.
     void ExecuteSQL(const QString& sql);
+    // ExecuteSQL with values bound to $1, $2 ...: the way typed text reaches a statement.
+    void ExecuteSQL(const QString& sql, const SqlParams& params);
     // ExecuteSQL that also accepts -110, -265, -268, -141, -143 and -118 (schema upgrade).
     void ExecuteSQLUpdate(const QString& sql);
 
@@ -132,6 +134,8 @@ public:
 protected:
     // Runs one text on the session; every statement and query goes through here.
     virtual PgResult RunStatement(const QString& sql);
+    // A statement with bound values; the text holds only $n where the values go.
+    virtual PgResult RunStatement(const QString& sql, const SqlParams& params);
 
 private:
     friend class CKalveroRecord;

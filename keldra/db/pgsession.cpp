@@ -151,10 +151,23 @@ bool PgSession::InTransaction() const {
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
 
-PgResult PgSession::Run(const QByteArray& sql, bool raise) {
+PgResult PgSession::Run(const QByteArray& sql, bool raise, const SqlParams* params) {
     if (!m_Conn)
         RaiseDbError(nullptr, nullptr);
-    PgResult result(PQexec(m_Conn, sql.constData()));
+    PgResult result;
+    if (params && !params->empty()) {
+        std::vector<QByteArray> texts;
+        texts.reserve(params->size());
+        std::vector<const char*> values;
+        for (const auto& p : *params) {
+            texts.push_back(p ? p->toUtf8() : QByteArray());
+            values.push_back(p ? texts.back().constData() : nullptr);
+        }
+        result = PgResult(PQexecParams(m_Conn, sql.constData(), int(values.size()), nullptr, values.data(),
+                                       nullptr, nullptr, 0));
+    } else {
+        result = PgResult(PQexec(m_Conn, sql.constData()));
+    }
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
     if (!ok && raise)
@@ -163,6 +176,10 @@ PgResult PgSession::Run(const QByteArray& sql, bool raise) {
 }
 
 PgResult PgSession::Execute(const QString& sql) {
+    return Execute(sql, {});
+}
+
+PgResult PgSession::Execute(const QString& sql, const SqlParams& params) {
     const QString word = FirstWord(sql);
     const QByteArray text = sql.toUtf8();
     if (!InTransaction())
@@ -173,7 +190,11 @@ PgResult PgSession::Execute(const QString& sql) {
             m_StatementSavepoint = false;
         else
             release = ReleasePending();
-        PgResult result = Run(release + text, true);
+        if (!params.empty() && !release.isEmpty()) {
+            Run(release, true);
+            release.clear();
+        }
+        PgResult result = Run(release + text, true, &params);
         if ((word == "COMMIT" || word == "END") && Trimmed(PQcmdStatus(result.get())) == "ROLLBACK")
             throw CDBException(StateText("40000", Native::RunTimeError),
                                "The transaction had failed and was rolled back; nothing of it was committed");
@@ -187,7 +208,13 @@ PgResult PgSession::Execute(const QString& sql) {
     }
     // The savepoint goes out with the statement in one round trip, and is released with
     // the next statement of the transaction (a COMMIT releases it anyway).
-    PgResult result = Run(ReleasePending() + kSavepoint + ";" + text, false);
+    PgResult result;
+    if (params.empty()) {
+        result = Run(ReleasePending() + kSavepoint + ";" + text, false);
+    } else {
+        Run(ReleasePending() + kSavepoint, true);
+        result = Run(text, false, &params);
+    }
     const ExecStatusType status = PQresultStatus(result.get());
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) {
         m_StatementSavepoint = true;

@@ -3,9 +3,15 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <optional>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
+
+// Values bound to $1, $2 ... of a statement, as text; nullopt is NULL. The server parses
+// each value for the type its place needs, so typed text never becomes SQL.
+using SqlParams = std::vector<std::optional<QString>>;
 
 // Owns one result of libpq.
 class PgResult {
@@ -55,9 +61,12 @@ public:
     // control runs under a savepoint, so its failure leaves the transaction usable.
     // A COMMIT that the server turned into a rollback is raised.
     PgResult Execute(const QString& sql);
+    // The same with bound values (an empty list runs the text as it stands).
+    PgResult Execute(const QString& sql, const SqlParams& params);
 
 private:
-    PgResult Run(const QByteArray& sql, bool raise);
+    // Bound values need a text of one statement.
+    PgResult Run(const QByteArray& sql, bool raise, const SqlParams* params = nullptr);
     // "RELEASE SAVEPOINT ...;" while the last statement's savepoint is open, else nothing;
     // it counts as released from then on.
     QByteArray ReleasePending();

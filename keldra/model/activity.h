@@ -129,6 +129,8 @@ public:
     // Participants.
     ParticiPant* GetParticiPant(int autoId) const;
     ParticiPant* GetAddParticiPant(int autoId);
+    // Forgets a participant whose row was deleted; false when it is not here.
+    bool RemoveParticiPant(int autoId);
     const ParticiPant* GetParticipantFromPerson(int personId) const;
     const Person* GetPerson(int personId) const;
     const ParticiPant* GetParticpantFromNumber(int number) const;

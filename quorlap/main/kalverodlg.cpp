@@ -87,6 +87,8 @@ CKalveroDlg::CKalveroDlg(QWidget* parent, std::unique_ptr<CKalveroDB> db)
     m_WaitPump = [](WaitAbortDlg& dialog) { dialog.DoMessagePump(); };
     BuildMenus();
     setWindowTitle(kTitle);
+    // A handler, not a fixed case, so tests can stand in for the wizard.
+    SetCommandHandler(KalveroCmd::NewRace, [this] { OnNewRaceCommand(); });
 }
 
 CKalveroDlg::~CKalveroDlg() {

@@ -150,6 +150,12 @@ protected:
     virtual void SelectTreeItem(Activity* activity, int participantId = 0);
     // A drop-in session made at once (F9).
     virtual void MakeDropIn(int /*count*/) {}
+    // After a new race: print the start lists that are due, and close the display
+    // windows that are not always shown.
+    virtual void PrintStartPosForAllNeeded() {}
+    virtual void CloseDialogsNotShownAlways() {}
+    // Command 104: a wizard builds a new race.
+    void OnNewRaceCommand();
     virtual int ToolbarHeight() const;
 
     void closeEvent(QCloseEvent* event) override;

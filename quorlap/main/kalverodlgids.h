@@ -14,6 +14,7 @@ constexpr int ReloadAllActivities = WM_USER + 6;
 } // namespace KalveroMsg
 
 namespace KalveroCmd {
+constexpr int NewRace = 104;
 constexpr int LogOn = 32852;
 constexpr int LogOff = 32853;
 constexpr int ChangePassword = 32872;

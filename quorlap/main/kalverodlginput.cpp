@@ -21,6 +21,7 @@
 #include "quorlap/main/keystate.h"
 #include "quorlap/main/mainlayout.h"
 #include "quorlap/main/mainmenus.h"
+#include "quorlap/main/newracecommand.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -91,6 +92,17 @@ void CKalveroDlg::OnCommand(int id) {
         if (found != m_Commands.end())
             found->second();
     });
+}
+
+void CKalveroDlg::OnNewRaceCommand() {
+    NewRaceCommandHooks hooks;
+    hooks.resetIdle = [this] { ResetIdleCount(); };
+    hooks.printDueStartLists = [this] { PrintStartPosForAllNeeded(); };
+    hooks.closeAllDialogs = [this](bool) { CloseDialogsNotShownAlways(); };
+    hooks.selectAfterReload = [this] { m_bSelectAfterReload = true; };
+    hooks.selectQueued = [this] { OnPrivateMessage(KalveroMsg::SelectActivity, 0, 0); };
+    hooks.services.refreshPoll = [this] { RefreshPoll(); };
+    OnNewRace(this, DateToShow::Instance().GetDate(), CurrentPrompter(), hooks);
 }
 
 void CKalveroDlg::PostCommand(int id) {
@@ -175,7 +187,8 @@ bool CKalveroDlg::KeyDown(int vk) {
         handled = true;
         break;
     case 120: // F9
-        MakeDropIn(1);
+        if (!NewRaceWizardRunning())
+            MakeDropIn(1);
         handled = true;
         break;
     case 121: // F10

@@ -56,7 +56,7 @@ bool DaylyStatisticsGrid::ReFresh() {
     CKalveroGrid::ReFresh();
     if (!m_pDB || !m_pDB->IsOpen() || !m_pGridCtrl)
         return false;
-    const bool filled = ReportingFill("DaylyStatisticsGrid::ReFresh", [&] { return Fill(); });
+    const bool filled = ReportingFill("DaylyStatisticsGrid::ReFresh", m_pGridCtrl, [&] { return Fill(); });
     AutoSizeColumns(0);
     Refresh();
     return filled;

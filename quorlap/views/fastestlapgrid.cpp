@@ -25,7 +25,7 @@ bool FastestLapGrid::ReFresh() {
     ReadOnlyGrid::ReFresh();
     if (!m_pDB || !m_pDB->IsOpen() || !m_pGridCtrl)
         return false;
-    return ReportingFill("FastestLapGrid::ReFresh", [&] { return Fill(); });
+    return ReportingFill("FastestLapGrid::ReFresh", m_pGridCtrl, [&] { return Fill(); });
 }
 
 bool FastestLapGrid::Fill() {

@@ -1,6 +1,7 @@
 #include "quorlap/views/heatrowsgrid.h"
 
 #include "keldra/model/activity.h"
+#include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/racecells.h"
 
 bool HeatRowsGrid::ReFresh() {
@@ -9,7 +10,7 @@ bool HeatRowsGrid::ReFresh() {
     Activity* heat = GetCurrentActivity();
     if (!heat || !m_pGridCtrl)
         return false;
-    return ReportingFill("HeatRowsGrid::ReFresh", [&] {
+    return ReportingFill("HeatRowsGrid::ReFresh", m_pGridCtrl, [&] {
         if (!heat->HasChild())
             return FillRows(*heat);
         SetRowCount(FirstDataRow());

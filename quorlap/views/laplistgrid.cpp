@@ -90,7 +90,7 @@ bool LapListGrid::ReFresh() {
     Activity* activity = GetCurrentActivity();
     if (!activity || !m_pGridCtrl)
         return false;
-    const bool filled = ReportingFill("LapListGrid::ReFresh", [&] { return Fill(*activity); });
+    const bool filled = ReportingFill("LapListGrid::ReFresh", m_pGridCtrl, [&] { return Fill(*activity); });
     AutoSizeColumns(2);
     Refresh();
     return filled;

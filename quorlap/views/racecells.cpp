@@ -11,6 +11,7 @@
 #include "keldra/util/prompter.h"
 #include "quorlap/views/kalverogrid.h"
 #include "quorlap/views/kalverogridctrl.h"
+#include "quorlap/views/modeless.h"
 
 ShowLaptime LapTimeMode(CKalveroDB* db) {
     try {
@@ -83,17 +84,20 @@ QString BestLapWithPenalty(const ParticiPant& p, const LapTimeText& text) {
     return cell;
 }
 
-bool ReportingFill(const char* where, const std::function<bool()>& fill) {
+bool ReportingFill(const char* where, QWidget* grid, const std::function<bool()>& fill) {
+    QString text;
     try {
         return fill();
     } catch (const CDBException& e) {
-        KELDRA_LOG(QString::fromLatin1(where) + " " + e.m_strError, DebugLevel::Always);
-        KMessageBox(e.m_strError.isEmpty() ? QString::fromUtf8(e.what()) : e.m_strError,
-                    MessageBox::MB_ICONWARNING);
+        text = e.m_strError.isEmpty() ? QString::fromUtf8(e.what()) : e.m_strError;
     } catch (const std::exception& e) {
-        KELDRA_LOG(QString::fromLatin1(where) + " " + QString::fromUtf8(e.what()), DebugLevel::Always);
-        KMessageBox(QString::fromUtf8(e.what()), MessageBox::MB_ICONWARNING);
+        text = QString::fromUtf8(e.what());
     }
+    KELDRA_LOG(QString::fromLatin1(where) + " " + text, DebugLevel::Always);
+    if (auto* window = grid ? qobject_cast<Modeless*>(grid->window()) : nullptr)
+        window->AskUser(text, MessageBox::MB_ICONWARNING);
+    else
+        KMessageBox(text, MessageBox::MB_ICONWARNING);
     return false;
 }
 

@@ -61,9 +61,11 @@ int StatusPicture(const ParticiPant& p, bool finishedShown);
 // The best lap, with " " + text 638 + the penalty time when the driver has one.
 QString BestLapWithPenalty(const ParticiPant& p, const LapTimeText& text);
 
+class QWidget;
 // Runs a fill; a database error or a fault of the fill is shown once through the prompter
-// and the fill answers false.
-bool ReportingFill(const char* where, const std::function<bool()>& fill);
+// and the fill answers false. While the message is open the grid's window neither closes
+// nor polls.
+bool ReportingFill(const char* where, QWidget* grid, const std::function<bool()>& fill);
 
 class CKalveroGrid;
 // Sizes the columns after a fill: a column that is not visible gets width 0; a visible

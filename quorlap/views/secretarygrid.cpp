@@ -32,10 +32,10 @@ void SecretaryGrid::InitGrid(const QString& section, int unused) {
 }
 
 bool SecretaryGrid::ReFresh() {
-    if (!CKalveroGrid::ReFresh() || !m_pGridCtrl)
+    if (!CKalveroGrid::ReFresh() || !m_pGridCtrl || !m_pMainWindow)
         return false;
     const int id = GetCurrentActivityId();
-    return ReportingFill("SecretaryGrid::ReFresh", [&] { return Fill(id); });
+    return ReportingFill("SecretaryGrid::ReFresh", m_pGridCtrl, [&] { return Fill(id); });
 }
 
 bool SecretaryGrid::Fill(int activityId) {

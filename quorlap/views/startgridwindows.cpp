@@ -13,7 +13,7 @@ const ListWindowKind NextRunStartGridDlg::kKind{"NextRunStartGridDlg1", false, 2
 void StartGridBaseDlg::OnTimer(int id) {
     CGridCtrl::Guarded("StartGridDlg::OnTimer", [&] {
         Modeless::OnTimer(id);
-        KELDRA_LOG(GetWindowName() + QStringLiteral("::OnTimer %1").arg(id), DebugLevel::Program);
+        KELDRA_LOG(LogName() + QStringLiteral(" %1").arg(id), DebugLevel::Program);
         if (id != kRefreshTimerId || InOwnLoop() || DatabaseBusy::IsBusy() || m_Filling)
             return;
         if (!m_pDB || !m_pDB->IsOpen())

@@ -14,6 +14,7 @@ public:
 protected:
     // The change types asked at every tick, all of them.
     virtual QStringList PollTypes() const = 0;
+    virtual QString LogName() const = 0;
 
 private:
     bool m_Filling = false;
@@ -29,6 +30,7 @@ protected:
     // For windows that show the same grid under their own name, title and icon.
     StartGridDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, const ListWindowKind& kind);
     QStringList PollTypes() const override;
+    QString LogName() const override { return QStringLiteral("StartGridDlg::OnTimer"); }
 };
 
 // The start grid of every heat still to come; it follows its own timer only.
@@ -44,4 +46,5 @@ public:
 
 protected:
     QStringList PollTypes() const override;
+    QString LogName() const override { return QStringLiteral("NextRunStartGridDlg::OnTimer"); }
 };

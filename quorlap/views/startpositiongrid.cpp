@@ -158,14 +158,14 @@ int StartPositionGrid::GetRowsPerPage() {
 }
 
 bool StartPositionGrid::ReFresh() {
-    if (!m_pGridCtrl)
+    if (!m_pGridCtrl || !m_pMainWindow)
         return false;
     if (!m_pDB || !m_pDB->IsOpen() || !CKalveroGrid::ReFreshActivity(GetCurrentActivity())) {
         // No data rows; the header stays.
         SetRowCount(1);
         return false;
     }
-    return ReportingFill("StartPositionGrid::ReFresh", [&] { return Fill(); });
+    return ReportingFill("StartPositionGrid::ReFresh", m_pGridCtrl, [&] { return Fill(); });
 }
 
 bool StartPositionGrid::Fill() {

@@ -221,6 +221,7 @@ TEST_F(ListWindowsTest, DatabaseErrorDuringAFillIsShownOnceAndTicksMeanwhileStar
         ++m_Now;
         window->OnTimer(GridDlg::kRefreshTimerId);
         window->ForceRefresh();
+        QTest::keyClick(window, Qt::Key_Escape);
     });
     InstallPrompter(prompter);
     const int full = window->full;
@@ -230,7 +231,8 @@ TEST_F(ListWindowsTest, DatabaseErrorDuringAFillIsShownOnceAndTicksMeanwhileStar
     EXPECT_EQ(prompter->texts.size(), 1);
     EXPECT_EQ(TrackReads(), reads + 1) << "the nested refreshes started no fill";
     EXPECT_EQ(window->full, full + 2) << "the nested ForceRefresh returned at once";
-    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isVisible()) << "it cannot close while its message is open";
+    EXPECT_TRUE(m_Main.doneWindows.empty());
 }
 
 TEST_F(ListWindowsTest, DroppedModelLeavesEveryViewEmptyAndWithoutItsHeat) {

@@ -6,6 +6,7 @@
 #include "quorlap/dialog/logindlg.h"
 #include "quorlap/main/kalverodlg.h"
 #include "quorlap/main/keystate.h"
+#include "quorlap/main/newracecommand.h"
 #include "tests/support/dbfixture.h"
 #include "tests/support/recordingprompter.h"
 
@@ -82,11 +83,14 @@ protected:
         boxes = std::make_shared<BoxRecorder>();
         InstallPrompter(boxes);
         HoldModifiers(Qt::KeyboardModifiers());
+        // A new race asked for by a key or button would otherwise wait for a person.
+        InstallWizardChooser([](QWidget*) { return std::optional<NewRaceWizard>(); });
     }
     void TearDown() override {
         InstallLoginAsker(nullptr);
         InstallPrompter(std::shared_ptr<Prompter>(&TestPrompter(), [](Prompter*) {}));
         HoldModifiers(std::nullopt);
+        InstallWizardChooser(nullptr);
     }
     // A database setting, written as the cluster's superuser.
     void SetDbSetting(int id, const QString& value) {

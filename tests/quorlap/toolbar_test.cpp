@@ -55,7 +55,7 @@ TEST_F(Toolbar, ButtonsInTableOrderWithCaptionsTooltipsAndPictures) {
         {3053, "DiffTime", "Result by the most even lap times"},
         {3050, "Position", "Show the result"},
         {348, "Change car", "Change the car of a driver"},
-        {644, "Transponders", "Assign transponders"},
+        {644, "Secretary", "Show the secretary's list"},
         {3055, "Start positions", "Show the start positions (F6)"},
         {3056, "Start grid", "Show the start grid"},
         {459, "Display", "Show the display window (F12)"},

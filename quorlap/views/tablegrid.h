@@ -1,0 +1,144 @@
+#pragma once
+
+#include "keldra/db/tablesql.h"
+#include "keldra/util/colorref.h"
+#include "quorlap/views/kalverogrid.h"
+
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class GenerateStartPos;
+
+// A grid view that shows the rows of one table (or join) and writes back the rows the user
+// marked. Grid column c >= 1 shows column record c-1; column 0 holds the row marks, whose
+// layout record comes last.
+class TableGrid : public CKalveroGrid {
+public:
+    static constexpr int kMarkCaption = 242;
+    // Pictures of the mark column and of check boxes.
+    static constexpr int kImageUnmarked = 10;
+    static constexpr int kImageMarked = 11;
+    static constexpr int kImageOff = 12;
+    static constexpr int kImageOn = 13;
+    static constexpr COLORREF kReadOnlyBk = 0x323232;
+    static constexpr COLORREF kReadOnlyText = 0xFFFFFF;
+    // Private message to the main window: reload all activities.
+    static constexpr int kReloadAllMessage = 1030;
+
+    TableGrid(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, CKalveroGridCtrl* grid,
+              const QString& tableName, const QString& where, const QString& orderBy, bool readOnly);
+    ~TableGrid() override;
+
+    // Appends a column. A lookup query (id, name) builds the column's map; otherwise
+    // lookupMap (may be null) becomes it. Always true.
+    bool AddColumn(const QString& section, const QString& table, const QString& field, int captionId,
+                   unsigned flags, bool key, const QString& lookupSql = QString(),
+                   std::unique_ptr<TableLookupMap> lookupMap = nullptr);
+    void SetFromText(const QString& text) { m_From = text; }
+    void SetTableName(const QString& name) { m_TableName = name; }
+    void SetWhere(const QString& where) { m_Where = where; }
+    void SetOrderBy(const QString& orderBy) { m_OrderBy = orderBy; }
+    // Forgets every column and its map, and the layout records.
+    void ClearColumns();
+
+    void InitGrid(const QString& section, int unused = 0) override;
+    // As the base, which empties the layout records: the mark record goes with them.
+    int SaveSettings(const QString& section) override;
+    virtual void InitHeader(const QString& where, int fixedColumns, const QString& orderBy);
+    bool ReFresh() override;
+    bool Update() override;
+    bool Delete() override;
+    bool Insert() override;
+    void OnClickCell(int row, int col) override;
+    bool OnBeginEdit(int row, int col) override;
+    bool OnEndEdit(int row, int col) override;
+    int ColumnOfRecord(int record) const override;
+    int RecordOfColumn(int column) const override;
+
+    // Grid column (1-based) of the first column of that field; -1 when none.
+    int GetColumnIndex(const QString& field) const;
+    bool IsAnyRowMarked() const;
+    int CountMarkedRows() const;
+    bool IsRowMarked(int row) const;
+    void MarkRow(int row, bool marked);
+    void MarkAllRows();
+    void UnmarkAllRows();
+
+    // The rows of a start-position-rule table (columns 1-9).
+    bool SetStartPosArray(const std::vector<GenerateStartPos>& rules);
+    // False, with rules unchanged, when a marked row holds a non-number in columns 1-7.
+    bool GetGenerateStartPos(std::vector<GenerateStartPos>& rules) const;
+    bool EraseMarkedRows(std::vector<GenerateStartPos>& rules) const;
+
+    const QString& GetTableName() const { return m_TableName; }
+    const std::vector<TableColumnDef>& GetColumnDefs() const { return m_Defs; }
+    const TableLookupMap* GetLookupMap(int column) const;
+    bool IsReadOnly() const { return m_ReadOnly; }
+    QString SelectSql() const;
+
+protected:
+    // The check box state of a cell.
+    bool IsChecked(int row, int col) const;
+    void SetChecked(int row, int col, bool on);
+    // Texts of a row, by column record.
+    std::vector<QString> RowTexts(int row) const;
+    // Runs the statements in one transaction; a failure is shown and nothing is kept.
+    bool RunAll(const std::vector<BoundSql>& statements);
+    // Shows a failure of a save, delete or insert.
+    void ShowError(const QString& text) const;
+    // Stamps after a save has committed the rows of these tables.
+    virtual void StampAfterSave(const QStringList& tables, const std::vector<int>& personRows);
+    // Fits the shown columns to their contents (hidden ones stay hidden).
+    void FitColumns();
+    void ColourCells(int firstRow, COLORREF readOnlyBk, COLORREF readOnlyText, int columns);
+    bool IsEditableColumn(int col) const;
+
+    QString m_TableName;
+    QString m_Where;
+    QString m_OrderBy;
+    QString m_From;
+    std::vector<TableColumnDef> m_Defs;
+    std::vector<int> m_Captions;
+    std::vector<std::unique_ptr<TableLookupMap>> m_Maps;
+    bool m_ReadOnly;
+    // A column record exists for every column definition: a missing caption keeps its place.
+    bool m_HasMarkRecord = false;
+
+private:
+    void FillCell(int row, int col, const QString& text);
+    // The options shared by every cell of a lookup column.
+    std::vector<QStringList> m_Options;
+    // Stored id to shown name of each lookup column; of two names of one id the first in
+    // name order wins, as walking the map would find it.
+    std::vector<QHash<QString, QString>> m_NameOfId;
+};
+
+// Tables that only fix their table and order.
+class GenerateStartPosGrid : public TableGrid {
+public:
+    GenerateStartPosGrid(CGeneralKalveroDialog* m, CKalveroDB* db, CKalveroGridCtrl* g)
+        : TableGrid(m, db, g, "DBA.GENERATESTARTPOS", QString(), QString(), false) {}
+};
+class TransponderGrid : public TableGrid {
+public:
+    TransponderGrid(CGeneralKalveroDialog* m, CKalveroDB* db, CKalveroGridCtrl* g)
+        : TableGrid(m, db, g, "DBA.TRANSPONDER", QString(), "ORDER BY NUMBER", false) {}
+};
+class LicensGrid : public TableGrid {
+public:
+    LicensGrid(CGeneralKalveroDialog* m, CKalveroDB* db, CKalveroGridCtrl* g)
+        : TableGrid(m, db, g, "DBA.LICENS", QString(), QString(), false) {}
+};
+class CountryGrid : public TableGrid {
+public:
+    CountryGrid(CGeneralKalveroDialog* m, CKalveroDB* db, CKalveroGridCtrl* g)
+        : TableGrid(m, db, g, "DBA.COUNTRY", QString(), QString(), false) {}
+};
+class RuleGrid : public TableGrid {
+public:
+    RuleGrid(CGeneralKalveroDialog* m, CKalveroDB* db, CKalveroGridCtrl* g)
+        : TableGrid(m, db, g, "DBA.RULE", QString(), QString(), false) {}
+};
