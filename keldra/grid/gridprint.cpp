@@ -19,16 +19,6 @@ GridPrinterChooser& InstalledChooser() {
     return chooser;
 }
 
-bool ChoosePrinter(QPrinter* printer, QWidget* parent) {
-    if (const GridPrinterChooser& chooser = InstalledChooser())
-        return chooser(printer, parent);
-    QPrintDialog dialog(printer, parent);
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
-    return dialog.exec() == QDialog::Accepted;
-}
-
 QString ApplicationTitle() {
     return QGuiApplication::applicationDisplayName();
 }
@@ -66,6 +56,16 @@ void PrintPageBand(QPainter* pDC, const QFont& font, const GridRect& rect, int r
 }
 } // namespace
 
+bool ChooseGridPrinter(QPrinter* printer, QWidget* parent) {
+    if (const GridPrinterChooser& chooser = InstalledChooser())
+        return chooser(printer, parent);
+    QPrintDialog dialog(printer, parent);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    return dialog.exec() == QDialog::Accepted;
+}
+
 void InstallGridPrinterChooser(GridPrinterChooser chooser) {
     InstalledChooser() = std::move(chooser);
 }
@@ -100,7 +100,7 @@ void CGridCtrl::Print(QPrinter* pPrinter) {
     std::unique_ptr<QPrinter> own;
     if (!pPrinter) {
         own = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        if (!ChoosePrinter(own.get(), this))
+        if (!ChooseGridPrinter(own.get(), this))
             return;
         pPrinter = own.get();
     }

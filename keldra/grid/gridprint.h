@@ -46,3 +46,5 @@ struct GridPrintLayout {
 using GridPrinterChooser = std::function<bool(QPrinter* printer, QWidget* parent)>;
 // An empty chooser restores the standard dialog.
 void InstallGridPrinterChooser(GridPrinterChooser chooser);
+// The installed chooser, else the print dialog (all pages, no selection, no file output).
+bool ChooseGridPrinter(QPrinter* printer, QWidget* parent);

@@ -6,8 +6,11 @@
 #include "keldra/model/activity.h"
 #include "keldra/util/debuglog.h"
 #include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/views/gridexport.h"
+#include "quorlap/views/gridprintsession.h"
 #include "quorlap/views/kalverogrid.h"
 #include "quorlap/views/kalverogridctrl.h"
+#include "quorlap/views/savefilechooser.h"
 
 #include <QVBoxLayout>
 
@@ -157,4 +160,44 @@ void GridDlg::ApplyWindowFont() {
     m_pGridCtrl->AutoSizeRows();
     if (m_pGrid)
         m_pGrid->Refresh();
+}
+
+void GridDlg::PrintPage(QPainter& painter, const GridPrinting::PageLayout& layout,
+                        const GridPrinting::Bands& bands, int /*page*/) {
+    GridPrinting::DrawTitleBand(painter, layout, bands);
+}
+
+void GridDlg::OnPrint() {
+    if (!m_pGrid || !m_pGridCtrl || InOwnLoop())
+        return;
+    CGridCtrl::Guarded("GridDlg::OnPrint", [&] {
+        Activity* activity = GetActivityToBeUsed();
+        ReFreshGrid();
+        GridPrintSession session(this, m_pMainWindow, m_pGridCtrl, m_pFont.get(), m_AllowCancel);
+        OwnLoop loop(this);
+        session.Run(
+            GetTitle(), activity, m_pDB, [this] { m_pGrid->ReFresh(); }, GetPrintHeaderPart() + 0.03,
+            GetPrintFooterPart(),
+            [this](QPainter& painter, const GridPrinting::PageLayout& layout,
+                   const GridPrinting::Bands& bands, int page) { PrintPage(painter, layout, bands, page); });
+    });
+}
+
+void GridDlg::OnSaveToFile() {
+    if (!m_pGrid || InOwnLoop())
+        return;
+    CGridCtrl::Guarded("GridDlg::OnSaveToFile", [&] {
+        const QString title = windowTitle();
+        SaveFileRequest request;
+        request.defaultSuffix = QStringLiteral("txt");
+        request.initialName = title;
+        request.filter =
+            QStringLiteral("Hemsida(*.html)|*.html|Textfilsformat(*.txt)|*.txt|Excelformat(*.xls)|*.xls||");
+        const std::optional<QString> path = ChooseSaveFile(request, this);
+        if (!path)
+            return;
+        const Activity* activity = GetActivityToBeUsed();
+        const QString footer = GridExport::Footer(TrackTextsOf(m_pDB).organiserLine, activity);
+        GridExport::SaveByPath(*m_pGrid, *path, title, footer);
+    });
 }

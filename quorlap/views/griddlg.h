@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorlap/views/gridprintjob.h"
 #include "quorlap/views/modeless.h"
 
 #include <QTimer>
@@ -53,6 +54,13 @@ public:
     bool OnCommand(int id) override;
     virtual double GetPrintHeaderPart() const { return 0.08; }
     virtual double GetPrintFooterPart() const { return 0.03; }
+    // Prints the grid between a title band and a footer band on every page.
+    void OnPrint() override;
+    // Saves the grid as a web page, a text file or a spreadsheet file.
+    void OnSaveToFile() override;
+    // The head of a printed page; result windows draw the result page header instead.
+    virtual void PrintPage(QPainter& painter, const GridPrinting::PageLayout& layout,
+                           const GridPrinting::Bands& bands, int page);
     // Full refresh: the activity, then the rows.
     virtual void ReFreshGrid();
     // Light refresh: headers and clocks follow the activity, the rows stay.

@@ -9,6 +9,9 @@ public:
     QualifyDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db);
     void ForceRefresh() override;
     double GetPrintHeaderPart() const override { return 0.125; }
+    // Pages are headed by the result page header.
+    void PrintPage(QPainter& painter, const GridPrinting::PageLayout& layout,
+                   const GridPrinting::Bands& bands, int page) override;
 };
 
 // The placing result of the selected heat.
@@ -18,6 +21,9 @@ public:
     RaceResultDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db);
     void ForceRefresh() override;
     double GetPrintHeaderPart() const override { return 0.125; }
+    // Pages are headed by the result page header.
+    void PrintPage(QPainter& painter, const GridPrinting::PageLayout& layout,
+                   const GridPrinting::Bands& bands, int page) override;
 };
 
 // The result of the selected heat by the most even lap times.

@@ -40,7 +40,10 @@ void StartGridBaseDlg::ReFreshGrid() {
 }
 
 StartGridDlg::StartGridDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db)
-    : StartGridBaseDlg(mainWindow, db, kKind) {
+    : StartGridDlg(mainWindow, db, kKind) {}
+
+StartGridDlg::StartGridDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, const ListWindowKind& kind)
+    : StartGridBaseDlg(mainWindow, db, kind) {
     MakeView<StartPositionGrid>();
 }
 

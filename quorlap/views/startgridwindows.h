@@ -27,6 +27,8 @@ public:
     StartGridDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db);
 
 protected:
+    // For windows that show the same grid under their own name, title and icon.
+    StartGridDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, const ListWindowKind& kind);
     QStringList PollTypes() const override;
     QString LogName() const override { return QStringLiteral("StartGridDlg::OnTimer"); }
 };
