@@ -26,6 +26,7 @@
 #include "quorlap/main/racecommandhost.h"
 #include "quorlap/main/racecommands.h"
 #include "quorlap/main/toolbar.h"
+#include "quorlap/views/modeless.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -263,8 +264,32 @@ void CKalveroDlg::CloseAllDialog() {
         m_CloseAllDialogHook();
 }
 
-void CKalveroDlg::AddAndCreatThisDialog(Modeless*) {
+void CKalveroDlg::AddAndCreatThisDialog(Modeless* window) {
     ResetIdleCount();
+    if (!window)
+        return;
+    window->Create();
+    window->raise();
+    window->activateWindow();
+    m_Windows.Append(window);
+    ResfreshToolsMenu();
 }
 
-void CKalveroDlg::ForceRefreshAllDialogs() {}
+bool CKalveroDlg::bExistThisDialog(QString windowName) {
+    return m_Windows.Exists(windowName);
+}
+
+void CKalveroDlg::ImDone(QString windowName) {
+    if (m_Windows.Remove(windowName))
+        ResfreshToolsMenu();
+}
+
+void CKalveroDlg::ImDone(Modeless* window) {
+    if (m_Windows.Remove(window))
+        ResfreshToolsMenu();
+}
+
+void CKalveroDlg::ForceRefreshAllDialogs() {
+    for (Modeless* window : m_Windows.List())
+        window->ForceRefresh();
+}

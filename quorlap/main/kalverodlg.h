@@ -6,6 +6,8 @@
 #include "quorlap/main/activitymanager.h"
 #include "quorlap/main/generalkalverodialog.h"
 #include "quorlap/main/kalverolistenclient.h"
+#include "quorlap/main/openwindows.h"
+#include "quorlap/main/windowopener.h"
 
 #include <QPointer>
 #include <QString>
@@ -91,12 +93,19 @@ public:
     void ForceRefreshAllDialogs() override;
     bool KeyDown(int vk) override;
     void AddAndCreatThisDialog(Modeless* window) override;
+    bool bExistThisDialog(QString windowName) override;
+    using CGeneralKalveroDialog::ImDone;
+    void ImDone(QString windowName) override;
+    void ImDone(Modeless* window) override;
     // The tree's selection.
     Activity* pGetCurrentActivity() override;
     Activity* pGetSelectedActivity(int activityId) override;
     TableItem* GetSelectedParticipantItem() override;
 
     // ---- what tests and the program's parts look at
+    // The open display and register windows, and the ways commands open them.
+    const OpenWindows& Windows() const { return m_Windows; }
+    WindowOpener Opener() { return WindowOpener(*this, m_Windows); }
     KalveroListenClient& GetLink() { return m_Link; }
     CKalveroTree* GetTree() const { return m_pTree; }
     TKalveroToolBarCtrl* GetToolBar() const { return m_pToolBar; }
@@ -200,6 +209,7 @@ private:
     template <class Work> void Guarded(Work&& work);
 
     IniFile m_Profile;
+    OpenWindows m_Windows;
     KalveroListenClient m_Link;
     std::unique_ptr<ActivityManagerHost> m_pManagerHost;
     std::unique_ptr<ActivityManager> m_pManager;
