@@ -73,6 +73,10 @@ protected:
     bool OnInitDialog() override;
     void OnDestroy() override;
     void ApplyWindowFont() override;
+    // The column set the view is initialised with.
+    virtual int GetInitGridFlag() const { return 0; }
+    // The title, then, with a valid activity in the view, its id, name and company.
+    void CaptionWithActivity();
 
     CKalveroDB* m_pDB;
 
