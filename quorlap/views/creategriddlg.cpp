@@ -84,21 +84,14 @@ void CreateGridDlg::SelectViewForActivity(const Activity* activity) {
         m_pGrid->InitGrid(GetWindowName(), kViewInitFlag);
 }
 
-void CreateGridDlg::ReFreshActivity() {
-    if (!m_pDB || !m_pGrid || m_InLightRefresh || InOwnLoop())
+void CreateGridDlg::ShowActivity(Activity* activity) {
+    if (!activity) {
+        m_pGrid->ReFreshActivity(nullptr);
         return;
-    m_InLightRefresh = true;
-    CGridCtrl::Guarded("CreateGridDlg::ReFreshActivity", [&] {
-        Activity* activity = GetActivityToBeUsed();
-        if (!activity || !activity->IsValid()) {
-            m_pGrid->ReFreshActivity(nullptr);
-            return;
-        }
-        SelectViewForActivity(activity);
-        m_pGrid->ReFreshActivity(activity);
-        OnActivityShown(*activity);
-    });
-    m_InLightRefresh = false;
+    }
+    SelectViewForActivity(activity);
+    m_pGrid->ReFreshActivity(activity);
+    OnActivityShown(*activity);
 }
 
 void CreateGridDlg::OnModelDropped() {

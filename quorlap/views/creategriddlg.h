@@ -32,7 +32,7 @@ public:
     // Every view lets its heat go.
     void OnModelDropped() override;
     // The light refresh: the view follows the heat's result mode, then the heat.
-    void ReFreshActivity() override;
+    void ShowActivity(Activity* activity) override;
     // Makes the view of the activity's result mode current.
     void SelectViewForActivity(const Activity* activity);
 
@@ -71,5 +71,4 @@ private:
     CKalveroGrid* m_pQualifyGrid = nullptr;
     CKalveroGrid* m_pRaceResultGrid = nullptr;
     CKalveroGrid* m_pDiffTimeGrid = nullptr;
-    bool m_InLightRefresh = false;
 };

@@ -102,9 +102,13 @@ void GridDlg::ReFreshActivity() {
     m_InRefresh = true;
     CGridCtrl::Guarded("GridDlg::ReFreshActivity", [&] {
         Activity* activity = GetActivityToBeUsed();
-        m_pGrid->ReFreshActivity(activity && activity->IsValid() ? activity : nullptr);
+        ShowActivity(activity && activity->IsValid() ? activity : nullptr);
     });
     m_InRefresh = false;
+}
+
+void GridDlg::ShowActivity(Activity* activity) {
+    m_pGrid->ReFreshActivity(activity);
 }
 
 void GridDlg::ReFreshGrid() {

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 
+class Activity;
 class CKalveroDB;
 class CKalveroGrid;
 class CKalveroGridCtrl;
@@ -65,6 +66,8 @@ public:
     virtual void ReFreshGrid();
     // Light refresh: headers and clocks follow the activity, the rows stay.
     virtual void ReFreshActivity();
+    // The light refresh's work on the window's valid activity (null: none).
+    virtual void ShowActivity(Activity* activity);
 
     CKalveroDB* GetDB() const { return m_pDB; }
     const QTimer& RefreshTimer() const { return m_RefreshTimer; }

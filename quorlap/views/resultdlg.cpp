@@ -15,8 +15,8 @@
 #include "quorlap/views/resultpagegrids.h"
 
 #include <QPainter>
-#include <algorithm>
 #include <QPrinter>
+#include <algorithm>
 
 namespace {
 const QString kNameBase = QStringLiteral("Result_Dlg");

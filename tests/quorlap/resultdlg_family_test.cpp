@@ -17,18 +17,13 @@
 
 namespace {
 
-class ResultDlgFamilyTest : public GridsTest {
+class ResultDlgFamilyTest : public GridsTest, protected PdfPrinting {
 protected:
     void SetUp() override {
         GridsTest::SetUp();
-        InstallGridPrinterChooser([this](QPrinter* printer, QWidget*) {
-            printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setOutputFileName(m_Dir.File("family.pdf"));
-            return true;
-        });
+        InstallPdfChooser(m_Dir.File("family.pdf"));
     }
     void TearDown() override {
-        InstallGridPrinterChooser({});
         InstallSaveFileChooser({});
         GridsTest::TearDown();
     }

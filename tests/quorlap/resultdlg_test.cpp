@@ -31,24 +31,11 @@ public:
     int light = 0;
 };
 
-class ResultDlgTest : public GridsTest {
+class ResultDlgTest : public GridsTest, protected PdfPrinting {
 protected:
     void SetUp() override {
         GridsTest::SetUp();
-        InstallGridPrinterChooser([this](QPrinter* printer, QWidget*) {
-            ++chooserCalls;
-            if (duringChoice)
-                duringChoice();
-            if (!answer)
-                return false;
-            printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setOutputFileName(m_Dir.File("result.pdf"));
-            return true;
-        });
-    }
-    void TearDown() override {
-        InstallGridPrinterChooser({});
-        GridsTest::TearDown();
+        InstallPdfChooser(m_Dir.File("result.pdf"));
     }
     // A heat of the mode with three drivers in race, shown by the tree.
     Activity* Heat(const QString& mode, int id, int bestLapCount = 1) {
@@ -84,10 +71,6 @@ protected:
         m_Db.Exec("INSERT INTO lap (autoid, participant, laptime, passingtime, realtime, status) VALUES "
                   "(1, 901, 31000, 1, clock_timestamp()::timestamp, 0)");
     }
-
-    int chooserCalls = 0;
-    bool answer = true;
-    std::function<void()> duringChoice;
 };
 
 TEST_F(ResultDlgTest, ModeOfTheHeatNamesTheWindowAndChoosesTheView) {
