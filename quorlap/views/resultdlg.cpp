@@ -30,8 +30,6 @@ ResultDlg::ResultDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, const QS
     : CreateGridDlg(mainWindow, db, db ? new CKalveroPrintGridCtrl(nullptr) : nullptr, true, kTemplateId),
       m_ModeWithoutHeat(modeWithoutHeat) {
     sClassName = WindowNameFor(ModeOf(GetActivityToBeUsed()));
-    if (m_pGridCtrl)
-        m_pGridCtrl->SetDlgCtrlID(kMainGridId);
     if (!db)
         return;
     m_pLapListGridCtrl = new CKalveroPrintGridCtrl(this);
@@ -91,6 +89,8 @@ QString ResultDlg::MainPrintTitle(const QString& title, const Activity* heat) {
 bool ResultDlg::OnInitDialog() {
     CreateGridDlg::OnInitDialog();
     setProperty("iconResource", kIcon);
+    if (m_pGridCtrl)
+        m_pGridCtrl->SetDlgCtrlID(kMainGridId);
     if (GetHeaderGridCtrl())
         GetHeaderGridCtrl()->hide();
     if (m_pDB) {

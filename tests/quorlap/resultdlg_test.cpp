@@ -94,6 +94,10 @@ TEST_F(ResultDlgTest, ModeOfTheHeatNamesTheWindowAndChoosesTheView) {
         EXPECT_EQ(ViewKind(w), c.view);
         EXPECT_GT(w->GetGridCtrl()->GetColumnCount(), 1);
         EXPECT_EQ(w->GetTemplateId(), 337u);
+        EXPECT_EQ((std::vector<unsigned>{
+                      w->GetGridCtrl()->GetDlgCtrlID(), w->GetLapListGridCtrl()->GetDlgCtrlID(),
+                      w->GetTodayGridCtrl()->GetDlgCtrlID(), w->GetMonthGridCtrl()->GetDlgCtrlID()}),
+                  (std::vector<unsigned>{1270, 1271, 1269, 1273}));
         EXPECT_TRUE(w->bOfferShowAllways());
         EXPECT_TRUE(w->bOfferExternPrint());
         if (!c.mode.isEmpty())
