@@ -187,4 +187,35 @@ TEST_F(ResultDlgFamilyTest, TitleBandNamesTheHeatTheWindowAndTheTrack) {
     }
 }
 
+TEST_F(ResultDlgFamilyTest, FixedRowsHeadEveryPrintedPage) {
+    CKalveroGridCtrl grid(&m_Ini, nullptr);
+    grid.SetColumnCount(2);
+    grid.SetRowCount(121);
+    grid.SetFixedRowCount(1);
+    for (int c = 0; c < 2; ++c)
+        grid.SetColumnWidth(c, 200);
+    grid.SetItemText(0, 1, QStringLiteral("WWWWWWWW"));
+    for (int r = 1; r <= 120; ++r) {
+        grid.SetItemText(r, 0, QString::number(r));
+        grid.SetRowHeight(r, 20);
+    }
+    grid.SetRowHeight(0, 20);
+    QImage page(400, 566, QImage::Format_RGB32);
+    const GridPrinting::PageLayout layout = GridPrinting::LayoutPages(grid, &page, grid.font(), 0.11, 0.03);
+    ASSERT_GT(layout.Pages(), 1);
+    for (int p = 0; p < layout.Pages(); ++p) {
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        GridPrinting::MapPage(painter, &page, layout);
+        GridPrinting::DrawGridRows(painter, grid, layout, p, layout.titleHeight);
+        const QTransform map = painter.combinedTransform();
+        painter.end();
+        // The inside of the caption cell of column 1, in device pixels.
+        const QRect caption = map.mapRect(QRect(204, layout.titleHeight + 3, 192, 14));
+        EXPECT_GT(Count(page, caption, Ink), 0) << "page " << p;
+        const QRect data = map.mapRect(QRect(204, layout.titleHeight + 23, 192, 14));
+        EXPECT_EQ(Count(page, data, Ink), 0) << "page " << p;
+    }
+}
+
 } // namespace
