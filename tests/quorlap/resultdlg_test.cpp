@@ -119,9 +119,13 @@ TEST_F(ResultDlgTest, ModeOfTheHeatNamesTheWindowAndChoosesTheView) {
     EXPECT_EQ(ResultDlg(nullptr, nullptr, "DiffTime").GetWindowName(), "Result_DlgDiffTime");
 }
 
-TEST_F(ResultDlgTest, EachModeKeepsItsOwnLayoutAndPlace) {
-    for (const char* section : {"Result_DlgNumberOfLaps", "Result_DlgDiffTime"})
+TEST_F(ResultDlgTest, EachModeKeepsItsOwnLayoutFontAndPlace) {
+    for (const char* section : {"Result_DlgNumberOfLaps", "Result_DlgDiffTime"}) {
         Set(section, "ColumnAutoSize", 0);
+        Set(section, "HaveFont", 1);
+    }
+    Set("Result_DlgNumberOfLapsFONT", "Height", -12);
+    Set("Result_DlgDiffTimeFONT", "Height", -30);
     Activity* laps = Heat("NumberOfLaps", 101);
     auto* w = OpenResult();
     QCoreApplication::processEvents();
@@ -145,6 +149,7 @@ TEST_F(ResultDlgTest, EachModeKeepsItsOwnLayoutAndPlace) {
     EXPECT_EQ(w->GetWindowName(), "Result_DlgDiffTime");
     EXPECT_EQ(ViewKind(w), "diff");
     EXPECT_EQ(w->geometry(), QRect(300, 310, 600, 390));
+    EXPECT_EQ(w->GetGridCtrl()->font().pixelSize(), 30);
     EXPECT_NE(Width(w, 3), 222);
     EXPECT_EQ(Key("Result_DlgNumberOfLaps", "X"), "100");
     EXPECT_EQ(Key("Result_DlgNumberOfLaps", "WIDHT"), "500");
@@ -157,6 +162,7 @@ TEST_F(ResultDlgTest, EachModeKeepsItsOwnLayoutAndPlace) {
     EXPECT_EQ(w->GetGrid(), raceView);
     EXPECT_EQ(Width(w, 3), 222);
     EXPECT_EQ(w->geometry(), QRect(100, 110, 500, 300));
+    EXPECT_EQ(w->GetGridCtrl()->font().pixelSize(), 12);
     EXPECT_EQ(Key("Result_DlgDiffTime", "X"), "300");
 
     // No heat any more: the view lets go and the window keeps its mode.
