@@ -1,0 +1,104 @@
+#include "keldra/widgets/fontconv.h"
+#include "quorlap/views/clockwindows.h"
+#include "tests/quorlap/grids_harness.h"
+#include "tests/quorlap/shell_support.h"
+
+namespace {
+
+class BigScreenWindowsTest : public GridsTest {
+protected:
+    // A heat by laps or by time, its leader on lap 3, started elapsed seconds ago; the main
+    // window's current heat.
+    Activity* CurrentHeat(const QString& who, const QString& length, int64_t elapsed) {
+        RaceBuilder race(QStringLiteral("NumberOfLaps"), QStringLiteral("Running"));
+        race.activity().SetWhoToFinish(who);
+        race.activity().SetWhenToFinish(length);
+        race.activity().SetStart(MiCDateTime(m_Now - elapsed));
+        race.Laps(race.Driver(1), {1000, 60000, 120000});
+        race.Laps(race.Driver(2), {2000, 70000});
+        Activity* heat = m_Main.AddActivity(race.take());
+        m_Main.currentId = heat->AutoId;
+        return heat;
+    }
+    CountFirstLapScope firstLap{true};
+};
+
+TEST_F(BigScreenWindowsTest, ClockWindowsAreBorderlessSmallAndBig) {
+    struct Case {
+        std::function<ClockWindow*()> open;
+        QString name;
+        QRect rect;
+    };
+    const std::vector<Case> cases{
+        {[this] { return OpenWindow<TimeLapLeftDlg>(); }, "TimeLapLeftDlg1", QRect(12, 12, 400, 100)},
+        {[this] { return OpenWindow<TimeDlg>(); }, "TimeDlg1", QRect(12, 112, 400, 100)},
+    };
+    for (const Case& c : cases) {
+        ClockWindow* w = c.open();
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(w->GetWindowName(), c.name);
+        EXPECT_EQ(w->GetTemplateId(), 156u);
+        EXPECT_EQ(w->windowTitle(), "Dummy");
+        EXPECT_EQ(w->property("iconResource").toInt(), 216);
+        EXPECT_FALSE(w->HasBorder());
+        EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_EQ(w->geometry(), c.rect);
+        ASSERT_NE(w->GetWindowFont(), nullptr);
+        EXPECT_EQ(LogFontFromFont(*w->GetWindowFont()).lfHeight, -80);
+        EXPECT_FALSE(w->IsExternPrint());
+        EXPECT_TRUE(w->bOfferShowAllways());
+        EXPECT_TRUE(w->bOfferExternPrint());
+        w->OnCancel();
+    }
+}
+
+TEST_F(BigScreenWindowsTest, ClockWindowsShowLapsAndTimeOfTheCurrentHeat) {
+    CurrentHeat("Lap", "10", 125);
+    auto* laps = OpenWindow<TimeLapLeftDlg>();
+    EXPECT_EQ(Text(laps, 1, 0), "3 av 10");
+
+    struct Case {
+        int64_t elapsed;
+        QString shown;
+    };
+    for (const Case& c : std::vector<Case>{{125, "9:55"}, {725, "-0:05"}}) {
+        m_Main.activities.clear();
+        CurrentHeat("Time", "12", c.elapsed);
+        auto* time = OpenWindow<TimeDlg>();
+        EXPECT_EQ(Text(time, 1, 0), c.shown);
+        time->OnCancel();
+    }
+    m_Main.currentId = 0;
+    Tick({laps});
+    EXPECT_EQ(Text(laps, 1, 0), "");
+}
+
+TEST_F(BigScreenWindowsTest, EachClassCountsItsOwnWindows) {
+    const int laps = InstanceCounter<TimeLapLeftDlg>::Count();
+    const int times = InstanceCounter<TimeDlg>::Count();
+    {
+        TimeLapLeftDlg probe(nullptr, nullptr);
+        EXPECT_EQ(probe.GetGrid(), nullptr);
+        EXPECT_EQ(InstanceCounter<TimeLapLeftDlg>::Count(), laps + 1);
+        EXPECT_EQ(InstanceCounter<TimeDlg>::Count(), times);
+    }
+    EXPECT_EQ(InstanceCounter<TimeLapLeftDlg>::Count(), laps);
+}
+
+TEST(BigScreenCommands, DisplayCommandsOpenTheirWindowOnce) {
+    TestKalveroDlg main;
+    const std::vector<std::pair<int, QString>> cases{
+        {3054, "TotalResultDlg"}, {3047, "TimeLapLeftDlg1"}, {3046, "TimeDlg1"}};
+    for (const auto& [command, name] : cases) {
+        main.OnCommand(command);
+        main.OnCommand(command);
+        EXPECT_EQ(std::count_if(main.Windows().List().begin(), main.Windows().List().end(),
+                                [&](Modeless* w) { return w->GetWindowName() == name; }),
+                  1)
+            << command;
+    }
+    for (Modeless* w : main.Windows().List())
+        w->DestroyWindow();
+}
+
+} // namespace
