@@ -7,6 +7,7 @@
 #include "keldra/widgets/fontconv.h"
 #include "quorlap/views/raceheader.h"
 
+#include <QFontMetrics>
 #include <cstdlib>
 
 namespace {
@@ -73,8 +74,9 @@ void BigScreenHeaderCell::Show(const QString& text) {
     if (!m_Fitted || text != m_Text || cell != m_Cell || !SameFont(font, m_Font)) {
         ++m_Measurements;
         LOGFONT shown = font;
-        if (const auto fitted =
-                FittedHeaderFont(font, m_pGrid->GetTextExtent(0, 0, text), cell.width(), cell.height())) {
+        const QFontMetrics metrics(m_pGrid->font());
+        const QSize extent(metrics.horizontalAdvance(text), text.isEmpty() ? 0 : metrics.height());
+        if (const auto fitted = FittedHeaderFont(font, extent, cell.width(), cell.height())) {
             m_pGrid->setFont(FontFromLogFont(*fitted));
             shown = LogFontFromFont(m_pGrid->font());
             ++m_FontChanges;

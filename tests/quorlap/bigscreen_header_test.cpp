@@ -4,6 +4,8 @@
 #include "tests/model/racebuilder.h"
 #include "tests/quorlap/views_windows.h"
 
+#include <QFontMetrics>
+
 namespace {
 constexpr int64_t kNow = 1800000000;
 
@@ -148,17 +150,17 @@ TEST_F(BigScreenHeaderCellTest, ShortTextInAWideHeaderSetsTheFontOnce) {
 TEST_F(BigScreenHeaderCellTest, TooWideTextShrinksOnceAndThenKeepsItsFont) {
     const QString text = "A header text far wider than its cell";
     Size(100, 15);
-    const QSize extent = grid.GetTextExtent(0, 0, text);
-    ASSERT_GT(extent.width(), 100);
+    const int width = QFontMetrics(grid.font()).horizontalAdvance(text);
+    ASSERT_GT(width, 100);
     cell.Show(text);
     EXPECT_EQ(cell.FontChanges(), 1);
-    EXPECT_EQ(Height(), int(12 * 100.0 / extent.width() * 0.98));
+    EXPECT_EQ(Height(), int(12 * 100.0 / width * 0.98));
     const int shrunk = Height();
     for (int i = 0; i < 40; ++i)
         cell.Show(text);
     EXPECT_EQ(cell.FontChanges(), 1);
     EXPECT_EQ(Height(), shrunk);
-    EXPECT_LE(grid.GetTextExtent(0, 0, text).width(), 100);
+    EXPECT_LE(QFontMetrics(grid.font()).horizontalAdvance(text), 100);
 }
 
 TEST_F(BigScreenHeaderCellTest, EmptyTextKeepsTheFont) {

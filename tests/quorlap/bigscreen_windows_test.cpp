@@ -92,9 +92,10 @@ TEST(BigScreenCommands, DisplayCommandsOpenTheirWindowOnce) {
     for (const auto& [command, name] : cases) {
         main.OnCommand(command);
         main.OnCommand(command);
-        EXPECT_EQ(std::count_if(main.Windows().List().begin(), main.Windows().List().end(),
-                                [&](Modeless* w) { return w->GetWindowName() == name; }),
-                  1)
+        const auto list = main.Windows().List();
+        EXPECT_EQ(
+            std::count_if(list.begin(), list.end(), [&](Modeless* w) { return w->GetWindowName() == name; }),
+            1)
             << command;
     }
     for (Modeless* w : main.Windows().List())

@@ -35,7 +35,8 @@ protected:
     // A competition with placed drivers 1..placed (car number = start position), placed in reverse
     // car order, and further drivers as the test makes them.
     RaceBuilder Competition(int placed, const QString& status = QStringLiteral("Finished")) {
-        RaceBuilder race(QStringLiteral("Position"), status);
+        // Standings of points are kept as stored.
+        RaceBuilder race(QStringLiteral("PointPriority"), status);
         race.activity().name = "Cup";
         race.activity().SetCompany(QStringLiteral("Acme"));
         for (int i = 1; i <= placed; ++i)
@@ -83,7 +84,7 @@ TEST_F(TotalResWindowTest, WindowListsPlacedActiveNotPrecludedDriversInPositionO
         EXPECT_EQ(Text(w, r, 0), positions[r - 1]);
         EXPECT_EQ(Text(w, r, 1), cars[r - 1]);
     }
-    EXPECT_EQ(Text(w, 4, 2), "Tom & Jerry Last4");
+    EXPECT_EQ(Text(w, 4, 2), "Tom & Jerry");
     EXPECT_EQ(Text(w, 5, 3), "Karting Club");
     EXPECT_EQ(w->GetGridCtrl()->GetItemFormat(4, 2),
               TextFormat::DT_LEFT | TextFormat::DT_SINGLELINE | TextFormat::DT_NOPREFIX);
@@ -96,7 +97,7 @@ TEST_F(TotalResWindowTest, CellsFollowTheirCaptions) {
     p.GetPerson().SetText(Person::LicensClass, "A");
     p.GetPerson().SetText(Person::Team, "Red");
     const std::vector<std::pair<int, QString>> cases{
-        {136, "1"},  {201, "1"}, {130, "1"},   {139, "4000000001"}, {131, "Driver1 Last1"},
+        {136, "1"},  {201, "1"}, {130, "1"},   {139, "4000000001"}, {131, "Driver1"},
         {603, "SE"}, {247, "A"}, {262, "Red"}, {604, ""},           {132, ""},
     };
     for (const auto& [caption, text] : cases)
@@ -104,7 +105,8 @@ TEST_F(TotalResWindowTest, CellsFollowTheirCaptions) {
 }
 
 TEST_F(TotalResWindowTest, NamesTakeTheLowestFreeNumberAndNoConnectionMakesNoGrid) {
-    Select(Competition(2));
+    RaceBuilder race = Competition(2);
+    Select(race);
     auto* first = OpenWindow<TotalResultDlg>();
     auto* second = OpenWindow<TotalResultDlg>();
     EXPECT_EQ(second->GetWindowName(), "TotalResultDlg2");
@@ -156,7 +158,10 @@ TEST_F(TotalResWindowTest, PaperListsEveryActiveNotPrecludedDriverThirtyAPage) {
 
     const std::vector<QStringList> rows = TotalResultRows(*cup);
     ASSERT_EQ(rows.size(), 61u);
-    EXPECT_EQ(rows.front(), (QStringList{"1", "58", "Driver58 Last58", "", "", "", ""}));
+    // The ordering puts the unplaced first; they print without a position.
+    EXPECT_EQ(rows[0], (QStringList{"", "59", "Driver59", "", "", "", ""}));
+    EXPECT_EQ(rows[3], (QStringList{"1", "58", "Driver58", "", "", "", ""}));
+    EXPECT_EQ(rows[60][0], "58");
     for (const QStringList& row : rows)
         EXPECT_FALSE(row[1] == "62" || row[1] == "63");
 
@@ -207,7 +212,8 @@ TEST_F(TotalResWindowTest, PageFontsAndColumnsFollowTheUsedHeightAndWidth) {
 
 TEST_F(TotalResWindowTest, CancelledOrNotThePrintLeavesTheWindowClosable) {
     SettingScope ask(12, "1", m_Conn);
-    Select(Competition(3));
+    RaceBuilder race = Competition(3);
+    Select(race);
     for (bool print : {false, true}) {
         SCOPED_TRACE(print);
         answer = print;
