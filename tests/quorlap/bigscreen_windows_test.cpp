@@ -87,8 +87,11 @@ TEST_F(BigScreenWindowsTest, EachClassCountsItsOwnWindows) {
 
 TEST(BigScreenCommands, DisplayCommandsOpenTheirWindowOnce) {
     TestKalveroDlg main;
-    const std::vector<std::pair<int, QString>> cases{
-        {3054, "TotalResultDlg"}, {3047, "TimeLapLeftDlg1"}, {3046, "TimeDlg1"}};
+    const std::vector<std::pair<int, QString>> cases{{3054, "TotalResultDlg"},
+                                                     {32984, "PreviousRaceDlg1"},
+                                                     {32980, "CurrentRaceDlg1"},
+                                                     {3047, "TimeLapLeftDlg1"},
+                                                     {3046, "TimeDlg1"}};
     for (const auto& [command, name] : cases) {
         main.OnCommand(command);
         main.OnCommand(command);

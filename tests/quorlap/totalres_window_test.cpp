@@ -1,4 +1,3 @@
-#include "keldra/grid/gridprint.h"
 #include "quorlap/views/totalresultdlg.h"
 #include "quorlap/views/totalresultgrid.h"
 #include "tests/quorlap/grids_harness.h"
@@ -7,28 +6,14 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QPrinter>
 
 namespace {
 
-class TotalResWindowTest : public GridsTest {
+class TotalResWindowTest : public GridsTest, public PdfPrinting {
 protected:
     void SetUp() override {
         GridsTest::SetUp();
-        InstallGridPrinterChooser([this](QPrinter* printer, QWidget*) {
-            if (duringChoice)
-                duringChoice();
-            if (!answer)
-                return false;
-            printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setOutputFileName(Pdf());
-            docName = printer->docName();
-            return true;
-        });
-    }
-    void TearDown() override {
-        InstallGridPrinterChooser({});
-        GridsTest::TearDown();
+        InstallPdfChooser(Pdf());
     }
     QString Pdf() const { return m_Dir.File("total.pdf"); }
 
@@ -43,10 +28,6 @@ protected:
             race.Driver(i)->SetResultPosition(placed + 1 - i);
         return race;
     }
-
-    bool answer = true;
-    QString docName;
-    std::function<void()> duringChoice;
 };
 
 TEST_F(TotalResWindowTest, WindowListsPlacedActiveNotPrecludedDriversInPositionOrder) {
