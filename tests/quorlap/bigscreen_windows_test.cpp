@@ -85,21 +85,30 @@ TEST_F(BigScreenWindowsTest, EachClassCountsItsOwnWindows) {
     EXPECT_EQ(InstanceCounter<TimeLapLeftDlg>::Count(), laps);
 }
 
-TEST(BigScreenCommands, DisplayCommandsOpenTheirWindowOnce) {
+TEST(BigScreenCommands, DisplayCommandsOpenTheirWindowOnceAndAgainAfterClosing) {
     TestKalveroDlg main;
     const std::vector<std::pair<int, QString>> cases{{3054, "TotalResultDlg"},
                                                      {32984, "PreviousRaceDlg1"},
                                                      {32980, "CurrentRaceDlg1"},
                                                      {3047, "TimeLapLeftDlg1"},
                                                      {3046, "TimeDlg1"}};
-    for (const auto& [command, name] : cases) {
-        main.OnCommand(command);
-        main.OnCommand(command);
+    const auto named = [&main](const QString& name) {
         const auto list = main.Windows().List();
-        EXPECT_EQ(
-            std::count_if(list.begin(), list.end(), [&](Modeless* w) { return w->GetWindowName() == name; }),
-            1)
-            << command;
+        return std::count_if(list.begin(), list.end(),
+                             [&](Modeless* w) { return w->GetWindowName() == name; });
+    };
+    for (const auto& [command, name] : cases) {
+        SCOPED_TRACE(command);
+        main.OnCommand(command);
+        main.OnCommand(command);
+        ASSERT_EQ(named(name), 1);
+        QPointer<Modeless> first = main.Windows().List().back();
+        first->OnCancel();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(first);
+        EXPECT_EQ(named(name), 0);
+        main.OnCommand(command);
+        EXPECT_EQ(named(name), 1);
     }
     for (Modeless* w : main.Windows().List())
         w->DestroyWindow();
