@@ -2,6 +2,7 @@
 #include "quorlap/views/bigscreenheader.h"
 #include "quorlap/views/kalverogridctrl.h"
 #include "tests/model/racebuilder.h"
+#include "tests/quorlap/leaderheat.h"
 #include "tests/quorlap/views_windows.h"
 
 #include <QFontMetrics>
@@ -12,16 +13,9 @@ constexpr int64_t kNow = 1800000000;
 // "Heat 3" with its leader on lap 3, elapsed seconds after its start.
 std::unique_ptr<Activity> Heat(const QString& who, const QString& length, const QString& status,
                                int64_t elapsed = 125) {
-    RaceBuilder race(QStringLiteral("NumberOfLaps"), status);
-    Activity& a = race.activity();
-    a.name = "Heat 3";
-    a.SetWhoToFinish(who);
-    a.SetWhenToFinish(length);
-    a.SetStart(MiCDateTime(kNow - elapsed));
-    a.SetStop(MiCDateTime(kNow));
-    race.Laps(race.Driver(1), {1000, 60000, 120000});
-    race.Laps(race.Driver(2), {2000, 70000});
-    return race.take();
+    auto heat = LeaderOnLapThree(who, length, status, elapsed, kNow);
+    heat->name = "Heat 3";
+    return heat;
 }
 
 class BigScreenHeaderTest : public ViewsTest {

@@ -2,6 +2,7 @@
 #include "keldra/util/profilehelpers.h"
 #include "quorlap/views/bigscreenresultdlgs.h"
 #include "tests/quorlap/grids_harness.h"
+#include "tests/quorlap/leaderheat.h"
 
 #include <QImage>
 
@@ -9,18 +10,11 @@ namespace {
 
 class BigScreenResultTest : public GridsTest {
 protected:
-    // A heat of the given result mode with three drivers, its leader on lap 3
-    // of 10.
+    // A running heat of the given result mode, its leader on lap 3 of 10.
     Activity* AddHeat(const QString& mode, int id, const QString& status = QStringLiteral("Running")) {
-        RaceBuilder race(mode, status, id);
-        race.activity().name = QStringLiteral("Heat %1").arg(id).toStdString();
-        race.activity().SetWhoToFinish("Lap");
-        race.activity().SetWhenToFinish("10");
-        race.activity().SetStart(MiCDateTime(m_Now - 125));
-        race.Laps(race.Driver(1), {1000, 60000, 120000});
-        race.Laps(race.Driver(2), {2000, 70000});
-        race.Laps(race.Driver(3), {3000});
-        return m_Main.AddActivity(race.take());
+        auto heat = LeaderOnLapThree("Lap", "10", status, 125, m_Now, id, mode);
+        heat->name = QStringLiteral("Heat %1").arg(id).toStdString();
+        return m_Main.AddActivity(std::move(heat));
     }
     CurrentRaceDlg* OpenCurrent(Activity* heat) {
         m_Main.runningOrLastId = heat ? heat->AutoId : 0;

@@ -1,6 +1,7 @@
 #include "keldra/widgets/fontconv.h"
 #include "quorlap/views/clockwindows.h"
 #include "tests/quorlap/grids_harness.h"
+#include "tests/quorlap/leaderheat.h"
 #include "tests/quorlap/shell_support.h"
 
 namespace {
@@ -10,13 +11,8 @@ protected:
     // A heat by laps or by time, its leader on lap 3, started elapsed seconds ago; the main
     // window's current heat.
     Activity* CurrentHeat(const QString& who, const QString& length, int64_t elapsed) {
-        RaceBuilder race(QStringLiteral("NumberOfLaps"), QStringLiteral("Running"));
-        race.activity().SetWhoToFinish(who);
-        race.activity().SetWhenToFinish(length);
-        race.activity().SetStart(MiCDateTime(m_Now - elapsed));
-        race.Laps(race.Driver(1), {1000, 60000, 120000});
-        race.Laps(race.Driver(2), {2000, 70000});
-        Activity* heat = m_Main.AddActivity(race.take());
+        Activity* heat =
+            m_Main.AddActivity(LeaderOnLapThree(who, length, QStringLiteral("Running"), elapsed, m_Now));
         m_Main.currentId = heat->AutoId;
         return heat;
     }
