@@ -99,6 +99,8 @@ TEST_F(BigScreenResultTest, ResultModePicksTheViewAndKeepsItForTheSameMode) {
     auto* w = OpenCurrent(AddHeat("NumberOfLaps", 101));
     Tick({w});
     EXPECT_EQ(w->GetGrid(), w->GetRaceResultView());
+    // The race-result view's own column (570) is kept under the window's name at the change.
+    EXPECT_EQ(Key("CurrentRaceDlg1", "BigGap_Show"), "");
     const struct {
         const char* mode;
         CKalveroGrid* (CreateGridDlg::*view)() const;
@@ -112,12 +114,16 @@ TEST_F(BigScreenResultTest, ResultModePicksTheViewAndKeepsItForTheSameMode) {
         m_Main.runningOrLastId = AddHeat(c.mode, ++id)->AutoId;
         Tick({w});
         EXPECT_EQ(w->GetGrid(), (w->*c.view)()) << c.mode;
+        if (QLatin1String(c.mode) == QLatin1String("DiffTime"))
+            EXPECT_EQ(Key("CurrentRaceDlg1", "BigGap_Show"), "1");
     }
-    // The same mode again keeps the view and its layout.
-    w->GetGridCtrl()->SetColumnWidth(2, 77);
+    // The same mode again keeps the view and its layout: nothing is saved or read again.
+    const int columns = w->GetGrid()->GetColumnRecordCount();
+    ASSERT_GT(columns, 0);
     m_Main.runningOrLastId = AddHeat("NumberOfLaps", ++id)->AutoId;
     Tick({w});
     EXPECT_EQ(w->GetGrid(), w->GetRaceResultView());
+    EXPECT_EQ(w->GetGrid()->GetColumnRecordCount(), columns);
     EXPECT_EQ(w->GetGrid()->GetColumns()[0].id, 561); // the big-screen set
 }
 

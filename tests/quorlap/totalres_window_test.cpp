@@ -55,6 +55,8 @@ TEST_F(TotalResWindowTest, WindowListsPlacedActiveNotPrecludedDriversInPositionO
     ASSERT_EQ(w->GetGrid()->GetColumnRecordCount(), int(captions.size()));
     for (size_t c = 0; c < captions.size(); ++c) {
         EXPECT_EQ(w->GetGrid()->GetColumns()[c].id, captions[c]);
+        EXPECT_EQ(w->GetGrid()->GetColumns()[c].width, 50);
+        EXPECT_TRUE(w->GetGrid()->GetColumns()[c].show);
         EXPECT_EQ(Text(w, 0, int(c)), T(captions[c]));
     }
     // Rows: positions 1, 2, 3 (cars 3, 2, 1), 4 (car 4), 7 (car 8); the grid ends there.
@@ -98,6 +100,10 @@ TEST_F(TotalResWindowTest, NamesTakeTheLowestFreeNumberAndNoConnectionMakesNoGri
     TotalResultDlg probe(nullptr, nullptr);
     EXPECT_EQ(probe.GetGridCtrl(), nullptr);
     EXPECT_EQ(probe.GetGrid(), nullptr);
+    // A view without a valid activity has nothing to fill.
+    m_Main.selectedId = 0;
+    third->GetGrid()->ReFreshActivity(nullptr);
+    EXPECT_FALSE(third->GetGrid()->ReFresh());
     auto* offline = OpenWindow<TotalResultDlg>(nullptr);
     EXPECT_EQ(offline->GetGrid(), nullptr);
     offline->ForceRefresh();
