@@ -81,12 +81,12 @@ CKalveroDlg::CKalveroDlg(QWidget* parent, std::unique_ptr<CKalveroDB> db)
     m_pGridArea->setObjectName(QString::number(IDC_GRID));
     MakeTreeAndToolBar();
     RegisterRaceCommands();
-    RegisterGridCommands();
     for (int i = 0; i < 3; ++i) {
         m_GridButtons[i] = new QPushButton(m_pClient);
         m_GridButtons[i]->setObjectName(QString::number(IDC_GRIDBUTTONS[i]));
         m_GridButtons[i]->setAutoDefault(false);
     }
+    RegisterGridCommands();
     m_pClient->installEventFilter(this);
     qApp->installEventFilter(this);
     m_Beep = [](int, int) { QApplication::beep(); };

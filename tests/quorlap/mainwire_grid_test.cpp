@@ -62,14 +62,16 @@ protected:
         heat = rows.Activity("Heat", "Prepared", cup);
         m_Db.Exec("UPDATE activity SET relday=current_date - DATE '2000-01-01',who_to_calculate_result="
                   "'NumberOfLaps',when_to_finish='10',who_to_finish='Lap'");
-        car = m_Db.Value("INSERT INTO car (name,number,used) VALUES ('Kart',3,1) RETURNING autoid").toInt();
+        car = Car(7);
         anna = Driver("Anna", 1, 7, car);
-        bo = Driver("Bo", 2, 8, 0);
+        bo = Driver("Bo", 2, 8, Car(8));
         window = std::make_unique<GridWindow>(std::make_unique<CKalveroDB>());
         window->OnInitDialog();
         LogOnAs(*window, m_Db.CreateUser("GRIDWIN", "pw", true), "pw");
         ASSERT_TRUE(window->GetDB()->IsOpen());
         window->GetAllActivity(0, nullptr);
+        // The heat's drivers are in the model, so the tree lists them.
+        window->RefreshActivities(window->pFindActivity(heat, false), true);
         window->RefreshTree();
         ProcessPosted();
     }
@@ -81,6 +83,12 @@ protected:
         CCurrentRaceRecord::DeleteUserRefresh();
         RaceClock::SetLocalClock({});
         ShellTest::TearDown();
+    }
+    int Car(int number) {
+        return m_Db
+            .Value(QStringLiteral("INSERT INTO car (name,number,used) VALUES ('Kart',%1,1) RETURNING autoid")
+                       .arg(number))
+            .toInt();
     }
     int Driver(const QString& name, int startPos, int number, int carId) {
         const QString person =
@@ -172,18 +180,22 @@ TEST_F(MainWireGrid, TheTreesSelectionDecidesBetweenGridAndPanel) {
 
 TEST_F(MainWireGrid, GridNotificationsButtonsAndCommandsReachTheViews) {
     ShowList();
-    // An edit through the grid window's own path marks the row; the save button writes it.
-    const int penalty = View().GetColumnIndex("PENALTYPOINT");
-    ASSERT_TRUE(Grid().ValidateAndModifyCellContents(RowOf(anna), penalty, "4"));
+    // An edit through the grid window's own path renumbers and marks; the save button writes it.
+    const int start = View().GetColumnIndex("STARTPOS");
+    const int annaRow = RowOf(anna);
+    Grid().SendMessageToParent(annaRow, start, GridNotify::NM_CLICK);
+    ASSERT_TRUE(Grid().ValidateAndModifyCellContents(annaRow, start, "2"));
     EXPECT_TRUE(View().IsRowMarked(RowOf(anna)));
+    EXPECT_TRUE(View().IsRowMarked(RowOf(bo)));
     window->GetGridButton(0)->click();
-    EXPECT_EQ(Field(anna, "penaltypoint"), "4");
+    EXPECT_EQ(Field(anna, "startpos") + Field(bo, "startpos"), "21");
     EXPECT_FALSE(View().IsAnyRowMarked());
 
     // The same save through the command table.
-    ASSERT_TRUE(Grid().ValidateAndModifyCellContents(RowOf(bo), penalty, "2"));
+    Grid().SendMessageToParent(RowOf(anna), start, GridNotify::NM_CLICK);
+    ASSERT_TRUE(Grid().ValidateAndModifyCellContents(RowOf(anna), start, "1"));
     window->OnCommand(1100);
-    EXPECT_EQ(Field(bo, "penaltypoint"), "2");
+    EXPECT_EQ(Field(anna, "startpos") + Field(bo, "startpos"), "12");
 
     // A click on the mark column marks; delete removes that row only.
     Grid().SendMessageToParent(RowOf(bo), 0, GridNotify::NM_CLICK);
@@ -209,14 +221,16 @@ TEST_F(MainWireGrid, GridNotificationsButtonsAndCommandsReachTheViews) {
 TEST_F(MainWireGrid, ThePollRefillsThePanelAndDropsAndLogOffEmptyBoth) {
     ASSERT_TRUE(Tree().SelectParticipant(heat, anna));
     ASSERT_EQ(Panel().NumberEdit()->text(), "7");
-    // Another program renumbers Anna: the poll's panel mark refills the panel from the model.
+    ASSERT_EQ(Panel().PenaltyPoints().edit->text(), "0");
+    // Another program gives Anna penalty points: the poll's panel mark refills the panel.
     ++now;
-    m_Db.Exec(QStringLiteral("UPDATE participant SET number=17,edited=clock_timestamp()::timestamp WHERE "
-                             "autoid=%1")
-                  .arg(anna));
+    m_Db.Exec(
+        QStringLiteral("UPDATE participant SET penaltypoint=3,edited=clock_timestamp()::timestamp WHERE "
+                       "autoid=%1")
+            .arg(anna));
     window->GetDB()->TimeToRefreshItem("U_PARTICIPANT", nullptr);
     window->Manager().RefreshPoll();
-    EXPECT_EQ(Panel().NumberEdit()->text(), "17");
+    EXPECT_EQ(Panel().PenaltyPoints().edit->text(), "3");
 
     ShowList();
     ASSERT_EQ(Names(), "Anna,Bo");

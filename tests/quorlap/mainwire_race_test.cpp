@@ -92,15 +92,19 @@ TEST_F(MainWireCommands, ADriverOfAHeatJoinsTheCompetitionAndIsListedAtTheNextPo
     const int anna = Person("Anna", "B");
     const int inHeat = Part(heat, anna, Car(1), 1);
     Select(heat);
+    manager.RefreshActivities(Find(cup), true);
     race.participant = Find(heat)->GetParticiPant(inHeat);
+    ASSERT_NE(race.participant, nullptr);
     const int mark = Mark();
     commands.OnAddToCompetition();
     EXPECT_EQ(PersonsIn(cup), "Anna");
     EXPECT_GE(Stamps(mark, "U_PARTICIPANT"), 1);
     // Already there: nothing more.
-    Select(cup);
+    External("U_PARTICIPANT");
     Select(heat);
+    manager.RefreshActivities(Find(cup), true);
     race.participant = Find(heat)->GetParticiPant(inHeat);
+    ASSERT_NE(race.participant, nullptr);
     commands.OnAddToCompetition();
     EXPECT_EQ(m_Db.Value(QStringLiteral("SELECT count(*) FROM participant WHERE activity=%1").arg(cup)), "1");
 }
@@ -114,11 +118,7 @@ TEST_F(MainWireCommands, AMissingDriverIsTakenFromTheListTheMenuShowed) {
     for (const char* name : {"Ada", "Bea", "Cid", "Dan"}) {
         people[name] = Person(name, "X");
         ++number;
-        const int row = Part(cup, people[name], Car(number), number);
-        m_Db.Exec(QStringLiteral("UPDATE participant SET number=%1,transponder=%2 WHERE autoid=%3")
-                      .arg(number)
-                      .arg(7000 + number)
-                      .arg(row));
+        Part(cup, people[name], Car(number), number);
     }
     Part(h1, people["Ada"], 0, 1);
     Select(h2);
@@ -144,7 +144,7 @@ TEST_F(MainWireCommands, AMissingDriverIsTakenFromTheListTheMenuShowed) {
     EXPECT_EQ(m_Db.Value(QStringLiteral("SELECT concat_ws('|',number,transponder,active) FROM participant "
                                         "WHERE activity=%1")
                              .arg(h2)),
-              "4|7004|1");
+              "4|4000000004|1");
     EXPECT_GE(Stamps(mark, "U_PARTICIPANT"), 1);
     commands.OnAddMissingParticipant(677); // past the list: nothing
     EXPECT_EQ(PersonsIn(h2), "Dan");
@@ -251,6 +251,7 @@ protected:
     void SetUp() override {
         RaceTest::SetUp();
         ASSERT_TRUE(otherConn.Open(m_Db.CreateUser("OTHERPROG", "pw", true), "pw"));
+        otherHost.relDays = Day(0);
     }
     // Both programs keep their own change-stamp marks; in one process the shared cache
     // forgets the loader's mark before each program loads.
