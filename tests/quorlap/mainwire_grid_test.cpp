@@ -13,7 +13,7 @@
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/modeless.h"
 #include "tests/db/racerows.h"
-#include "tests/quorlap/shell_support.h"
+#include "tests/quorlap/mainwindow_day.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -46,18 +46,10 @@ public:
     using CKalveroDlg::RefreshTree;
 };
 
-class MainWireGrid : public ShellTest {
+class MainWireGrid : public MainWindowDayTest {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        SetValueGeneralSettings(23, 0, nullptr);
-        SetValueGeneralSettings(18, 1, nullptr);
-        RaceRows rows{m_Db};
-        rows.RootUser();
-        CCurrentRaceRecord::DeleteUserRefresh();
-        DateToShow::Instance().Clear();
-        now = std::time(nullptr);
-        RaceClock::SetLocalClock([this] { return now; });
+        MainWindowDayTest::SetUp();
         cup = rows.Activity("Cup", "Prepared");
         heat = rows.Activity("Heat", "Prepared", cup);
         m_Db.Exec("UPDATE activity SET relday=current_date - DATE '2000-01-01',who_to_calculate_result="
@@ -79,10 +71,7 @@ protected:
         if (window->GetDB()->IsOpen())
             window->CloseDbDirect();
         window.reset();
-        DateToShow::Instance().Clear();
-        CCurrentRaceRecord::DeleteUserRefresh();
-        RaceClock::SetLocalClock({});
-        ShellTest::TearDown();
+        MainWindowDayTest::TearDown();
     }
     int Car(int number) {
         return m_Db
@@ -128,7 +117,6 @@ protected:
     }
 
     int cup = 0, heat = 0, car = 0, anna = 0, bo = 0;
-    int64_t now = 0;
     std::unique_ptr<GridWindow> window;
 };
 } // namespace
