@@ -1,0 +1,12 @@
+#include "quorlap/main/kalverodlg.h"
+#include "quorlap/main/kalverodlgids.h"
+#include "quorlap/main/windowopener.h"
+#include "quorlap/views/registerwindows.h"
+
+void CKalveroDlg::RegisterRegisterCommands() {
+    SetCommandHandler(KalveroCmd::Cars, [this] { Opener().OpenByName<CarDlg>(); });
+    SetCommandHandler(33027, [this] { Opener().OpenByName<RacingLicensDlg>(); });
+    SetCommandHandler(33033, [this] { Opener().OpenByName<CountryDlg>(); });
+    SetCommandHandler(33041, [this] { Opener().OpenByName<RuleDlg>(); });
+    SetCommandHandler(33032, [this] { Opener().OpenByName<ClubDlg>(); });
+}

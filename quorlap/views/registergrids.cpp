@@ -1,0 +1,110 @@
+#include "quorlap/views/registergrids.h"
+
+#include "keldra/db/registersql.h"
+#include "keldra/util/cmistring.h"
+#include "quorlap/views/kalverogridctrl.h"
+#include "quorlap/views/textasker.h"
+
+#include <QRegularExpression>
+
+namespace {
+constexpr int kCountryPrompt = 603;
+constexpr int kRulePrompt = 601;
+} // namespace
+
+bool LicensGrid::Insert() {
+    if (m_ReadOnly || !m_pDB)
+        return false;
+    if (!RunAll({BoundSql{RegisterSql::LicensInsert(), {}}}))
+        return false;
+    return ReFresh();
+}
+
+bool CountryGrid::Insert() {
+    if (m_ReadOnly || !m_pDB)
+        return false;
+    QString text;
+    bool written = true;
+    if (CurrentTextAsker().AskText(CMiString::GetLangString(kCountryPrompt), text))
+        written = RunAll({RegisterSql::CountryInsert(text)});
+    return ReFresh() && written;
+}
+
+bool RuleGrid::Insert() {
+    if (m_ReadOnly || !m_pDB)
+        return false;
+    QString text;
+    bool written = true;
+    if (CurrentTextAsker().AskText(CMiString::GetLangString(kRulePrompt), text))
+        written = RunAll({RegisterSql::RuleInsert(text)});
+    return ReFresh() && written;
+}
+
+bool TransponderGrid::Insert() {
+    if (m_ReadOnly || !m_pDB)
+        return false;
+    if (!RunAll({BoundSql{RegisterSql::TransponderInsert(), {}}}))
+        return false;
+    return ReFresh();
+}
+
+QString SecondsText(const QString& stored) {
+    bool ok = false;
+    const double seconds = stored.toDouble(&ok);
+    return ok ? QString::number(seconds, 'f', 3).remove(QRegularExpression("\\.?0+$")) : stored;
+}
+
+bool IsSecondsText(const QString& text) {
+    static const QRegularExpression seconds("^\\s*\\d{0,3}(\\.\\d{1,3})?\\s*$");
+    return text.trimmed().isEmpty() ||
+           (seconds.match(text).hasMatch() && text.contains(QRegularExpression("\\d")));
+}
+
+bool TrackGrid::ReFresh() {
+    const bool result = TableGrid::ReFresh();
+    const int col = GetColumnIndex("MINLAPTIME");
+    if (m_pGridCtrl && col > 0) {
+        for (int row = 1; row < m_pGridCtrl->GetRowCount(); ++row)
+            m_pGridCtrl->SetItemText(row, col, SecondsText(m_pGridCtrl->GetItemText(row, col)));
+        Refresh();
+    }
+    return result;
+}
+
+bool TrackGrid::Update() {
+    const int col = GetColumnIndex("MINLAPTIME");
+    if (m_pGridCtrl && col > 0)
+        for (int row = 1; row < m_pGridCtrl->GetRowCount(); ++row)
+            if (IsRowMarked(row) && !IsSecondsText(m_pGridCtrl->GetItemText(row, col))) {
+                ShowNotANumber(size_t(col) - 1, row);
+                return false;
+            }
+    return TableGrid::Update();
+}
+
+std::vector<uint32_t> TransponderGrid::FreeCodes() const {
+    std::vector<uint32_t> codes;
+    const int marked = GetColumnIndex("MARKED");
+    const int used = GetColumnIndex("USED");
+    const int code = GetColumnIndex("TRANSPONDER");
+    if (!m_pGridCtrl || marked < 0 || used < 0 || code < 0)
+        return codes;
+    for (int row = 1; row < m_pGridCtrl->GetRowCount(); ++row) {
+        bool ok = false;
+        const uint32_t value = m_pGridCtrl->GetItemText(row, code).trimmed().toUInt(&ok);
+        if (ok && !IsChecked(row, marked) && IsChecked(row, used))
+            codes.push_back(value);
+    }
+    return codes;
+}
+
+void TransponderGrid::ClearHandOuts() {
+    const int marked = GetColumnIndex("MARKED");
+    if (!m_pGridCtrl || marked < 0)
+        return;
+    for (int row = 1; row < m_pGridCtrl->GetRowCount(); ++row) {
+        MarkRow(row, true);
+        SetChecked(row, marked, false);
+    }
+    Refresh();
+}
