@@ -2,6 +2,7 @@
 #include "quorlap/main/kalverodlgids.h"
 #include "quorlap/main/windowopener.h"
 #include "quorlap/views/registerwindows.h"
+#include "quorlap/views/transponderdlg.h"
 
 void CKalveroDlg::RegisterRegisterCommands() {
     SetCommandHandler(KalveroCmd::Cars, [this] { Opener().OpenByName<CarDlg>(); });
@@ -9,4 +10,5 @@ void CKalveroDlg::RegisterRegisterCommands() {
     SetCommandHandler(33033, [this] { Opener().OpenByName<CountryDlg>(); });
     SetCommandHandler(33041, [this] { Opener().OpenByName<RuleDlg>(); });
     SetCommandHandler(33032, [this] { Opener().OpenByName<ClubDlg>(); });
+    SetCommandHandler(33024, [this] { Opener().OpenByName<TransponderDlg>(); });
 }
