@@ -1,6 +1,7 @@
 #include "quorlap/main/kalverodlg.h"
 #include "quorlap/main/kalverodlgids.h"
 #include "quorlap/main/windowopener.h"
+#include "quorlap/views/passingdlg.h"
 #include "quorlap/views/registerwindows.h"
 #include "quorlap/views/transponderdlg.h"
 
@@ -11,4 +12,6 @@ void CKalveroDlg::RegisterRegisterCommands() {
     SetCommandHandler(33041, [this] { Opener().OpenByName<RuleDlg>(); });
     SetCommandHandler(33032, [this] { Opener().OpenByName<ClubDlg>(); });
     SetCommandHandler(33024, [this] { Opener().OpenByName<TransponderDlg>(); });
+    SetCommandHandler(KalveroCmd::Passings, [this] { Opener().OpenSingle<PassingDlg>(); });
+    SetCommandHandler(33035, [this] { Opener().OpenSingle<CurrentPassingDlg>(); });
 }
