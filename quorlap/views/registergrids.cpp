@@ -12,40 +12,30 @@ constexpr int kCountryPrompt = 603;
 constexpr int kRulePrompt = 601;
 } // namespace
 
+namespace {
+// The insert of a typed name; none on Cancel.
+std::optional<BoundSql> AskedInsert(int prompt, BoundSql (*make)(const QString&)) {
+    QString text;
+    if (!CurrentTextAsker().AskText(CMiString::GetLangString(prompt), text))
+        return std::nullopt;
+    return make(text);
+}
+} // namespace
+
 bool LicensGrid::Insert() {
-    if (m_ReadOnly || !m_pDB)
-        return false;
-    if (!RunAll({BoundSql{RegisterSql::LicensInsert(), {}}}))
-        return false;
-    return ReFresh();
+    return InsertThenReFresh(BoundSql{RegisterSql::LicensInsert(), {}});
 }
 
 bool CountryGrid::Insert() {
-    if (m_ReadOnly || !m_pDB)
-        return false;
-    QString text;
-    bool written = true;
-    if (CurrentTextAsker().AskText(CMiString::GetLangString(kCountryPrompt), text))
-        written = RunAll({RegisterSql::CountryInsert(text)});
-    return ReFresh() && written;
+    return !m_ReadOnly && m_pDB && InsertThenReFresh(AskedInsert(kCountryPrompt, RegisterSql::CountryInsert));
 }
 
 bool RuleGrid::Insert() {
-    if (m_ReadOnly || !m_pDB)
-        return false;
-    QString text;
-    bool written = true;
-    if (CurrentTextAsker().AskText(CMiString::GetLangString(kRulePrompt), text))
-        written = RunAll({RegisterSql::RuleInsert(text)});
-    return ReFresh() && written;
+    return !m_ReadOnly && m_pDB && InsertThenReFresh(AskedInsert(kRulePrompt, RegisterSql::RuleInsert));
 }
 
 bool TransponderGrid::Insert() {
-    if (m_ReadOnly || !m_pDB)
-        return false;
-    if (!RunAll({BoundSql{RegisterSql::TransponderInsert(), {}}}))
-        return false;
-    return ReFresh();
+    return InsertThenReFresh(BoundSql{RegisterSql::TransponderInsert(), {}});
 }
 
 QString SecondsText(const QString& stored) {

@@ -528,18 +528,15 @@ bool TableGrid::Delete() {
 }
 
 bool TableGrid::Insert() {
+    const QString sql = TableInsertSql(m_Defs, m_TableName);
+    return !sql.isEmpty() && InsertThenReFresh(BoundSql{sql, {}});
+}
+
+bool TableGrid::InsertThenReFresh(const std::optional<BoundSql>& insert) {
     if (m_ReadOnly || !m_pDB)
         return false;
-    const QString sql = TableInsertSql(m_Defs, m_TableName);
-    if (sql.isEmpty())
-        return false;
-    try {
-        m_pDB->ExecuteSQL(sql);
-    } catch (const CDBException& e) {
-        ShowError(e.m_strError);
-        return false;
-    }
-    return ReFresh();
+    const bool written = !insert || RunAll({*insert});
+    return ReFresh() && written;
 }
 
 bool TableGrid::SetStartPosArray(const std::vector<GenerateStartPos>& rules) {

@@ -88,6 +88,9 @@ protected:
     std::vector<QString> RowTexts(int row) const;
     // Runs the statements in one transaction; a failure is shown and nothing is kept.
     bool RunAll(const std::vector<BoundSql>& statements);
+    // Runs an insert (none: the user cancelled) then reloads, also after a failure; false when
+    // the view is read-only or either step fails.
+    bool InsertThenReFresh(const std::optional<BoundSql>& insert);
     // Shows a failure of a save, delete or insert.
     void ShowError(const QString& text) const;
     // Tells that column record i of that row holds no number.
