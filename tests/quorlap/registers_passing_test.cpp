@@ -50,6 +50,9 @@ class RegistersPassingTest : public RegisterTest {
 protected:
     void SetUp() override {
         RegisterTest::SetUp();
+        // Stamps seen by earlier tests' windows of the same names must not count here.
+        CCurrentRaceRecord::DeleteUserRefresh();
+        RaceClock::SetServerOffset(0);
         m_Now = std::time(nullptr);
         RaceClock::SetLocalClock([this] { return m_Now; });
         m_HeatId = RaceRows{m_Db}.Activity("Heat", "Running");
@@ -57,6 +60,7 @@ protected:
     void TearDown() override {
         RegisterTest::TearDown();
         RaceClock::SetLocalClock({});
+        RaceClock::SetServerOffset(0);
         CCurrentRaceRecord::DeleteUserRefresh();
     }
     // Two drivers, interleaved passings; the laps are stored too.
