@@ -16,7 +16,7 @@ namespace {
 // The insert of a typed name; none on Cancel.
 std::optional<BoundSql> AskedInsert(int prompt, BoundSql (*make)(const QString&)) {
     QString text;
-    if (!CurrentTextAsker().AskText(CMiString::GetLangString(prompt), text))
+    if (!CurrentTextAsker().AskText(QString(), CMiString::GetLangString(prompt), text))
         return std::nullopt;
     return make(text);
 }

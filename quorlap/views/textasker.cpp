@@ -2,11 +2,14 @@
 
 #include "keldra/widgets/inputdlg.h"
 
+#include <QApplication>
+
 namespace {
 class DialogTextAsker : public TextAsker {
 public:
-    bool AskText(const QString& prompt, QString& value) override {
-        CInputDlg dialog(154, nullptr, 1001, 1002);
+    bool AskText(const QString& title, const QString& prompt, QString& value) override {
+        CInputDlg dialog(154, QApplication::activeWindow(), 1001, 1002);
+        dialog.m_Title = title;
         dialog.m_Prompt = prompt;
         dialog.m_Value = value;
         if (dialog.exec() != QDialog::Accepted)

@@ -9,7 +9,7 @@ class TextAsker {
 public:
     virtual ~TextAsker() = default;
     // False on Cancel; value holds the typed text after OK.
-    virtual bool AskText(const QString& prompt, QString& value) = 0;
+    virtual bool AskText(const QString& title, const QString& prompt, QString& value) = 0;
 };
 
 void InstallTextAsker(std::shared_ptr<TextAsker> asker);

@@ -240,6 +240,9 @@ TEST_F(RegistersPassingTest, EachStatusKeepsItsNumberWhenTwoNamesAreAlike) {
 }
 
 TEST_F(RegistersPassingTest, WindowsRefillOnANewLapStampOnlyAndKeepTheirOwnLayouts) {
+    // Every polled type has its stamp row, so no poll writes one of its own.
+    for (const char* type : {"LAP", "U_ACTIVITY", "U_PARTICIPANT"})
+        m_Conn->TimeToRefreshItem(type, nullptr);
     Activity* heat = Heat();
     m_Main.running = {heat};
     m_Main.selectedId = heat->AutoId;

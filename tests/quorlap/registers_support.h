@@ -13,7 +13,7 @@ class ScriptedTextAsker : public TextAsker {
 public:
     std::deque<std::optional<QString>> answers;
     QStringList prompts;
-    bool AskText(const QString& prompt, QString& value) override {
+    bool AskText(const QString&, const QString& prompt, QString& value) override {
         prompts << prompt;
         if (answers.empty() || !answers.front()) {
             if (!answers.empty())
