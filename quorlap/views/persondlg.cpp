@@ -23,12 +23,6 @@ namespace {
 constexpr std::array<int, 6> kLabelIds{1347, 1350, 1352, 1354, 1356, 1358};
 constexpr std::array<int, 6> kLabelTexts{131, 260, 650, 651, 604, 261};
 
-struct PersonColumn {
-    const char* field;
-    int caption;
-    unsigned flags;
-    const char* lookup = nullptr;
-};
 } // namespace
 
 PersonFilterValues StoredPersonFilter() {
@@ -90,44 +84,33 @@ std::optional<QString> DialogPersonNumberAsker::AskNumber(const QString& prompt,
 }
 
 PersonDlg::PersonDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db)
-    : TableEditDlg(mainWindow, db), m_FilterAsker(std::make_shared<DialogPersonFilterAsker>()),
+    : RegisterDlg(mainWindow, db, "PersonDlg", 324, true),
+      m_FilterAsker(std::make_shared<DialogPersonFilterAsker>()),
       m_NumberAsker(std::make_shared<DialogPersonNumberAsker>(this)) {
-    sClassName = "PersonDlg";
-    if (!db)
+    auto* view = MakeView<TableGrid>({{"AUTOID", 200, F::Hidden | F::Number, true},
+                                      {"LICENSNUMBER", 261, F::Text},
+                                      {"TRANSPONDER", 139, F::Number},
+                                      {"LICENS", 247, F::Lookup, false, "SELECT ID,NAME FROM DBA.LICENS"},
+                                      {"NAME", 131, F::Text},
+                                      {"LASTNAME", 260, F::Text},
+                                      {"CLUB", 604, F::Lookup, false, "SELECT ID,NAME FROM DBA.CLUB"},
+                                      {"TEAM", 262, F::Text},
+                                      {"COUNTRY", 263, F::Lookup, false, "SELECT ID,NAME FROM DBA.COUNTRY"},
+                                      {"LATESTCLASS", 650, F::ReadOnly | F::Text},
+                                      {"LATESTNUMBER", 651, F::ReadOnly | F::Number},
+                                      {"TFN", 258, F::Text},
+                                      {"EMAIL", 535, F::Text},
+                                      {"ADRESS", 256, F::Text},
+                                      {"ZIPCODE", 259, F::Text},
+                                      {"CITY", 257, F::Text},
+                                      {"NOTICE", 264, F::Text},
+                                      {"EDITED", 536, F::DateTime | F::ReadOnly},
+                                      {"CREATED", 339, F::DateTime | F::ReadOnly},
+                                      {"SENDME_EMAIL", 550, F::Text}},
+                                     "DBA.PERSON", QString(), QString(), false);
+    if (!view)
         return;
-    m_pGridCtrl = new CKalveroGridCtrl(this);
-    auto* view = new TableGrid(mainWindow, db, m_pGridCtrl, "DBA.PERSON", QString(), QString(), false);
-    SetTableGrid(view);
-    const PersonColumn columns[] = {
-        {"AUTOID", 200, F::Hidden | F::Number},
-        {"LICENSNUMBER", 261, F::Text},
-        {"TRANSPONDER", 139, F::Number},
-        {"LICENS", 247, F::Lookup, "SELECT ID,NAME FROM DBA.LICENS"},
-        {"NAME", 131, F::Text},
-        {"LASTNAME", 260, F::Text},
-        {"CLUB", 604, F::Lookup, "SELECT ID,NAME FROM DBA.CLUB"},
-        {"TEAM", 262, F::Text},
-        {"COUNTRY", 263, F::Lookup, "SELECT ID,NAME FROM DBA.COUNTRY"},
-        {"LATESTCLASS", 650, F::ReadOnly | F::Text},
-        {"LATESTNUMBER", 651, F::ReadOnly | F::Number},
-        {"TFN", 258, F::Text},
-        {"EMAIL", 535, F::Text},
-        {"ADRESS", 256, F::Text},
-        {"ZIPCODE", 259, F::Text},
-        {"CITY", 257, F::Text},
-        {"NOTICE", 264, F::Text},
-        {"EDITED", 536, F::DateTime | F::ReadOnly},
-        {"CREATED", 339, F::DateTime | F::ReadOnly},
-        {"SENDME_EMAIL", 550, F::Text},
-    };
-    for (const auto& c : columns)
-        view->AddColumn(sClassName, "PERSON", c.field, c.caption, c.flags, QLatin1String(c.field) == "AUTOID",
-                        c.lookup ? QString::fromLatin1(c.lookup) : QString());
     view->SetEnableScrollBar(true);
-}
-
-QString PersonDlg::GetTitle() const {
-    return CMiString::GetLangString(324);
 }
 
 bool PersonDlg::OnInitDialog() {
@@ -170,11 +153,9 @@ bool PersonDlg::OnInitDialog() {
                 [this] { CGridCtrl::Guarded("PersonDlg::OnModeChanged", [&] { OnModeChanged(); }); });
     m_FilterRadio->setChecked(true);
 
-    TableEditDlg::OnInitDialog();
+    RegisterDlg::OnInitDialog();
     if (auto* box = qobject_cast<QVBoxLayout*>(layout()))
         box->insertWidget(1, m_Bar);
-    if (m_pGridCtrl)
-        m_pGridCtrl->SetHeaderSort(true);
     setWindowTitle(GetTitle());
     if (m_FilterAsker)
         m_FilterAsker->EditFilter(this);

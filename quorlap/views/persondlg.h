@@ -1,7 +1,7 @@
 #pragma once
 
 #include "keldra/db/personregister.h"
-#include "quorlap/views/tableeditdlg.h"
+#include "quorlap/views/registerwindows.h"
 
 #include <QDialog>
 #include <array>
@@ -61,7 +61,7 @@ private:
 
 // The register of persons: found by the search values or as the persons of the current race,
 // and added to that race as participants.
-class PersonDlg : public TableEditDlg {
+class PersonDlg : public RegisterDlg {
     Q_OBJECT
 
 public:
@@ -76,7 +76,6 @@ public:
     PersonDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db);
 
     unsigned GetTemplateId() const override { return 454; }
-    QString GetTitle() const override;
     bool bCanDelete() const override { return false; }
     bool bCanChange() const override { return false; }
     void ForceRefresh() override;
