@@ -30,9 +30,10 @@ QStringList Column(CKalveroDB* db, const QString& sql) {
 std::vector<QString> CleanUpDates(CKalveroDB* db, int days) {
     const QString cutoff = QStringLiteral("(current_date - %1)").arg(days);
     const QStringList dates = Column(
-        db, QStringLiteral("SELECT to_char(d,'YYYY-MM-DD') FROM (SELECT realtime::date AS d FROM dba.lap "
-                           "WHERE realtime < %1 UNION SELECT \"date\"::date FROM dba.activity WHERE \"date\" < %1) "
-                           "AS days ORDER BY d")
+        db, QStringLiteral(
+                "SELECT to_char(d,'YYYY-MM-DD') FROM (SELECT realtime::date AS d FROM dba.lap "
+                "WHERE realtime < %1 UNION SELECT \"date\"::date FROM dba.activity WHERE \"date\" < %1) "
+                "AS days ORDER BY d")
                 .arg(cutoff));
     return {dates.begin(), dates.end()};
 }

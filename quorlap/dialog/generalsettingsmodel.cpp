@@ -23,12 +23,13 @@ struct Tie {
     bool adminOnly;
 };
 // Check boxes: "1" or "0", loaded as the setting's number being other than 0.
-const Tie kChecks[] = {{1, 1103, 13, false}, {1, 1104, 14, false}, {1, 1108, 17, false}, {1, 1113, 41, false},
-                       {2, 1080, 7, true},   {2, 1081, 34, true},   {2, 1083, 46, false}, {3, 1093, 52, false},
-                       {3, 1092, 11, false}, {3, 1096, 12, false},  {3, 1106, 15, false}, {3, 1107, 45, false},
-                       {3, 1108, 47, false}, {3, 1109, 48, false},  {4, 1159, 20, false}, {4, 1278, 25, false},
-                       {4, 1279, 26, false}, {4, 1280, 27, false},  {4, 1282, 37, false}, {4, 1281, 38, false},
-                       {4, 1284, 65, false}, {4, 1283, 39, false},  {9, 1350, 63, false}, {9, 1351, 64, false}};
+const Tie kChecks[] = {
+    {1, 1103, 13, false}, {1, 1104, 14, false}, {1, 1108, 17, false}, {1, 1113, 41, false},
+    {2, 1080, 7, true},   {2, 1081, 34, true},  {2, 1083, 46, false}, {3, 1093, 52, false},
+    {3, 1092, 11, false}, {3, 1096, 12, false}, {3, 1106, 15, false}, {3, 1107, 45, false},
+    {3, 1108, 47, false}, {3, 1109, 48, false}, {4, 1159, 20, false}, {4, 1278, 25, false},
+    {4, 1279, 26, false}, {4, 1280, 27, false}, {4, 1282, 37, false}, {4, 1281, 38, false},
+    {4, 1284, 65, false}, {4, 1283, 39, false}, {9, 1350, 63, false}, {9, 1351, 64, false}};
 
 struct RadioTie {
     int page;
@@ -48,11 +49,11 @@ struct EditTie {
     bool emptyAllowed;
     int labelText;
 };
-const EditTie kEdits[] = {{1, 1086, 3, true, true, true, 300},    {1, 1088, 4, true, true, true, 301},
-                          {1, 1102, 21, true, true, false, 381},  {2, 1098, 5, false, true, false, 166},
-                          {4, 1082, 1, true, true, false, 296},   {4, 1084, 2, true, true, false, 296},
-                          {4, 1086, 19, true, true, false, 296},  {4, 1287, 42, true, false, true, 432},
-                          {4, 1288, 43, true, false, true, 432},  {4, 1289, 44, true, false, true, 432},
+const EditTie kEdits[] = {{1, 1086, 3, true, true, true, 300},   {1, 1088, 4, true, true, true, 301},
+                          {1, 1102, 21, true, true, false, 381}, {2, 1098, 5, false, true, false, 166},
+                          {4, 1082, 1, true, true, false, 296},  {4, 1084, 2, true, true, false, 296},
+                          {4, 1086, 19, true, true, false, 296}, {4, 1287, 42, true, false, true, 432},
+                          {4, 1288, 43, true, false, true, 432}, {4, 1289, 44, true, false, true, 432},
                           {7, 1277, 9, false, false, true, 0}};
 
 // Settings kept in the workstation's settings file: written outside the transaction.
@@ -78,24 +79,21 @@ const int GeneralSettingsModel::kTabTitles[kPages] = {157, 312, 313, 314, 315, 2
 
 const std::vector<Model::Control>& GeneralSettingsModel::Controls() {
     static const std::vector<Control> controls = [] {
-        std::vector<Control> list = {{0, 1077, 318, Check, false},   {0, 1177, 0, DayPicker, false},
-                                     {0, 1181, 402, Radio, false},   {0, 1220, 401, Radio, false},
-                                     {1, 1105, 111, Label, false},   {1, 1107, 306, Label, false},
-                                     {1, 1159, 24500, Check, false}, {1, 1160, 24501, Check, false},
-                                     {2, 1105, 153, Label, false},   {2, 1089, 162, Radio, false},
-                                     {2, 1090, 161, Radio, false},   {2, 1082, 533, Check, true},
-                                     {2, 1099, 470, Edit, true},     {4, 1220, 356, Radio, true},
-                                     {4, 1239, 382, Radio, true},    {5, 1038, 309, Button, true},
-                                     {5, 1040, 310, Button, true},   {5, 1171, 311, Button, true},
-                                     {5, 1172, 216, Button, true},   {6, 1039, 180, Button, false},
-                                     {6, 1040, 181, Button, false},  {6, 1099, 182, Button, false},
-                                     {6, 1042, 183, Button, false},  {7, 1275, 406, Button, false},
-                                     {8, 1260, 527, Combo, false}};
-        const std::map<int, int> checkTexts = {{1103, 197}, {1104, 209}, {1108, 307}, {1113, 431}, {1080, 160},
-                                               {1081, 426}, {1083, 437}, {1093, 643}, {1092, 195}, {1096, 194},
-                                               {1106, 210}, {1107, 367}, {1109, 440}, {1159, 24504}, {1278, 409},
-                                               {1279, 410}, {1280, 419}, {1282, 428}, {1281, 429}, {1284, 820},
-                                               {1283, 430}, {1350, 816}, {1351, 817}};
+        std::vector<Control> list = {
+            {0, 1077, 318, Check, false},   {0, 1177, 0, DayPicker, false}, {0, 1181, 402, Radio, false},
+            {0, 1220, 401, Radio, false},   {1, 1105, 111, Label, false},   {1, 1107, 306, Label, false},
+            {1, 1159, 24500, Check, false}, {1, 1160, 24501, Check, false}, {2, 1105, 153, Label, false},
+            {2, 1089, 162, Radio, false},   {2, 1090, 161, Radio, false},   {2, 1082, 533, Check, true},
+            {2, 1099, 470, Edit, true},     {4, 1220, 356, Radio, true},    {4, 1239, 382, Radio, true},
+            {5, 1038, 309, Button, true},   {5, 1040, 310, Button, true},   {5, 1171, 311, Button, true},
+            {5, 1172, 216, Button, true},   {6, 1039, 180, Button, false},  {6, 1040, 181, Button, false},
+            {6, 1099, 182, Button, false},  {6, 1042, 183, Button, false},  {7, 1275, 406, Button, false},
+            {8, 1260, 527, Combo, false}};
+        const std::map<int, int> checkTexts = {
+            {1103, 197}, {1104, 209},   {1108, 307}, {1113, 431}, {1080, 160}, {1081, 426},
+            {1083, 437}, {1093, 643},   {1092, 195}, {1096, 194}, {1106, 210}, {1107, 367},
+            {1109, 440}, {1159, 24504}, {1278, 409}, {1279, 410}, {1280, 419}, {1282, 428},
+            {1281, 429}, {1284, 820},   {1283, 430}, {1350, 816}, {1351, 817}};
         for (const Tie& tie : kChecks) {
             int text = checkTexts.at(tie.id);
             if (tie.page == 3 && tie.id == 1108)
@@ -274,7 +272,8 @@ bool GeneralSettingsModel::Save() {
         if (loaded(tie.page, tie.on))
             writes.emplace_back(tie.setting, Bool(Value(tie.page, tie.on) == QLatin1String("1")));
     if (loaded(1, 1160))
-        writes.emplace_back(16, QString::number((Value(1, 1159) == "1" ? 1 : 0) + (Value(1, 1160) == "1" ? 2 : 0)));
+        writes.emplace_back(
+            16, QString::number((Value(1, 1159) == "1" ? 1 : 0) + (Value(1, 1160) == "1" ? 2 : 0)));
     if (loaded(8, 1260))
         writes.emplace_back(49, Value(8, 1260) == QLatin1String("1") ? "en" : "sv");
     if (loaded(0, 1077) && m_RaceAdmin) {
@@ -309,7 +308,8 @@ int GeneralSettingsModel::CleanUpDays(int buttonId) {
     }
 }
 
-bool GeneralSettingsModel::CleanUp(int buttonId, ProgressWindow& progress, const std::function<void()>& pump) {
+bool GeneralSettingsModel::CleanUp(int buttonId, ProgressWindow& progress,
+                                   const std::function<void()>& pump) {
     const int days = CleanUpDays(buttonId);
     if (days < 0 || !m_Admin || !m_Db || !m_Db->IsOpen())
         return false;

@@ -32,7 +32,9 @@ QString Text(int id) {
 // The chosen logo drawn where the printed header will fit it.
 class LogoView : public QWidget {
 public:
-    LogoView(QWidget* parent, const Model& model) : QWidget(parent), m_Model(model) { setMinimumSize(400, 220); }
+    LogoView(QWidget* parent, const Model& model) : QWidget(parent), m_Model(model) {
+        setMinimumSize(400, 220);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -199,12 +201,13 @@ void GeneralSettingsSheet::Clicked(int page, int id) {
             m_ReloadAll();
     } else if (page == Model::kColourPage) {
         const COLORREF old = m_Model.Colour(id);
-        const QColor chosen = QColorDialog::getColor(QColor(GetRValue(old), GetGValue(old), GetBValue(old)), this);
+        const QColor chosen =
+            QColorDialog::getColor(QColor(GetRValue(old), GetGValue(old), GetBValue(old)), this);
         if (chosen.isValid())
             m_Model.SetColour(id, RGB(chosen.red(), chosen.green(), chosen.blue()));
     } else if (page == Model::kLogoPage) {
-        const QString path = QFileDialog::getOpenFileName(this, QString(), m_Model.Value(page, 1277),
-                                                          Model::LogoFilter());
+        const QString path =
+            QFileDialog::getOpenFileName(this, QString(), m_Model.Value(page, 1277), Model::LogoFilter());
         if (!path.isEmpty())
             m_Model.SetValue(page, 1277, path);
     }
