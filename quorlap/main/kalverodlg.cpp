@@ -80,6 +80,7 @@ CKalveroDlg::CKalveroDlg(QWidget* parent, std::unique_ptr<CKalveroDB> db)
     m_pGridArea->setObjectName(QString::number(IDC_GRID));
     MakeTreeAndToolBar();
     RegisterRaceCommands();
+    RegisterWindowCommands();
     for (int i = 0; i < 3; ++i) {
         m_GridButtons[i] = new QPushButton(m_pClient);
         m_GridButtons[i]->setObjectName(QString::number(IDC_GRIDBUTTONS[i]));
@@ -258,11 +259,6 @@ void CKalveroDlg::OnAppAbout() {
 }
 
 // ---- the service interface until its parts are built
-
-void CKalveroDlg::CloseAllDialog() {
-    if (m_CloseAllDialogHook)
-        m_CloseAllDialogHook();
-}
 
 void CKalveroDlg::AddAndCreatThisDialog(Modeless* window) {
     ResetIdleCount();
