@@ -32,7 +32,7 @@ bool MarkedShowAllways(const Modeless& window) {
     return window.Profile().IsShowAllways(window.GetDefaultShowAllways());
 }
 
-std::vector<QPointer<Modeless>> Guarded(const std::vector<Modeless*>& windows) {
+std::vector<QPointer<Modeless>> Tracked(const std::vector<Modeless*>& windows) {
     return {windows.begin(), windows.end()};
 }
 } // namespace
@@ -50,7 +50,7 @@ void WindowsModelView::Attach(ActivityModel& model) {
 }
 
 void WindowsModelView::ActivityModelDropped() {
-    for (const QPointer<Modeless>& window : Guarded(m_Windows.List()))
+    for (const QPointer<Modeless>& window : Tracked(m_Windows.List()))
         if (window)
             CatchAll([&] { window->OnModelDropped(); });
 }
@@ -74,8 +74,8 @@ void CKalveroDlg::RegisterWindowCommands() {
     single(FastestYear, [this] { Opener().OpenSingle<FastestTimeYearDlg>(); });
     single(FastestAll, [this] { Opener().OpenSingle<FastestTimeDlg>(); });
     single(LapListResultSetting, [this] { Opener().OpenSingle<LapListDlgResultSetting>(); });
-    single(FastestDayResultSetting, [this] { Opener().OpenSingle<FastestDayResultSetting>(); });
-    single(FastestMonthResultSetting, [this] { Opener().OpenSingle<FastestMonthResultSetting>(); });
+    single(WindowChoices::FastestDayResultSetting, [this] { Opener().OpenSingle<::FastestDayResultSetting>(); });
+    single(WindowChoices::FastestMonthResultSetting, [this] { Opener().OpenSingle<::FastestMonthResultSetting>(); });
     single(ResultWindow, [this] { OpenResultWindow(QString()); });
     SetCommandHandler(Secretary, [this] { Opener().OpenByName<SecretaryDlg>(); });
     for (const int id : PrintCommands)
@@ -104,7 +104,7 @@ bool CKalveroDlg::CloseAllDialog(bool all) {
     if (m_CloseAllDialogHook)
         m_CloseAllDialogHook();
     // A window's close takes it off the list at once: work from the windows open now.
-    for (const QPointer<Modeless>& window : Guarded(m_Windows.List())) {
+    for (const QPointer<Modeless>& window : Tracked(m_Windows.List())) {
         if (!window || window->IsClosed())
             continue;
         if (!all && MarkedShowAllways(*window))
@@ -152,7 +152,7 @@ void CKalveroDlg::CloseWindowsForLogOff() {
 
 void CKalveroDlg::OnPrinTMiutton(const QString& name) {
     KELDRA_TRACE(QStringLiteral("CKalveroDlg::OnPrinTMiutton"));
-    for (const QPointer<Modeless>& window : Guarded(m_Windows.List())) {
+    for (const QPointer<Modeless>& window : Tracked(m_Windows.List())) {
         if (!window || window->IsClosed())
             continue;
         if (!name.isEmpty() && window->GetWindowName() != name)
@@ -163,7 +163,7 @@ void CKalveroDlg::OnPrinTMiutton(const QString& name) {
 }
 
 void CKalveroDlg::RefreshAllWindowsNow() {
-    for (const QPointer<Modeless>& window : Guarded(m_Windows.List()))
+    for (const QPointer<Modeless>& window : Tracked(m_Windows.List()))
         if (window && !window->IsClosed())
             CatchAll([&] { window->OnTimer(kRefreshTimer); });
 }

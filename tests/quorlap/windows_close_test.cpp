@@ -1,5 +1,6 @@
 #include "keldra/util/inifile.h"
 #include "quorlap/main/toolbar.h"
+#include "quorlap/views/modeless.h"
 #include "quorlap/views/programprofile.h"
 #include "tests/quorlap/shell_support.h"
 #include "tests/support/tempdir.h"

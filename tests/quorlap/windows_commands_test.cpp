@@ -1,5 +1,6 @@
 #include "keldra/grid/gridprint.h"
 #include "keldra/util/inifile.h"
+#include "quorlap/views/modeless.h"
 #include "quorlap/views/programprofile.h"
 #include "quorlap/views/startgridwindows.h"
 #include "tests/quorlap/print_support.h"
@@ -66,7 +67,7 @@ TEST_F(WindowsCommands, EachDisplayCommandOpensItsWindowByItsRule) {
         {3051, {"QualifyDlg"}},
         {3052, {"RaceResultDlg"}},
         {3055, {"StartGridDlg1"}},
-        {3056, {"StartGridDlg1"}},
+        {3056, {"StartGridDlg11"}},
         {460, {"LapListDlg"}},
         {3040, {"NextRunStartGridDlg1"}},
         {3038, {"DaylyStatistics"}},
@@ -113,8 +114,8 @@ TEST_F(WindowsCommands, AStartPositionWindowClosedAndReopenedInOneStepPrints) {
         printer->setOutputFileName(pdf);
         return true;
     });
-    SetDbSetting(12, "1");
     LogOnAs(*window, m_Db.CreateUser("REOPEN", "pw", true), "pw");
+    SetValueGeneralSettings(12, 1, window->GetDB());
     window->OnCommand(3055);
     QPointer<Modeless> before(window->Windows().List().at(0));
     // As the printout of a start list does: close, wait, open again and print by name.

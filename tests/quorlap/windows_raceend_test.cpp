@@ -3,6 +3,7 @@
 #include "keldra/util/inifile.h"
 #include "keldra/util/textexception.h"
 #include "quorlap/main/kalverodlgids.h"
+#include "quorlap/views/modeless.h"
 #include "quorlap/views/programprofile.h"
 #include "tests/quorlap/shell_support.h"
 #include "tests/support/tempdir.h"
@@ -93,8 +94,7 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         SetProgramProfile(&profile);
-        for (const auto& [id, value] : {std::pair{30, "1"}, {14, "0"}, {25, "0"}, {41, "0"}})
-            SetDbSetting(id, value);
+        SetDbSetting(30, "1");
         window = std::make_unique<RaceEndWindow>(log);
         window->OnInitDialog();
         // The windows a heat opens stand for themselves in the log.
@@ -103,7 +103,11 @@ protected:
                                       [this, command] { log << QStringLiteral("open %1").arg(command); });
         LogOnAs(*window, m_Db.CreateUser("END", "pw", true), "pw");
         ASSERT_TRUE(window->GetDB()->IsOpen());
+        for (int id : {11, 13, 14, 25, 41})
+            Setting(id, 0);
     }
+    // Some of these settings live in the program's settings file, some in the database.
+    void Setting(unsigned id, int value) { SetValueGeneralSettings(id, value, window->GetDB()); }
     void TearDown() override {
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -126,8 +130,8 @@ protected:
 } // namespace
 
 TEST_F(WindowsRaceEnd, AFinishedHeatRunsEveryStepOnceInOrder) {
-    SetDbSetting(11, "1");
-    SetDbSetting(13, "1");
+    Setting(11, 1);
+    Setting(13, 1);
     Open("Kept", true);
     Open("Plain", false);
     window->AddHeat(7, "Finished");
@@ -144,7 +148,7 @@ TEST_F(WindowsRaceEnd, AFinishedHeatRunsEveryStepOnceInOrder) {
     EXPECT_TRUE(window->GetSelectAfterReload());
     const auto& items = CCurrentRaceRecord::GetRefreshItems();
     EXPECT_TRUE(std::none_of(items.begin(), items.end(), [](const auto& item) {
-        return item.first.type == "LAP";
+        return item.first.name == "LapListDlg";
     })) << "every window reads its laps again";
     ProcessPosted();
     EXPECT_FALSE(window->GetSelectAfterReload()) << "the posted selection ran";
@@ -156,12 +160,12 @@ TEST_F(WindowsRaceEnd, AFinishedHeatRunsEveryStepOnceInOrder) {
 }
 
 TEST_F(WindowsRaceEnd, SettingsElevenAndThirteenOff) {
-    SetDbSetting(11, "0");
-    SetDbSetting(13, "0");
+    Setting(11, 0);
+    Setting(13, 0);
     Open("Plain", false);
     window->AddHeat(7, "Finished", "DiffTime");
     window->next = window->AddHeat(8, "Prepared");
-    SetDbSetting(14, "1");
+    Setting(14, 1);
     window->AwaitedHeats() = {7};
     log.clear();
     window->ResfreshRace();
@@ -189,8 +193,8 @@ TEST_F(WindowsRaceEnd, OnlyTheFirstQualifyingHeatIsHandledAndResetHeatsOnlyLeave
 }
 
 TEST_F(WindowsRaceEnd, APollInsideAPrintoutLetsTheSecondHeatWaitForTheFirst) {
-    SetDbSetting(11, "1");
-    SetDbSetting(13, "0");
+    Setting(11, 1);
+    Setting(13, 0);
     LoggingWindow* shown = Open("Shown", true);
     window->AddHeat(4, "Finished");
     window->AddHeat(5, "Finished");

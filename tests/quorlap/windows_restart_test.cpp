@@ -62,7 +62,9 @@ TEST_F(WindowsRestartSeenElsewhere, LiveLapsOfOneHeatDoNotHideAnotherHeatsRestar
 
     // The heat's next run counts only its new laps.
     LapRow(4, px, 180000, 60000);
+    m_Stamps = 180; // later than the live lap's time
     External("LAP");
     Load();
+    manager.RefreshActivities(Find(x), false);
     EXPECT_EQ(CountingLaps(Find(x), px), 1);
 }

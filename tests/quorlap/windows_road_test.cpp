@@ -28,9 +28,7 @@ protected:
         CCurrentRaceRecord::DeleteUserRefresh();
         m_Now = std::time(nullptr);
         RaceClock::SetLocalClock([this] { return m_Now; });
-        for (const auto& [id, value] :
-             {std::pair{30, "1"}, {11, "0"}, {13, "1"}, {14, "0"}, {25, "0"}, {41, "0"}})
-            SetDbSetting(id, value);
+        SetDbSetting(30, "1");
         auto connection = std::make_unique<CountingDB>();
         conn = connection.get();
         window = std::make_unique<RoadWindow>(std::move(connection));
@@ -39,6 +37,8 @@ protected:
             window->SetCommandHandler(command, [this, command] { opened << command; });
         LogOnAs(*window, m_Db.CreateUser("ROAD", "pw", true), "pw");
         ASSERT_TRUE(window->GetDB()->IsOpen());
+        for (const auto& [id, value] : {std::pair{11, 0}, {13, 1}, {14, 0}, {25, 0}, {41, 0}})
+            SetValueGeneralSettings(id, value, window->GetDB());
     }
     void TearDown() override {
         window.reset();
