@@ -6,7 +6,9 @@
 #include "bench/benchdb.h"
 #include "bench/benchlogon.h"
 #include "keldra/db/kalverodb.h"
+#include "keldra/grid/gridprint.h"
 #include "keldra/model/activity.h"
+#include "keldra/util/generalsettings.h"
 #include "quorlap/main/kalverodlg.h"
 
 #include <QApplication>
@@ -46,8 +48,6 @@ struct Day {
         window = std::make_unique<BenchWindow>(std::move(connection));
         const QString sql =
             QStringLiteral(
-                "INSERT INTO generalsetting (autoid,value) SELECT s,'0' FROM unnest(ARRAY[11,12,14,41,25]) s "
-                "ON CONFLICT (autoid) DO UPDATE SET value=EXCLUDED.value;"
                 "INSERT INTO activity (autoid,name,status,date,relday,start,stopp,flags,who_to_finish,"
                 "when_to_finish,who_to_calculate_result) SELECT h,'Heat '||h,'Finished',"
                 "current_date+interval '8 h'+h*interval '5 min',current_date - DATE '2000-01-01',"
@@ -79,6 +79,9 @@ struct Day {
                 .arg(kFinals);
         Exec(database.admin, sql.toUtf8().constData());
         LogOnRaceAdmin(database, *window->GetDB(), QStringLiteral("BENCHEND%1").arg(heats));
+        // Printing off; only the heat's own window opens.
+        for (unsigned id : {11u, 12u, 14u, 25u, 41u})
+            SetValueGeneralSettings(id, 0, window->GetDB());
         window->GetAllActivity(0, nullptr);
     }
     // The last heat has just finished again: no result yet, and the window waits for it.
@@ -140,6 +143,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Nothing may wait for a person.
+    InstallGridPrinterChooser([](QPrinter*, QWidget*) { return false; });
     benchmark::Initialize(&argc, argv);
     try {
         benchmark::RunSpecifiedBenchmarks();
