@@ -14,6 +14,7 @@
 #include "quorlap/views/daterangegriddlg.h"
 #include "quorlap/views/modeless.h"
 #include "quorlap/views/programprofile.h"
+#include "quorlap/views/resultdlg.h"
 #include "quorlap/views/resultwindows.h"
 #include "quorlap/views/startgridgraphicdlg.h"
 #include "quorlap/views/startgridwindows.h"
@@ -74,8 +75,10 @@ void CKalveroDlg::RegisterWindowCommands() {
     single(FastestYear, [this] { Opener().OpenSingle<FastestTimeYearDlg>(); });
     single(FastestAll, [this] { Opener().OpenSingle<FastestTimeDlg>(); });
     single(LapListResultSetting, [this] { Opener().OpenSingle<LapListDlgResultSetting>(); });
-    single(WindowChoices::FastestDayResultSetting, [this] { Opener().OpenSingle<::FastestDayResultSetting>(); });
-    single(WindowChoices::FastestMonthResultSetting, [this] { Opener().OpenSingle<::FastestMonthResultSetting>(); });
+    single(WindowChoices::FastestDayResultSetting,
+           [this] { Opener().OpenSingle<::FastestDayResultSetting>(); });
+    single(WindowChoices::FastestMonthResultSetting,
+           [this] { Opener().OpenSingle<::FastestMonthResultSetting>(); });
     single(ResultWindow, [this] { OpenResultWindow(QString()); });
     SetCommandHandler(Secretary, [this] { Opener().OpenByName<SecretaryDlg>(); });
     for (const int id : PrintCommands)
@@ -83,8 +86,14 @@ void CKalveroDlg::RegisterWindowCommands() {
     SetCommandHandler(KalveroCmd::Refresh, [this] { OnRefresh(); });
 }
 
-void CKalveroDlg::OpenResultWindow(const QString& /*mode*/) {
-    // The result window is not built yet: the command opens nothing.
+void CKalveroDlg::OpenResultWindow(const QString& mode) {
+    if (mode.isEmpty()) {
+        Opener().OpenSingle<ResultDlg>();
+        return;
+    }
+    if (m_Windows.HasClass<ResultDlg>())
+        return;
+    AddAndCreatThisDialog(new ResultDlg(this, GetDB(), mode));
 }
 
 void CKalveroDlg::RunCommandHandler(int id) {

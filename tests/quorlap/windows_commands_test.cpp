@@ -21,7 +21,14 @@ public:
     QStringList opened;
 
 protected:
-    void OpenResultWindow(const QString& mode) override { opened << "result " + mode; }
+    void OpenResultWindow(const QString& mode) override {
+        opened << "result " + mode;
+        if (real)
+            CKalveroDlg::OpenResultWindow(mode);
+    }
+
+public:
+    bool real = false;
 };
 
 class WindowsCommands : public ShellTest {
@@ -80,7 +87,9 @@ TEST_F(WindowsCommands, EachDisplayCommandOpensItsWindowByItsRule) {
         {32995, {"FastestDayResultSetting"}},
         {32996, {"FastestMonthResultSetting"}},
         {644, {"SecretaryDlg"}},
+        {3050, {"Result_DlgBestLap"}}, // no heat shown: the mode of a window without one
     };
+    window->real = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         window->OnCommand(c.command);
@@ -154,4 +163,14 @@ TEST_F(WindowsCommands, MarkedWindowsReopenAtLogOnInTheListsOrder) {
     ASSERT_TRUE(window->GetDB()->IsOpen());
     EXPECT_TRUE(ran.isEmpty());
     EXPECT_TRUE(window->opened.isEmpty());
+}
+
+TEST_F(WindowsCommands, TheResultWindowReopensInTheModeItWasLastShownAlwaysIn) {
+    window->real = true;
+    Mark("Result_DlgNumberOfLaps", 0);
+    Mark("Result_DlgDiffTime", 1);
+    LogOnAs(*window, m_Db.CreateUser("RESULT", "pw", true), "pw");
+    EXPECT_EQ(Listed(), QStringList{"Result_DlgDiffTime"});
+    window->OnCommand(3050);
+    EXPECT_EQ(Listed(), QStringList{"Result_DlgDiffTime"}) << "one result window";
 }
