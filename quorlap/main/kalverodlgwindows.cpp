@@ -210,7 +210,7 @@ void CKalveroDlg::OnRefresh() {
     if (db && db->IsOpen()) {
         RefreshPanels();
         ClearTree();
-        NewTableItemselected(nullptr);
+        ShowWindowGrid(0, nullptr);
         CleanUpActivitys();
         CCurrentRaceRecord::DeleteUserRefresh();
     }
