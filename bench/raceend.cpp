@@ -5,6 +5,7 @@
 // Needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
 #include "bench/benchdb.h"
 #include "bench/benchlogon.h"
+#include "bench/countingconnection.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/grid/gridprint.h"
 #include "keldra/model/activity.h"
@@ -19,18 +20,6 @@
 
 namespace {
 constexpr int kDrivers = 20, kLaps = 10, kFinals = 10;
-
-// Counts the statements the connection sends.
-class CountingConnection : public CKalveroDB {
-public:
-    int statements = 0;
-
-protected:
-    PgResult RunStatement(const QString& sql) override {
-        ++statements;
-        return CKalveroDB::RunStatement(sql);
-    }
-};
 
 // The main window with the end of a heat callable from outside.
 class BenchWindow : public CKalveroDlg {
@@ -111,11 +100,11 @@ struct Day {
 void RunRaceEnd(benchmark::State& state, int heats) {
     Day day(heats);
     double total = 0;
-    int statements = 0;
+    long statements = 0;
     for (auto _ : state) {
         state.PauseTiming();
         day.Prepare();
-        const int before = day.counter->statements;
+        const long before = day.counter->statements;
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         day.window->ResfreshRace();
@@ -126,7 +115,7 @@ void RunRaceEnd(benchmark::State& state, int heats) {
         state.ResumeTiming();
     }
     state.counters["ms"] = 1e3 * total / double(state.iterations());
-    state.counters["statements"] = statements;
+    state.counters["statements"] = double(statements);
 }
 
 void BM_RaceEndTenHeats(benchmark::State& state) {
