@@ -260,6 +260,8 @@ private:
     std::unique_ptr<RaceCommandHost> m_pRaceHost;
     std::unique_ptr<RaceCommands> m_pRaceCommands;
     void RegisterRaceCommands();
+    // The total-result and big-screen windows' commands.
+    void RegisterDisplayCommands();
     QMenuBar* m_pMenuBar = nullptr;
     std::vector<QMenu*> m_Menus;
     std::map<int, QAction*> m_Items;
