@@ -3,6 +3,7 @@
 // reporting its statements and wall time (target: under 1 s on the local test cluster).
 // Needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
 #include "bench/benchdb.h"
+#include "bench/countingconnection.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/transaction.h"
 #include "quorlap/wizard/newracedata.h"
@@ -11,17 +12,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-class CountingConnection : public CKalveroDB {
-public:
-    long statements = 0;
-
-protected:
-    PgResult RunStatement(const QString& sql) override {
-        ++statements;
-        return CKalveroDB::RunStatement(sql);
-    }
-};
-
 struct Fixture {
     Fixture() {
         // The race administrators' rights: the communication program's account cannot

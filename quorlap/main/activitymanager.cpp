@@ -76,6 +76,10 @@ void ActivityManager::Reload(int flags, std::vector<Activity*>* list) {
         }
         if (flags & ActivityLoad::Laps && !m_Model.cancelled)
             OpenActivity(BuildActivityRefreshCondition(ActivityLoad::Laps, list), ActivityLoad::Laps);
+        std::vector<Activity*> restarted;
+        restarted.swap(m_BackToPrepared);
+        if (!restarted.empty() && !m_Model.cancelled)
+            OpenActivity(BuildActivityRefreshCondition(ActivityLoad::Laps, &restarted), ActivityLoad::Laps);
         if (m_Model.cancelled)
             return;
 
@@ -221,7 +225,11 @@ void ActivityManager::OpenActivity(const QString& condition, int mode) {
                 if (mode == ActivityLoad::Activities) {
                     const std::string name = activity->name;
                     const int set = activity->GetGroupSet(), grouping = activity->GetGrouping();
+                    const QString status = activity->GetStatus();
                     ActivityLoad::ReadActivity(rs, *activity);
+                    if (!isNew && !status.isEmpty() && status != QLatin1String("Prepared") &&
+                        activity->GetStatus() == QLatin1String("Prepared"))
+                        m_BackToPrepared.push_back(activity);
                     TrackRunning(activity);
                     m_Model.newestActivityEdited =
                         std::max(m_Model.newestActivityEdited, activity->GetEdited());

@@ -83,4 +83,7 @@ private:
     CKalveroDB* m_pDB;
     ActivityManagerHost& m_Host;
     ActivityModel& m_Model;
+    // Loaded heats that a reload showed back in "Prepared": restarted elsewhere, their laps
+    // are read again in full, since a live lap may have hidden the restart's lap stamp.
+    std::vector<Activity*> m_BackToPrepared;
 };

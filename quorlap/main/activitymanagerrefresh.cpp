@@ -112,6 +112,7 @@ bool ActivityManager::CleanUpActivitys() {
         return false;
     for (ActivityModelView* view : std::vector<ActivityModelView*>(m_Model.views))
         view->ActivityModelDropped();
+    m_BackToPrepared.clear();
     m_Model.heats.clear();
     m_Model.running.clear();
     m_Model.schedule = std::make_unique<Activity>(0, QString());

@@ -81,6 +81,7 @@ CKalveroDlg::CKalveroDlg(QWidget* parent, std::unique_ptr<CKalveroDB> db)
     m_pGridArea->setObjectName(QString::number(IDC_GRID));
     MakeTreeAndToolBar();
     RegisterRaceCommands();
+    RegisterWindowCommands();
     RegisterDisplayCommands();
     RegisterRegisterCommands();
     RegisterPersonCommands();
@@ -266,11 +267,6 @@ void CKalveroDlg::OnAppAbout() {
 }
 
 // ---- the service interface until its parts are built
-
-void CKalveroDlg::CloseAllDialog() {
-    if (m_CloseAllDialogHook)
-        m_CloseAllDialogHook();
-}
 
 void CKalveroDlg::AddAndCreatThisDialog(Modeless* window) {
     ResetIdleCount();

@@ -8,6 +8,7 @@
 #include "quorlap/main/kalverolistenclient.h"
 #include "quorlap/main/openwindows.h"
 #include "quorlap/main/windowopener.h"
+#include "quorlap/main/windowsmodelview.h"
 
 #include <QPointer>
 #include <QString>
@@ -130,10 +131,26 @@ public:
 
     // Two tones when the idle log-off comes (frequency in Hz, duration in ms).
     void SetBeepHook(std::function<void(int hz, int ms)> beep) { m_Beep = std::move(beep); }
-    // Called for the window-closing step of every log-off.
+    // Called whenever the display windows are closed together (log-off, Esc, F1, a heat's end).
     void SetCloseAllDialogHook(std::function<void()> hook) { m_CloseAllDialogHook = std::move(hook); }
     // Pumps the wait dialog's messages once (tests hold it).
     void SetWaitPump(std::function<void(WaitAbortDlg&)> pump) { m_WaitPump = std::move(pump); }
+
+    // ---- the open windows: closing, waiting, printing, reopening, the end of a heat
+    // Closes the windows open at the call: all, or those not marked always shown. A window
+    // busy in its own loop stays. True.
+    virtual bool CloseAllDialog(bool all);
+    // Pumps messages until the windows have gone (all) or only always-shown ones remain;
+    // false when some are still open after the last pass.
+    bool WaitForAllDialogsToClose(bool all);
+    // Prints every open window marked for printing, or only the named one.
+    void OnPrinTMiutton(const QString& name);
+    // Command 32835: every view lets go of the model, which the poll then loads again.
+    void OnRefresh();
+    // One pass of the wait for closing windows; tests hold it.
+    void SetDialogPump(std::function<void()> pump) { m_DialogPump = std::move(pump); }
+    // Heats whose end the window waits for.
+    std::vector<int>& AwaitedHeats();
 
     // ---- the main participant grid and the participant panel (kalverodlggrid.cpp)
     // Null until the first log-on made them.
@@ -153,15 +170,14 @@ public:
 
 protected:
     // ---- hooks the other parts of the window fill in
-    virtual void CloseAllDialog();
-    virtual void ResfreshRace() {}
-    virtual void StartUpShowAllwaysDialog() {}
+    virtual void ResfreshRace();
+    virtual void StartUpShowAllwaysDialog();
     virtual void CleanUpActivitys();
     virtual void ResfreshToolsMenu();
     // Window side of the race commands: the display windows of a started heat, showing and
     // printing the results of locked heats, and the start positions a lock makes possible.
-    virtual void ShowRaceDialogs(Activity* /*activity*/) {}
-    virtual void ShowAndPrintLocked(const std::vector<int>& /*ids*/) {}
+    virtual void ShowRaceDialogs(Activity* activity);
+    virtual void ShowAndPrintLocked(const std::vector<int>& ids);
     virtual void CreateStartPos_AndPrint() {}
     // The main participant grid's slots; false while there is no grid view.
     virtual bool GridUpdate();
@@ -192,9 +208,12 @@ protected:
     // After a new race: print the start lists that are due, and close the display
     // windows that are not always shown.
     virtual void PrintStartPosForAllNeeded() {}
-    virtual void CloseDialogsNotShownAlways() {}
+    virtual void CloseDialogsNotShownAlways();
     // Command 104: a wizard builds a new race.
     void OnNewRaceCommand();
+    // The result window in the mode it was last shown always in ("DiffTime", ...); empty:
+    // the mode of the selected heat.
+    virtual void OpenResultWindow(const QString& mode);
     virtual int ToolbarHeight() const;
 
     void closeEvent(QCloseEvent* event) override;
@@ -224,6 +243,17 @@ private:
 
     IniFile m_Profile;
     OpenWindows m_Windows;
+    // Window management: the display commands, the views that follow the model, and the
+    // guard that keeps a nested loop from running the end of a heat again.
+    WindowsModelView m_WindowsView{m_Windows};
+    void RegisterWindowCommands();
+    void CloseWindowsForLogOff();
+    void RunCommandHandler(int id);
+    void RefreshAllWindowsNow();
+    void HandleFinishedHeat(int heatId);
+    std::function<void()> m_DialogPump;
+    bool m_InRaceRefresh = false;
+    bool m_RaceRefreshAgain = false;
     KalveroListenClient m_Link;
     std::unique_ptr<ActivityManagerHost> m_pManagerHost;
     std::unique_ptr<ActivityManager> m_pManager;

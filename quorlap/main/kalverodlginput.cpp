@@ -179,7 +179,7 @@ bool CKalveroDlg::KeyDown(int vk) {
     switch (vk) {
     case 27:  // Esc
     case 112: // F1
-        CloseAllDialog();
+        CloseAllDialog(true);
         handled = true;
         break;
     case 116: // F5

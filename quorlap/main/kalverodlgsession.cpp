@@ -115,7 +115,7 @@ void CKalveroDlg::CloseDbDirect() {
     KillTimer(KalveroTimer::Poll);
     KillTimer(KalveroTimer::Idle);
     KillTimer(KalveroTimer::Link);
-    CatchAll([&] { CloseAllDialog(); });
+    CatchAll([&] { CloseWindowsForLogOff(); });
     CKalveroDB* db = GetDB();
     if (db && db->IsOpen()) {
         CatchAll([&] { DeleteTemporaryActivities(); });

@@ -1,4 +1,5 @@
 #include "keldra/util/inifile.h"
+#include "keldra/util/inisections.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -49,4 +50,13 @@ TEST(IniFile, TextsAreCappedAndNewlinesCannotInjectKeys) {
     EXPECT_EQ(ini.GetProfileString("S", "Long").size(), 255);
     ini.WriteProfileString("S", "Name", "a\nEvil=1");
     EXPECT_EQ(ini.GetProfileString("S", "Evil", "none"), "none");
+}
+
+TEST(IniFile, SectionsComeInFileOrderOnceEach) {
+    TempDir dir;
+    dir.Write("s.ini", "[Result_DlgDiffTime]\r\nShowAllways=0\r\n[Other]\r\n[Result_DlgBestLap]\r\n"
+                       "[result_dlgdifftime]\r\nX=1\r\n");
+    EXPECT_EQ(IniSections(IniFile(dir.File("s.ini"))),
+              (QStringList{"Result_DlgDiffTime", "Other", "Result_DlgBestLap"}));
+    EXPECT_TRUE(IniSections(IniFile(dir.File("missing.ini"))).isEmpty());
 }

@@ -1,0 +1,141 @@
+// The main window at the end of a heat: the windows that follow a heat, the results and
+// start positions that follow from it, and the printout of locked heats.
+#include "keldra/db/currentracerecord.h"
+#include "keldra/db/kalverodb.h"
+#include "keldra/model/activity.h"
+#include "keldra/util/debuglog.h"
+#include "keldra/util/generalsettings.h"
+#include "quorlap/main/catchall.h"
+#include "quorlap/main/kalverodlg.h"
+#include "quorlap/main/kalverodlgids.h"
+#include "quorlap/main/windowchoices.h"
+#include "quorlap/views/modeless.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QStringList>
+
+namespace {
+using namespace WindowChoices;
+
+int Setting(unsigned id, CKalveroDB* db) {
+    try {
+        return GetIntValueFromGeneralSettings(id, db);
+    } catch (...) {
+        // A setting without a stored value or default reads as 0.
+        return 0;
+    }
+}
+
+// Marks the end-of-heat work as running for the time of one call.
+class InRaceRefresh {
+public:
+    explicit InRaceRefresh(bool& flag) : m_Flag(flag) { m_Flag = true; }
+    ~InRaceRefresh() { m_Flag = false; }
+    InRaceRefresh(const InRaceRefresh&) = delete;
+    InRaceRefresh& operator=(const InRaceRefresh&) = delete;
+
+private:
+    bool& m_Flag;
+};
+} // namespace
+
+void CKalveroDlg::ShowRaceDialogs(Activity* activity) {
+    if (!activity)
+        return;
+    CKalveroDB* db = GetDB();
+    RaceDialogInput in;
+    in.dropIn = activity->GetIsDropin();
+    in.setting25 = Setting(25, db);
+    in.setting41 = Setting(41, db);
+    in.setting14 = Setting(14, db);
+    in.mode = activity->GetWhoToCalculateResult();
+    // The question for the next heat may reload the model: the heat is not used after it.
+    for (const int command : RaceDialogCommands(in, [this] { return GetNextRunningActivity() != nullptr; }))
+        CatchAll([&] { RunCommandHandler(command); });
+}
+
+void CKalveroDlg::ResfreshRace() {
+    KELDRA_LOG(QStringLiteral("CKalveroDlg::ResfreshRace"), DebugLevel::Program);
+    // Printing and questions run nested loops where the poll comes again: the heat waits
+    // for this one, then gets its own call.
+    if (m_InRaceRefresh) {
+        m_RaceRefreshAgain = true;
+        return;
+    }
+    std::optional<int> heatId;
+    {
+        InRaceRefresh running(m_InRaceRefresh);
+        CKalveroDB* db = GetDB();
+        if (db && db->IsOpen())
+            heatId = TakeAwaitedHeat(AwaitedHeats(), [this](int id) { return pFindActivity(id, true); });
+        if (heatId)
+            HandleFinishedHeat(*heatId);
+        ResfreshToolsMenu();
+    }
+    if (m_RaceRefreshAgain) {
+        m_RaceRefreshAgain = false;
+        QMetaObject::invokeMethod(
+            this, [this] { CatchAll([&] { ResfreshRace(); }); }, Qt::QueuedConnection);
+    }
+}
+
+void CKalveroDlg::HandleFinishedHeat(int heatId) {
+    Activity* heat = pFindActivity(heatId, false);
+    // A heat reset to "Prepared" meanwhile only leaves the list.
+    if (!heat || heat->GetStatus() != QLatin1String("Finished"))
+        return;
+    KELDRA_LOG(QStringLiteral("CKalveroDlg::ResfreshRace finished heat %1").arg(heatId), DebugLevel::Program);
+    CKalveroDB* db = GetDB();
+    CatchAll([&] { RefreshTree(); });
+    if (Activity* shown = pFindActivity(heatId, false))
+        CatchAll([&] { ShowRaceDialogs(shown); });
+    RefreshAllWindowsNow();
+    if (Setting(11, db) != 0)
+        OnPrinTMiutton(QString());
+    if (Setting(13, db) != 0)
+        CloseAllDialog(false);
+    CatchAll([&] { GenerateResultForAllActivities(); });
+    CatchAll([&] { CreateStartPos_AndPrint(); });
+    m_bSelectAfterReload = true;
+    PostMessage(KalveroMsg::SelectActivity, 0, 0);
+    CCurrentRaceRecord::DeleteTypeRefresh(QStringLiteral("LAP"));
+}
+
+void CKalveroDlg::ShowAndPrintLocked(const std::vector<int>& ids) {
+    KELDRA_TRACE(QStringLiteral("CKalveroDlg::ShowAndPrintLocked"));
+    const Activity* selected = pGetSelectedActivity(0);
+    const int selectedId = selected ? selected->AutoId : 0;
+    bool treeRefreshed = false;
+    for (const int id : ids) {
+        Activity* activity = nullptr;
+        try {
+            activity = pFindActivity(id, true);
+        } catch (...) {
+            // Not fully loaded: nothing to show for it.
+            continue;
+        }
+        if (!activity)
+            continue;
+        if (!treeRefreshed) {
+            CatchAll([&] { RefreshTree(); });
+            treeRefreshed = true;
+        }
+        if (activity->HasChild())
+            continue;
+        // The result window shows the tree's selection: each leaf is printed showing itself.
+        SelectTreeItem(activity);
+        CatchAll([&] { RunCommandHandler(ResultWindow); });
+        RefreshAllWindowsNow();
+        QStringList names;
+        for (const Modeless* window : m_Windows.List())
+            if (window->GetWindowName().startsWith(ResultSectionPrefix) &&
+                !names.contains(window->GetWindowName()))
+                names << window->GetWindowName();
+        for (const QString& name : names)
+            OnPrinTMiutton(name);
+    }
+    if (selectedId)
+        if (Activity* again = pFindActivity(selectedId, false))
+            SelectTreeItem(again);
+}
