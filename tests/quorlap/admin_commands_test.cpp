@@ -10,6 +10,7 @@
 #include "tests/quorlap/tablegrid_support.h"
 #include "tests/support/tempdir.h"
 
+#include <QAction>
 #include <QFile>
 #include <QMenu>
 
@@ -178,9 +179,10 @@ TEST_F(AdminCommandsTest, UpgradeCommandLetsAdminWriteEveryTable) {
     window->OnCommand(32885);
     for (const char* table : {"lap", "granteduser", "activity", "participant", "refresh"})
         for (const char* right : {"SELECT", "INSERT", "UPDATE", "DELETE"})
-            EXPECT_EQ(m_Db.Value(QStringLiteral("SELECT has_table_privilege('ADMIN', 'dba.%1', '%2')")
-                                     .arg(table, right)),
-                      "t")
+            EXPECT_EQ(
+                m_Db.Value(
+                    QStringLiteral("SELECT has_table_privilege('ADMIN', 'dba.%1', '%2')").arg(table, right)),
+                "t")
                 << table << " " << right;
 }
 
@@ -192,6 +194,25 @@ TEST_F(AdminCommandsTest, LoggedOffTheFileCommandsAndTheExportMenuDoNothing) {
     EXPECT_EQ(m_Db.Value("SELECT count(*) FROM template WHERE template = 5"), "0");
     EXPECT_TRUE(boxes->boxes.empty());
     EXPECT_TRUE(m_Conn->statements.empty());
+}
+
+TEST_F(AdminCommandsTest, OwnersToolsStandInTheAdministrationMenu) {
+    EXPECT_EQ(window->GetMenuItem(32870), nullptr) << "no administration menu without Shift and Ctrl";
+    window.reset();
+    HoldModifiers(Qt::ShiftModifier | Qt::ControlModifier);
+    m_Conn = new RecordingDB;
+    window = MakeWindow(std::unique_ptr<CKalveroDB>(m_Conn));
+    for (auto [command, text] : {std::pair{32870, "Logga in admin"},
+                                 {32871, "Kör SQL"},
+                                 {32880, "Import Mall"},
+                                 {32885, "Update DB"}}) {
+        QAction* item = window->GetMenuItem(command);
+        ASSERT_NE(item, nullptr) << command;
+        EXPECT_EQ(item->text(), QString::fromUtf8(text));
+        EXPECT_TRUE(window->GetMenu(8)->actions().contains(item));
+    }
+    window->GetMenuItem(32870)->trigger();
+    EXPECT_EQ(m_Conn->GetUser(), "DBA");
 }
 
 TEST_F(AdminCommandsTest, RegisterAndStatisticsWindowsOpenOnceByName) {
