@@ -62,12 +62,13 @@ protected:
 };
 
 TEST_F(AdminStatisticsTest, UserGridCountsEachDayByUserAndHour) {
-    const int anna = Account("ANNA"), bo = Account("BO");
+    const int anna = Account("ANNA"), bo = Account("BO"), alf = Account("ALF");
     for (const char* t : {"2026-05-03 00:10:00", "2026-05-03 00:59:59", "2026-05-03 23:30:00"})
         Lap(t, anna);
     Lap("2026-05-03 12:00:00", bo);
     Lap("2026-05-03 12:40:00", bo);
     Lap("2026-05-03 05:00:00", 0);
+    Lap("2026-05-03 20:00:00", alf); // first by name, last in time
     Lap("2026-05-04 08:00:00", bo);
     Lap("2026-05-02 23:59:59", anna); // before the period
     Lap("2026-05-05 00:00:00", anna); // after it
@@ -86,15 +87,17 @@ TEST_F(AdminStatisticsTest, UserGridCountsEachDayByUserAndHour) {
     EXPECT_EQ(head[3], "-1");
     EXPECT_EQ(head[26], "-24");
 
-    const QString annaName = TestDatabase::UniqueRole("ANNA"), boName = TestDatabase::UniqueRole("BO");
+    const QString annaName = TestDatabase::UniqueRole("ANNA"), boName = TestDatabase::UniqueRole("BO"),
+                  alfName = TestDatabase::UniqueRole("ALF");
     QStringList day1 = Row(w, 1);
     EXPECT_EQ(day1[0], "2026-05-03");
-    EXPECT_EQ(day1[1], annaName + "(3)," + boName + "(2),Urloggad(1)");
-    EXPECT_EQ(day1[2], "6");
+    EXPECT_EQ(day1[1], alfName + "(1)," + annaName + "(3)," + boName + "(2),Urloggad(1)");
+    EXPECT_EQ(day1[2], "7");
     QStringList hours(24, "0");
     hours[0] = "2";
     hours[5] = "1";
     hours[12] = "2";
+    hours[20] = "1";
     hours[23] = "1";
     EXPECT_EQ(day1.mid(3), hours);
     const QStringList day2 = Row(w, 2);
