@@ -3,6 +3,7 @@
 #include "keldra/util/publishaccount.h"
 #include "keldra/widgets/waitabortdlg.h"
 #include "quorlap/main/publisher.h"
+#include "quorlap/wizard/wizardsheet.h"
 #include "tests/net/httpserver.h"
 #include "tests/quorlap/shell_support.h"
 
@@ -85,7 +86,9 @@ public:
             const size_t path = r.head.find("/kimo/server/push/");
             const std::string name = r.head.substr(path + 18, r.head.find(' ', path) - path - 18);
             const size_t at = r.body.find("\"id\": ");
-            QString id = at == std::string::npos ? "?" : QString::fromStdString(r.body.substr(at + 6, 2));
+            QString id = "?";
+            if (at != std::string::npos)
+                id = QString::number(std::stoi(r.body.substr(at + 6)));
             if (name == "data.php")
                 id = QString::fromStdString(r.body).contains("\"extra_path\": \"laps_\"") ? "laps" : "data";
             list << QString::fromStdString(name) + " " + id;
@@ -208,6 +211,20 @@ TEST_F(AdminPublishTest, CancelWhileAHostIsSilentEndsAtOnce) {
     EXPECT_TRUE(hosts.second.Requests().empty()) << "the cancel ended the passes";
 }
 
+TEST_F(AdminPublishTest, AnUnconnectedHostKeepsItsRequestWhileTheOtherGoesOn) {
+    Activity* heat = hosts.Add(17);
+    hosts.unconnected = "127.0.0.2";
+    // Cancel at the second host's turn of the second pass.
+    hosts.onPump = [](int pump, WaitAbortDlg& dialog) {
+        if (pump == 4)
+            dialog.OnTimetocancel();
+    };
+    EXPECT_FALSE(hosts.MakePublisher().Publish(heat));
+    EXPECT_TRUE(hosts.texts.contains("127.0.0.2 17 ansluter"));
+    EXPECT_TRUE(hosts.second.Requests().empty());
+    EXPECT_EQ(PublishHosts::Requests(hosts.first), (QStringList{"publishactivity.php 17", "data.php data"}));
+}
+
 TEST_F(AdminPublishTest, NothingSelectedSendsNothing) {
     EXPECT_FALSE(hosts.MakePublisher().Publish(nullptr));
     EXPECT_FALSE(hosts.MakePublisher().UnPublish(nullptr, true));
@@ -256,8 +273,32 @@ private:
 
 class AdminPublishCommandTest : public ShellTest {
 protected:
+    void TearDown() override {
+        InstallWizardChooser(nullptr);
+        InstallWizardSheetRunner(nullptr);
+        ShellTest::TearDown();
+    }
     PublishHosts hosts;
 };
+
+TEST_F(AdminPublishCommandTest, ANewRaceIsPublishedWhenTheSettingsAskForIt) {
+    m_Db.Exec("INSERT INTO granteduser (granteduser, raceadmin) VALUES ('KALVEROROOT', 0)");
+    SetDbSetting(63, "1");
+    SetDbSetting(64, "1");
+    TestKalveroDlg window;
+    window.OnInitDialog();
+    LogOnAs(window, m_Db.CreateUser("PUBLISHER", "pw", true), "pw");
+    ASSERT_TRUE(window.GetDB()->IsOpen());
+    InstallWizardChooser([](QWidget*) { return NewRaceWizard::Rental; });
+    InstallWizardSheetRunner([](WizardSheet& sheet) { return sheet.WizButtons() == WizButton::Next; });
+    window.OnCommand(104);
+    const QString id = m_Db.Value("SELECT max(autoid) FROM activity");
+    ASSERT_FALSE(id.isEmpty());
+    const QStringList requests = PublishHosts::Requests(hosts.first);
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests[0], "publishactivity.php " + id);
+    EXPECT_EQ(PublishHosts::Requests(hosts.second).size(), requests.size());
+}
 
 TEST_F(AdminPublishCommandTest, CommandsSayOkOnlyWhenEveryHostAccepted) {
     PublishingWindow window(hosts);
