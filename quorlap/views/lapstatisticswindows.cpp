@@ -2,6 +2,7 @@
 
 #include "quorlap/views/lapstatisticgrids.h"
 
+#include <QEvent>
 #include <QPointer>
 
 const ListWindowKind UserStatisticGridDlg::kKind{"UserStatisticDlg", false, 464, 216, false, false};
@@ -28,6 +29,20 @@ void LapStatisticDlg::ReFreshGrid() {
         m_CloseWanted = false;
         DateRangeGridDlg::reject();
     }
+    if (m_DeleteWanted) {
+        m_DeleteWanted = false;
+        deleteLater();
+    }
+}
+
+bool LapStatisticDlg::event(QEvent* event) {
+    if (event->type() == QEvent::DeferredDelete && m_Counting) {
+        m_DeleteWanted = true;
+        if (LapStatisticGrid* grid = GetStatisticGrid())
+            grid->RequestCancel();
+        return true;
+    }
+    return DateRangeGridDlg::event(event);
 }
 
 void LapStatisticDlg::reject() {

@@ -4,8 +4,8 @@
 
 class LapStatisticGrid;
 
-// A lap statistics window: the period pickers, the grid, and a close asked for while the
-// rows are counted cancels the counting; the window then goes once it has stopped.
+// A lap statistics window: the period pickers, the grid, and a close or deletion asked for
+// while the rows are counted cancels the counting; the window then goes once it has stopped.
 class LapStatisticDlg : public DateRangeGridDlg {
 public:
     LapStatisticDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, const ListWindowKind& kind);
@@ -14,9 +14,14 @@ public:
     bool IsCounting() const { return m_Counting; }
     LapStatisticGrid* GetStatisticGrid() const;
 
+protected:
+    // A deletion asked for during the count waits until the count has returned.
+    bool event(QEvent* event) override;
+
 private:
     bool m_Counting = false;
     bool m_CloseWanted = false;
+    bool m_DeleteWanted = false;
 };
 
 // Laps per day by user and by hour.

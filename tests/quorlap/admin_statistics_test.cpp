@@ -5,6 +5,7 @@
 #include "tests/quorlap/tablegrid_support.h"
 
 #include <QDateEdit>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -13,9 +14,11 @@ namespace {
 class AdminStatisticsTest : public TableGridTest {
 protected:
     void TearDown() override {
-        for (Modeless* w : windows) {
+        for (const QPointer<Modeless>& w : windows) {
+            if (!w)
+                continue;
             w->DestroyWindow();
-            delete w;
+            delete w.data();
         }
         TableGridTest::TearDown();
     }
@@ -57,7 +60,7 @@ protected:
         return cells;
     }
 
-    std::vector<Modeless*> windows;
+    std::vector<QPointer<Modeless>> windows;
     int m_LapId = 5000;
 };
 
@@ -182,6 +185,23 @@ TEST_F(AdminStatisticsTest, ClosingDuringTheCountStopsItAndThenCloses) {
     EXPECT_TRUE(w->IsClosed());
     EXPECT_LT(w->GetGridCtrl()->GetRowCount(), 5);
     EXPECT_EQ(m_Main.doneNames.size() + m_Main.doneWindows.size(), 1u);
+}
+
+TEST_F(AdminStatisticsTest, DeletingDuringTheCountWaitsForIt) {
+    for (int day = 1; day <= 4; ++day)
+        Lap(QStringLiteral("2026-08-0%1 10:00:00").arg(day), 0);
+    auto* w = Open<CarStatisticGridDlg>(QDate(2026, 8, 1), QDate(2026, 8, 31));
+    QPointer<CarStatisticGridDlg> alive(w);
+    // As the main window drops a window: hidden, then deleted later.
+    QTimer::singleShot(0, w, [w] {
+        w->DestroyWindow();
+        w->deleteLater();
+    });
+    QTimer::singleShot(0, [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
+    w->ReFreshGrid();
+    ASSERT_TRUE(alive) << "not deleted under its own count";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alive);
 }
 
 } // namespace
