@@ -46,13 +46,24 @@ void UserDlg::EnableButtons() {
 }
 
 void UserDlg::OnNew() {
-    if (UserRegister(m_pDB, this).AddUser())
+    bool reload = false;
+    {
+        // The questions run their own loops: the window neither closes nor polls meanwhile.
+        OwnLoop loop(this);
+        reload = UserRegister(m_pDB, this).AddUser();
+    }
+    if (reload)
         ReFreshGrid();
     EnableButtons();
 }
 
 void UserDlg::OnDelete() {
-    if (UserRegister(m_pDB, this).RevokeUser())
+    bool reload = false;
+    {
+        OwnLoop loop(this);
+        reload = UserRegister(m_pDB, this).RevokeUser();
+    }
+    if (reload)
         ReFreshGrid();
     EnableButtons();
 }
