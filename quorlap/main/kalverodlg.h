@@ -239,6 +239,8 @@ private:
     void RegisterAdminCommands();
     void OnLoginAdmin();
     Publisher MakePublisher();
+    // The total-result and big-screen windows' commands.
+    void RegisterDisplayCommands();
     QMenuBar* m_pMenuBar = nullptr;
     std::vector<QMenu*> m_Menus;
     std::map<int, QAction*> m_Items;
