@@ -4,6 +4,7 @@
 #include "quorlap/main/kalverodlg.h"
 #include "quorlap/main/publisher.h"
 #include "quorlap/views/lapstatisticswindows.h"
+#include "quorlap/views/registerwindows.h"
 #include "quorlap/views/userdlg.h"
 
 #include <QAction>
@@ -22,6 +23,8 @@ constexpr int ExportTemplate = 32881;
 constexpr int UpdateDb = 32885;
 constexpr int UserStatistics = 33005;
 constexpr int CarStatistics = 32887;
+constexpr int GPTemplates = 32882;
+constexpr int Tracks = 32878;
 } // namespace AdminCmd
 
 void CKalveroDlg::RegisterAdminCommands() {
@@ -32,6 +35,17 @@ void CKalveroDlg::RegisterAdminCommands() {
     SetCommandHandler(AdminCmd::ExportTemplate, [admin] { admin->ExportTemplate(); });
     SetCommandHandler(AdminCmd::UpdateDb, [admin] { admin->UpdateDb(); });
     SetCommandHandler(AdminCmd::Users, [this] { Opener().OpenByName<UserDlg>(); });
+    SetCommandHandler(AdminCmd::Tracks, [this] { Opener().OpenByName<TrackTableEditDlg>(); });
+    SetCommandHandler(AdminCmd::GPTemplates, [this] {
+        // By name like the others, with the filter of the GP templates.
+        QString name;
+        {
+            TemplateEditDlg probe(nullptr, nullptr);
+            name = probe.GetWindowName();
+        }
+        if (!bExistThisDialog(name))
+            AddAndCreatThisDialog(new TemplateEditDlg(this, GetDB(), QStringLiteral("TYPE='GP'")));
+    });
     SetCommandHandler(AdminCmd::UserStatistics, [this] { Opener().OpenByName<UserStatisticGridDlg>(); });
     SetCommandHandler(AdminCmd::CarStatistics, [this] { Opener().OpenByName<CarStatisticGridDlg>(); });
     SetCommandHandler(AdminCmd::Publish, [this] {

@@ -5,6 +5,7 @@
 #include "keldra/util/paths.h"
 #include "quorlap/main/admincommands.h"
 #include "quorlap/views/lapstatisticswindows.h"
+#include "quorlap/views/registerwindows.h"
 #include "quorlap/views/userdlg.h"
 #include "tests/quorlap/shell_support.h"
 #include "tests/quorlap/tablegrid_support.h"
@@ -232,6 +233,16 @@ TEST_F(AdminCommandsTest, RegisterAndStatisticsWindowsOpenOnceByName) {
             named += w->GetWindowName() == c.name ? 1 : 0;
         EXPECT_EQ(named, 1);
     }
+    for (int command : {32882, 32878, 32882, 32878})
+        window->OnCommand(command);
+    // The template and track editors stand side by side, one of each.
+    int templates = 0, tracks = 0;
+    for (Modeless* w : window->Windows().List()) {
+        templates += dynamic_cast<TemplateEditDlg*>(w) ? 1 : 0;
+        tracks += dynamic_cast<TrackTableEditDlg*>(w) ? 1 : 0;
+    }
+    EXPECT_EQ(templates, 1);
+    EXPECT_EQ(tracks, 1);
     EXPECT_TRUE(window->Windows().HasClass<UserDlg>());
     EXPECT_TRUE(window->Windows().HasClass<UserStatisticGridDlg>());
     EXPECT_TRUE(window->Windows().HasClass<CarStatisticGridDlg>());
