@@ -239,6 +239,9 @@ private:
     void RegisterAdminCommands();
     void OnLoginAdmin();
     Publisher MakePublisher();
+    // The general settings sheet and the tool sheet.
+    void RegisterSettingsCommands();
+    void OnSettingsCommand(bool general);
     // The total-result and big-screen windows' commands.
     void RegisterDisplayCommands();
     // The register and passing windows' commands.
