@@ -433,5 +433,7 @@ GRANT SELECT, INSERT ON car, person, lap TO "ZENDOR";
 GRANT SELECT ON granteduser TO "ZENDOR";
 GRANT SELECT, INSERT, UPDATE ON activity, participant, generalsetting TO "ZENDOR";
 GRANT SELECT, UPDATE ON tracklicens TO "ZENDOR";
+-- ADMIN administers users and clears out old races.
+GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA dba TO "ADMIN";
 
 RESET ROLE;

@@ -153,4 +153,7 @@ void GrantUser(UpgradeExecutor& run) {
     grant("SELECT, INSERT", {"lap"}, zendor);
     grant("SELECT, INSERT, UPDATE  ", {"generalsetting"}, zendor);
     grant("SELECT, UPDATE", {"tracklicens"}, zendor);
+    // ADMIN administers users and clears out old races, so it writes every table.
+    run.Execute("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA dba TO " +
+                SqlIdentifier("ADMIN"));
 }

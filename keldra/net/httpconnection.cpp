@@ -128,7 +128,7 @@ double HttpConnection::Exchange(const std::string& request) {
     const auto deadline = start + m_ReplyTimeLimit;
     while (HandlingState()) {
         const auto now = steady_clock::now();
-        if (now >= deadline) {
+        if (now >= deadline || (m_WaitHook && !m_WaitHook())) {
             DisConnect();
             break;
         }

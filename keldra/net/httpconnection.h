@@ -4,6 +4,7 @@
 #include "keldra/util/micdatetime.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,9 @@ public:
     // larger than the send buffer is not sent at all.
     double Exchange(const std::string& request);
     void SetReplyTimeLimit(std::chrono::milliseconds limit) { m_ReplyTimeLimit = limit; }
+    // Called on every turn of the wait for a reply, so that the caller's window stays alive;
+    // when it answers false the request is given up at once.
+    void SetWaitHook(std::function<bool()> hook) { m_WaitHook = std::move(hook); }
 
     bool IsConnected() const;
     void SetConnectionOk();
@@ -58,4 +62,5 @@ private:
     MiCDateTime m_LastSuccess;
     MiCDateTime m_LastFailure;
     std::chrono::milliseconds m_ReplyTimeLimit = kReplyTimeLimit;
+    std::function<bool()> m_WaitHook;
 };

@@ -97,6 +97,7 @@ CKalveroDlg::CKalveroDlg(QWidget* parent, std::unique_ptr<CKalveroDB> db)
     m_Beep = [](int, int) { QApplication::beep(); };
     m_WaitPump = [](WaitAbortDlg& dialog) { dialog.DoMessagePump(); };
     BuildMenus();
+    RegisterAdminCommands();
     setWindowTitle(kTitle);
     // A handler, not a fixed case, so tests can stand in for the wizard.
     SetCommandHandler(KalveroCmd::NewRace, [this] { OnNewRaceCommand(); });

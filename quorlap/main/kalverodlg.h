@@ -22,6 +22,7 @@ class CKalveroGridCtrl;
 class MainGridHost;
 class MainWindowTreeSource;
 class ParticipantEditDlg;
+class Publisher;
 class RaceCommandHost;
 class RaceCommands;
 class CKalveroTree;
@@ -119,6 +120,10 @@ public:
     // The race commands on the tree's selection, made on first use.
     RaceCommands& Race();
     void GenerateResultForAllActivities() override;
+    // Pushes the activity and its heats to the online publishing service (true when all
+    // went out), or withdraws it (true when every host accepted).
+    bool Publish(Activity* activity);
+    bool UnPublish(Activity* activity, bool showMessages);
     IniFile& Profile() { return m_Profile; }
     WaitAbortDlg* GetWaitDialog() const { return m_pWaitDlg.data(); }
     QMenuBar* GetMenuBar() const { return m_pMenuBar; }
@@ -260,6 +265,10 @@ private:
     std::unique_ptr<RaceCommandHost> m_pRaceHost;
     std::unique_ptr<RaceCommands> m_pRaceCommands;
     void RegisterRaceCommands();
+    // The administrator's commands and the publishing commands.
+    void RegisterAdminCommands();
+    void OnLoginAdmin();
+    Publisher MakePublisher();
     // The general settings sheet and the tool sheet.
     void RegisterSettingsCommands();
     void OnSettingsCommand(bool general);

@@ -102,6 +102,7 @@ void CKalveroDlg::OnNewRaceCommand() {
     hooks.selectAfterReload = [this] { m_bSelectAfterReload = true; };
     hooks.selectQueued = [this] { OnPrivateMessage(KalveroMsg::SelectActivity, 0, 0); };
     hooks.services.refreshPoll = [this] { RefreshPoll(); };
+    hooks.services.publish = [this](Activity* activity) { Publish(activity); };
     OnNewRace(this, DateToShow::Instance().GetDate(), CurrentPrompter(), hooks);
 }
 

@@ -44,8 +44,9 @@ struct ReceivedRequest {
 
 class HttpServer {
 public:
-    HttpServer() {
-        m_Listening = Listen(kLocal, m_Port);
+    // address: a loopback address in host order (127.0.0.2 is 0x7F000002).
+    explicit HttpServer(uint32_t address = kLocal) {
+        m_Listening = Listen(address, m_Port);
         m_Thread = std::thread([this] { Run(); });
     }
     ~HttpServer() {
