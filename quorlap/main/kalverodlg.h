@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class ActivityDlg;
 class MainWindowTreeSource;
 class RaceCommandHost;
 class RaceCommands;
@@ -216,6 +217,15 @@ private:
     std::unique_ptr<RaceCommandHost> m_pRaceHost;
     std::unique_ptr<RaceCommands> m_pRaceCommands;
     void RegisterRaceCommands();
+    // The race properties panel, the change-car command and the race templates.
+    void SetupProps();
+    void OnSwitchCar();
+    ActivityDlg* m_pActivityDlg = nullptr;
+
+public:
+    ActivityDlg* GetActivityPanel() const { return m_pActivityDlg; }
+
+private:
     QMenuBar* m_pMenuBar = nullptr;
     std::vector<QMenu*> m_Menus;
     std::map<int, QAction*> m_Items;
