@@ -4,24 +4,12 @@
 #include "keldra/db/kalverorecord.h"
 #include "keldra/db/sqltext.h"
 #include "keldra/db/transaction.h"
+#include "keldra/db/viewqueries.h"
 
 #include <QStringList>
 
 namespace ChangeCarSql {
 namespace {
-std::vector<int> ReadIds(CKalveroDB* db, const QString& sql) {
-    std::vector<int> ids;
-    CKalveroRecord rs(db);
-    if (!rs.Open(sql, true))
-        return ids;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        int id = 0;
-        rs.GetFieldValue(0, id);
-        ids.push_back(id);
-    }
-    return ids;
-}
-
 // Every status in which a heat counts as running.
 const char* const kRunningStatuses = "('Running','Stopped','Red','Yellow')";
 

@@ -2,9 +2,9 @@
 
 #include "keldra/db/changecarsql.h"
 #include "keldra/db/dbexception.h"
+#include "keldra/db/kalverodb.h"
 #include "keldra/util/cmistring.h"
 #include "keldra/util/format.h"
-#include "keldra/db/kalverodb.h"
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/prompter.h"
 #include "keldra/util/textexception.h"
@@ -64,9 +64,9 @@ bool ChangeCar::Ok(Prompter& prompter) {
     if (prompter.Ask(question, QString(), yesNo) != MessageBox::IDYES)
         return false;
     if (!m_SwapNumbers) {
-        const std::vector<Car> seated = ChangeCarSql::SeatedCars(m_pDB, m_Ids);
-        const bool toIsSeated =
-            std::any_of(seated.begin(), seated.end(), [&](const Car& c) { return c.AutoId == to.AutoId; });
+        // Without setting 10 the list to be replaced holds exactly the seated cars.
+        const bool toIsSeated = std::any_of(m_ToReplace.begin(), m_ToReplace.end(),
+                                            [&](const Car& c) { return c.AutoId == to.AutoId; });
         if (toIsSeated &&
             prompter.Ask(CMiString::GetLangString(kSeatedText), QString(), yesNo) != MessageBox::IDYES)
             return false;
