@@ -21,6 +21,11 @@ void UpdateActivity(CKalveroDB* db, int activityId, const ActivityFields& f) {
         params.push_back(value);
         return "$" + QString::number(params.size());
     };
+    // A heat without a result mode keeps none: the column admits only the known modes.
+    const auto bindMode = [&](const QString& mode) {
+        params.push_back(mode.isEmpty() ? std::nullopt : std::optional<QString>(mode));
+        return "$" + QString::number(params.size());
+    };
     QString sql = QStringLiteral("UPDATE DBA.ACTIVITY SET EDITED=") + SqlNow + ",NAME=" + bind(f.name) +
                   ",COMPANY=" + bind(f.company);
     if (f.finish)
@@ -30,7 +35,7 @@ void UpdateActivity(CKalveroDB* db, int activityId, const ActivityFields& f) {
     if (f.size)
         sql += ",GROUPSET=" + Id(f.size->groupSet) + ",GROUPING=" + Id(f.size->grouping) +
                ",MAXPARTICIPANT=" + Id(f.size->maxParticipant);
-    sql += ",BESTLAP_NRLAP=" + Id(f.bestLapCount) + ",WHO_TO_CALCULATE_RESULT=" + bind(f.resultMode) +
+    sql += ",BESTLAP_NRLAP=" + Id(f.bestLapCount) + ",WHO_TO_CALCULATE_RESULT=" + bindMode(f.resultMode) +
            " WHERE AUTOID=" + Id(activityId);
     db->ExecuteSQL(sql, params);
 }

@@ -242,7 +242,9 @@ TEST_F(PropsActivityTest, SaveWritesTheTypedTextsExactlyInOneUpdate) {
     m_Panel->LoadFromActivity(m_Heat);
     C<QLineEdit>(ActivityDlg::Name)->setText("Heat A");
     m_Conn->statements.clear();
+    TestPrompter().Clear();
     m_Panel->SaveButton()->click();
+    EXPECT_TRUE(TestPrompter().Texts().isEmpty()) << TestPrompter().Texts().join("|").toStdString();
     ASSERT_EQ(m_Conn->statements.size() > 0, true);
     bool seen = false;
     for (const auto& s : m_Conn->statements)
@@ -321,7 +323,14 @@ TEST_F(PropsActivityTest, NewDeleteAndReset) {
     EXPECT_EQ(m_Panel->GridCtrl()->GetRowCount(), 4);
     EXPECT_TRUE(ResetOn());
 
-    // Deleting while the new rule without source is listed: the refusal shows, the stored rules stay.
+    // Reset drops the new rule and stamps the rules.
+    m_Panel->ResetButton()->click();
+    EXPECT_EQ(m_Panel->GridCtrl()->GetRowCount(), 3);
+    EXPECT_FALSE(ResetOn());
+    EXPECT_NE(V("SELECT count(*) FROM refresh WHERE type='U_GENERATESTARTPOS'"), "0");
+
+    // Deleting while a new rule without source is listed: the refusal shows, the stored rules stay.
+    m_Panel->OnNewRule();
     m_Panel->RuleGrid()->UnmarkAllRows();
     m_Panel->RuleGrid()->MarkRow(1, true);
     TestPrompter().Clear();
@@ -329,12 +338,7 @@ TEST_F(PropsActivityTest, NewDeleteAndReset) {
     EXPECT_EQ(TestPrompter().Texts(), QStringList{CMiString::GetLangString(10332)});
     const QString stored = "SELECT count(*) FROM generatestartpos WHERE activity=" + QString::number(m_Race);
     EXPECT_EQ(V(stored), "2");
-
-    // Reset drops the new rule and stamps the rules.
-    m_Panel->ResetButton()->click();
     EXPECT_EQ(m_Panel->GridCtrl()->GetRowCount(), 3);
-    EXPECT_FALSE(ResetOn());
-    EXPECT_NE(V("SELECT count(*) FROM refresh WHERE type='U_GENERATESTARTPOS'"), "0");
 
     // Deleting a stored rule writes at once.
     m_Panel->RuleGrid()->UnmarkAllRows();

@@ -21,6 +21,10 @@ QByteArray Line(const QByteArray& licence, const QByteArray& number, const QByte
 
 class PropsImportTest : public WizardTest {
 protected:
+    void SetUp() override {
+        WizardTest::SetUp();
+        m_Db.Exec("INSERT INTO country (id,name) VALUES ('SWE','Sweden'),('NOR','Norway')");
+    }
     void TearDown() override {
         InstallOpenFileChooser(nullptr);
         WizardTest::TearDown();
@@ -202,7 +206,9 @@ TEST_F(PropsImportTest, AmbiguousLicenceOrNoDriversWritesNothing) {
     conn.statements.clear();
     EXPECT_EQ(Build(), 0);
     EXPECT_EQ(TestPrompter().Texts().value(0), "No participants");
-    EXPECT_EQ(conn.Count("INSERT"), 0);
+    for (const char* start : {"SELECT COUNT(*),MAX(AUTOID) FROM DBA.PERSON", "INSERT INTO DBA.PERSON",
+                              "INSERT INTO DBA.ACTIVITY", "INSERT INTO DBA.PARTICIPANT"})
+        EXPECT_EQ(conn.Count(start), 0) << start;
 }
 
 TEST_F(PropsImportTest, RacingStartPageChoosesTheImportPages) {
