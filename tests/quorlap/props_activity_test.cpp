@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 
 namespace {
 // A main window whose reload reads the shown activities' rows, rules and points rule again,
@@ -171,6 +172,12 @@ TEST_F(PropsActivityTest, ControlsFollowStatusRightsAndSettingTwenty) {
 
 TEST_F(PropsActivityTest, ButtonsFollowTheChanges) {
     m_Panel->LoadFromActivity(m_Race);
+    EXPECT_FALSE(ResetOn());
+    auto* participants = C<QLineEdit>(ActivityDlg::Participants);
+    participants->clear();
+    QTest::keyClicks(participants, "1x2");
+    EXPECT_EQ(participants->text(), "12") << "the size takes digits only";
+    participants->setText("10");
     EXPECT_FALSE(ResetOn());
     C<QLineEdit>(ActivityDlg::RandomStartPos)->setText("99");
     C<QLineEdit>(ActivityDlg::RandomResult)->setText("98");
