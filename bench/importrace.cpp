@@ -37,10 +37,7 @@ public:
     long statements = 0;
 
 protected:
-    PgResult RunStatement(const QString& sql) override {
-        ++statements;
-        return CKalveroDB::RunStatement(sql);
-    }
+    // Statements without values reach the server through the bound form too.
     PgResult RunStatement(const QString& sql, const SqlParams& params) override {
         ++statements;
         return CKalveroDB::RunStatement(sql, params);
@@ -51,6 +48,7 @@ struct Fixture {
     Fixture() {
         if (!db.OpenDBA())
             throw std::runtime_error("log-on refused");
+        db.ExecuteSQL("INSERT INTO DBA.COUNTRY (ID,NAME) VALUES ('SWE','Sweden')");
         db.ExecuteSQL("INSERT INTO DBA.CLUB (NAME,COUNTRY) VALUES ('Kart''s','SWE')");
     }
     BenchDatabase database;
