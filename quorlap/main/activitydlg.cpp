@@ -5,6 +5,7 @@
 #include "keldra/util/cmistring.h"
 #include "keldra/util/prompter.h"
 #include "keldra/widgets/resultmodecombo.h"
+#include "quorlap/main/activitymodel.h"
 #include "quorlap/main/catchall.h"
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/programprofile.h"
@@ -85,7 +86,16 @@ ActivityDlg::ActivityDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, QWid
 }
 
 ActivityDlg::~ActivityDlg() {
+    // The model outlives every main window; it must not call a panel that is gone.
+    if (m_pModel)
+        std::erase(m_pModel->views, static_cast<ActivityModelView*>(this));
     delete m_RuleGrid;
+}
+
+void ActivityDlg::WatchModel(ActivityModel& model) {
+    m_pModel = &model;
+    if (std::find(model.views.begin(), model.views.end(), this) == model.views.end())
+        model.views.push_back(this);
 }
 
 void ActivityDlg::Build() {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "keldra/grid/gridtypes.h"
+#include "quorlap/main/activitymanagerhost.h"
 #include "quorlap/main/activityprops.h"
 
 #include <QDialog>
 
+struct ActivityModel;
 class CKalveroGridCtrl;
 class GenerateStartPosGrid;
 class QComboBox;
@@ -19,7 +21,7 @@ class QTimeEdit;
 // The race properties panel of the main window: name, times, finish and result rules, size
 // and grouping, start-position rules and, for a top-level activity, its points rule. Its
 // work is ActivityProps'; the panel shows it and reports every change back.
-class ActivityDlg : public QDialog, public GridNotifyReceiver {
+class ActivityDlg : public QDialog, public GridNotifyReceiver, public ActivityModelView {
     Q_OBJECT
 
 public:
@@ -69,6 +71,10 @@ public:
     void OnDeleteRule();
     void SelectTab(int index);
     LRESULT OnGridNotify(unsigned controlId, NMHDR* header) override;
+    // The model is gone: the panel lets go of its activity in the same step.
+    void ActivityModelDropped() override { ReleaseActivity(); }
+    // Registers the panel with the model's views until the panel goes.
+    void WatchModel(ActivityModel& model);
 
     ActivityProps& Logic() { return m_Logic; }
     QTabBar* TabBar() const { return m_Tabs; }
@@ -92,6 +98,7 @@ private:
 
     ActivityProps m_Logic;
     CKalveroDB* m_pDB;
+    ActivityModel* m_pModel = nullptr;
     bool m_Filling = false;
     QTabBar* m_Tabs = nullptr;
     QWidget* m_Panel[4] = {};

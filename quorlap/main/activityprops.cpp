@@ -45,6 +45,15 @@ unsigned ParticipantsOf(const Activity& activity) {
     }
 }
 
+// A question the model refuses for an activity not fully loaded counts as "no".
+template <class Ask> bool Allowed(Ask&& ask) {
+    try {
+        return ask();
+    } catch (const TextException&) {
+        return false;
+    }
+}
+
 void Show(Prompter& prompter, const QString& text) {
     prompter.Ask(text, QString(), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
 }
@@ -105,7 +114,7 @@ ActivityPropControls ActivityProps::Controls() const {
         c.sizeEnabled = true;
         c.finishEnabled = !limited;
     } else if (a->IsRunning()) {
-        c.finishEnabled = !limited && a->AllowChangeWhenAndWhoToFinish();
+        c.finishEnabled = !limited && Allowed([&] { return a->AllowChangeWhenAndWhoToFinish(); });
     } else {
         c.stopTime = true;
     }
@@ -183,7 +192,7 @@ bool ActivityProps::ChangesAllowed() const {
         (v.maxParticipant < 0 || !a->AllowChangeMaxparticipants(static_cast<unsigned>(v.maxParticipant))))
         return false;
     if ((v.whenToFinish != s.whenToFinish || v.whoToFinish != s.whoToFinish) &&
-        !a->AllowChangeWhenAndWhoToFinish(v.whenToFinish, v.whoToFinish))
+        !Allowed([&] { return a->AllowChangeWhenAndWhoToFinish(v.whenToFinish, v.whoToFinish); }))
         return false;
     if (RulesChanged() && !RulesConsistent())
         return false;

@@ -220,6 +220,8 @@ private:
     // The race properties panel, the change-car command and the race templates.
     void SetupProps();
     void OnSwitchCar();
+    // Shows the race properties panel filled with the activity, or hides and empties it (0).
+    void ShowActivityPanel(int activityId);
     ActivityDlg* m_pActivityDlg = nullptr;
 
 public:

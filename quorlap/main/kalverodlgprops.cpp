@@ -1,41 +1,46 @@
 #include "keldra/model/activity.h"
 #include "keldra/model/participant.h"
 #include "quorlap/main/activitydlg.h"
+#include "quorlap/main/activitymanager.h"
 #include "quorlap/main/activitytreewidget.h"
 #include "quorlap/main/changecardlg.h"
 #include "quorlap/main/kalverodlg.h"
 #include "quorlap/views/modalrun.h"
 #include "quorlap/views/racetemplatedlg.h"
 
-#include <QLayout>
-
 namespace {
 constexpr int kRaceTemplates = 3039;
 constexpr int kSwitchCar = 348;
 
-// The activity a tree item stands for: itself, or a participant's activity.
-int ActivityIdOf(TableItem* item) {
-    if (auto* activity = dynamic_cast<Activity*>(item))
-        return activity->AutoId;
-    if (auto* participant = dynamic_cast<ParticiPant*>(item))
-        return participant->GetActivity() ? participant->GetActivity()->AutoId : 0;
-    return 0;
+// The activity of a tree item that stands for one; 0 for participants, their lists and none.
+int ActivityIdOf(const TableItem* item) {
+    if (!item || item->table != QLatin1String("ACTIVITY"))
+        return 0;
+    const auto* activity = dynamic_cast<const Activity*>(item);
+    return activity ? activity->AutoId : 0;
 }
 } // namespace
 
 void CKalveroDlg::SetupProps() {
     SetCommandHandler(kRaceTemplates, [this] { Opener().OpenByName<RaceTemplateDlg>(); });
     SetCommandHandler(kSwitchCar, [this] { OnSwitchCar(); });
-    m_pActivityDlg = new ActivityDlg(this, GetDB(), m_pTreeArea);
-    if (QLayout* layout = m_pTreeArea->layout())
-        layout->addWidget(m_pActivityDlg);
-    // The panel follows the tree's selection by id, after whatever else the selection does.
+    m_pActivityDlg = new ActivityDlg(this, GetDB(), m_pClient);
+    // A child panel of the main window, not a window of its own; it shares the participant
+    // panel's place and shows while an activity is selected.
+    m_pActivityDlg->setWindowFlags(Qt::Widget);
+    m_pActivityDlg->hide();
+    m_pActivityDlg->WatchModel(Manager().Model());
     auto selected = m_pTree->selected;
     m_pTree->selected = [this, selected](TableItem* item) {
         if (selected)
             selected(item);
-        m_pActivityDlg->LoadFromActivity(ActivityIdOf(item));
+        ShowActivityPanel(ActivityIdOf(item));
     };
+}
+
+void CKalveroDlg::ShowActivityPanel(int activityId) {
+    m_pActivityDlg->LoadFromActivity(activityId);
+    m_pActivityDlg->setVisible(activityId > 0 && m_pActivityDlg->Logic().ActivityId() > 0);
 }
 
 void CKalveroDlg::OnSwitchCar() {

@@ -1,4 +1,6 @@
+#include "keldra/model/activity.h"
 #include "quorlap/main/activitydlg.h"
+#include "quorlap/main/activitytreewidget.h"
 #include "quorlap/main/changecardlg.h"
 #include "quorlap/views/modalrun.h"
 #include "quorlap/views/racetemplatedlg.h"
@@ -40,5 +42,32 @@ TEST_F(PropsMainWindowTest, TemplateCommandOpensOneListAndCarCommandPollsAfterAn
         EXPECT_EQ(shown, 1);
         EXPECT_EQ(window->polls - before, answer == QDialog::Accepted ? 1 : 0);
     }
+}
+
+TEST_F(PropsMainWindowTest, PropertiesPanelFollowsTheSelectedActivityAndTheModel) {
+    m_Db.Exec("INSERT INTO granteduser (granteduser, raceadmin) VALUES ('KALVEROROOT', 0)");
+    const int id =
+        m_Db.Value("INSERT INTO activity (name,status,flags,date,relday) VALUES ('Cup','Prepared',0,"
+                   "now(),current_date - DATE '2000-01-01') RETURNING autoid")
+            .toInt();
+    auto window = MakeWindow();
+    LogOnAs(*window, m_Db.CreateUser("PROPS", "pw", true), "pw");
+    window->GetAllActivity(0, nullptr);
+    Activity* cup = window->pFindActivity(id, false);
+    ASSERT_NE(cup, nullptr);
+    ActivityDlg* panel = window->GetActivityPanel();
+    EXPECT_FALSE(panel->isWindow()) << "a child of the main window";
+    window->GetTree()->selected(cup);
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_EQ(panel->Logic().Values().name, "Cup");
+    window->GetTree()->selected(nullptr);
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_EQ(panel->Logic().ActivityId(), 0);
+
+    window->GetTree()->selected(cup);
+    // Reloading everything drops the model: the panel lets go in the same step.
+    window->OnPrivateMessage(1027, 0, 0);
+    EXPECT_EQ(panel->Logic().ActivityId(), 0);
+    EXPECT_EQ(panel->Logic().Find(), nullptr);
 }
 } // namespace
