@@ -1,8 +1,5 @@
-#include "keldra/model/activity.h"
-#include "keldra/model/participant.h"
 #include "quorlap/main/activitydlg.h"
 #include "quorlap/main/activitymanager.h"
-#include "quorlap/main/activitytreewidget.h"
 #include "quorlap/main/changecardlg.h"
 #include "quorlap/main/kalverodlg.h"
 #include "quorlap/views/modalrun.h"
@@ -11,14 +8,6 @@
 namespace {
 constexpr int kRaceTemplates = 3039;
 constexpr int kSwitchCar = 348;
-
-// The activity of a tree item that stands for one; 0 for participants, their lists and none.
-int ActivityIdOf(const TableItem* item) {
-    if (!item || item->table != QLatin1String("ACTIVITY"))
-        return 0;
-    const auto* activity = dynamic_cast<const Activity*>(item);
-    return activity ? activity->AutoId : 0;
-}
 } // namespace
 
 void CKalveroDlg::SetupProps() {
@@ -30,15 +19,11 @@ void CKalveroDlg::SetupProps() {
     m_pActivityDlg->setWindowFlags(Qt::Widget);
     m_pActivityDlg->hide();
     m_pActivityDlg->WatchModel(Manager().Model());
-    auto selected = m_pTree->selected;
-    m_pTree->selected = [this, selected](TableItem* item) {
-        if (selected)
-            selected(item);
-        ShowActivityPanel(ActivityIdOf(item));
-    };
 }
 
 void CKalveroDlg::ShowActivityPanel(int activityId) {
+    if (!m_pActivityDlg)
+        return;
     m_pActivityDlg->LoadFromActivity(activityId);
     m_pActivityDlg->setVisible(activityId > 0 && m_pActivityDlg->Logic().ActivityId() > 0);
 }
