@@ -242,6 +242,8 @@ public:
     ActivityDlg* GetActivityPanel() const { return m_pActivityDlg; }
 
 private:
+    // The total-result and big-screen windows' commands.
+    void RegisterDisplayCommands();
     QMenuBar* m_pMenuBar = nullptr;
     std::vector<QMenu*> m_Menus;
     std::map<int, QAction*> m_Items;
