@@ -84,6 +84,7 @@ CKalveroDlg::CKalveroDlg(QWidget* parent, std::unique_ptr<CKalveroDB> db)
     RegisterRaceCommands();
     SetupProps();
     RegisterDisplayCommands();
+    RegisterRegisterCommands();
     for (int i = 0; i < 3; ++i) {
         m_GridButtons[i] = new QPushButton(m_pClient);
         m_GridButtons[i]->setObjectName(QString::number(IDC_GRIDBUTTONS[i]));

@@ -244,6 +244,8 @@ public:
 private:
     // The total-result and big-screen windows' commands.
     void RegisterDisplayCommands();
+    // The register and passing windows' commands.
+    void RegisterRegisterCommands();
     QMenuBar* m_pMenuBar = nullptr;
     std::vector<QMenu*> m_Menus;
     std::map<int, QAction*> m_Items;
