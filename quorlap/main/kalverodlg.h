@@ -242,6 +242,9 @@ public:
     ActivityDlg* GetActivityPanel() const { return m_pActivityDlg; }
 
 private:
+    // The general settings sheet and the tool sheet.
+    void RegisterSettingsCommands();
+    void OnSettingsCommand(bool general);
     // The total-result and big-screen windows' commands.
     void RegisterDisplayCommands();
     // The register and passing windows' commands.

@@ -16,6 +16,7 @@
 namespace {
 constexpr unsigned kFileSetting = 53;
 constexpr unsigned kEventSetting = 54;
+constexpr int kReadText = 10333;
 } // namespace
 
 int ButtonsAfterCheck(NewRaceData& data) {
@@ -34,7 +35,7 @@ ImportFilePage::ImportFilePage(NewRaceData& data) : PageLogic(data) {
 
 void ImportFilePage::Init() {
     C(ChooseFile).text = WizText(611);
-    C(Read).text = WizText(610);
+    C(Read).text = WizText(kReadText);
     C(FileLabel).text = GetValueFromGeneralSettings(kFileSetting, m_Data.GetDB());
 }
 
@@ -87,7 +88,7 @@ EventPage::EventPage(NewRaceData& data) : PageLogic(data) {
 }
 
 void EventPage::Init() {
-    C(Read).text = WizText(610);
+    C(Read).text = WizText(kReadText);
     C(Source).text = GetValueFromGeneralSettings(kEventSetting, m_Data.GetDB());
 }
 
