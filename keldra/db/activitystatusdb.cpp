@@ -1,4 +1,5 @@
 // Status changes of activities and the small race writes of race control.
+#include "keldra/db/activitypropsql.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/kalverorecord.h"
 #include "keldra/db/sqltext.h"
@@ -144,18 +145,11 @@ void CKalveroDB::UpdateParticiPantActive(int participantId, bool active) {
 }
 
 void CKalveroDB::AddActivityRule(int activityId, int ruleId) {
-    const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-    std::srand(static_cast<unsigned>(std::time(nullptr) % 100000 + ticks));
-    // 15-bit draws, as the seeds were made with a generator of that range.
-    int64_t r[4];
-    for (int64_t& value : r)
-        value = std::rand() & 0x7FFF;
+    const auto [startPos, result] = ActivityPropSql::DrawRandomValues();
     ExecuteSQL("INSERT INTO DBA.ACTIVITY_RULE (ACTIVITY,SORTINGORDERPOINTS,POINTS,PRIORITYPOINTS,"
                "PENALTYPOINT_DISQUALIFY,RANDOMSTARTPOS,RANDOMRESULT) SELECT " +
                Id(activityId) + ",SORTINGORDERPOINTS,POINTS,PRIORITYPOINTS,PENALTYPOINT_DISQUALIFY," +
-               QString::number(r[0] * r[1]) + "," + QString::number(r[2] * r[3]) +
+               QString::number(startPos) + "," + QString::number(result) +
                " FROM DBA.RULE WHERE ID=" + Id(ruleId));
 }
 

@@ -11,6 +11,8 @@ QString Leaf(const QString& alias) {
     return QString::fromLatin1(kLeaf).arg(alias);
 }
 
+} // namespace
+
 std::vector<int> ReadIds(CKalveroDB* db, const QString& sql) {
     std::vector<int> ids;
     CKalveroRecord record(db);
@@ -23,7 +25,6 @@ std::vector<int> ReadIds(CKalveroDB* db, const QString& sql) {
     }
     return ids;
 }
-} // namespace
 
 int ReadTrackLength(CKalveroDB* db) {
     CKalveroRecord record(db);

@@ -30,6 +30,8 @@ std::vector<DayFormatRow> ReadDayFormats(CKalveroDB* db, const QString& day);
 
 // Ids of the prepared heats without children dated today or later, in id order.
 std::vector<int> ReadComingHeatIds(CKalveroDB* db);
+// The first column of every row of the query, as ids; none when it cannot be read.
+std::vector<int> ReadIds(CKalveroDB* db, const QString& sql);
 
 // Of the given ids, those of activities without children, by date (ties by id).
 std::vector<int> ReadLeafHeatsByDate(CKalveroDB* db, const std::vector<int>& ids);

@@ -16,6 +16,7 @@
 #include "keldra/widgets/waitabortdlg.h"
 #include "quorlap/dialog/aboutdlg.h"
 #include "quorlap/dialog/logindlg.h"
+#include "quorlap/main/activitydlg.h"
 #include "quorlap/main/activitytreehost.h"
 #include "quorlap/main/catchall.h"
 #include "quorlap/main/datetoshow.h"
@@ -82,6 +83,7 @@ CKalveroDlg::CKalveroDlg(QWidget* parent, std::unique_ptr<CKalveroDB> db)
     MakeTreeAndToolBar();
     RegisterRaceCommands();
     RegisterWindowCommands();
+    SetupProps();
     RegisterDisplayCommands();
     RegisterRegisterCommands();
     RegisterPersonCommands();
@@ -248,6 +250,8 @@ void CKalveroDlg::LayoutChildren(int width, int height) {
         m_pToolBar->setGeometry(0, 0, width, ToolbarHeight());
     m_pTreeArea->setGeometry(layout.tree);
     m_pGridArea->setGeometry(layout.grid);
+    if (m_pActivityDlg)
+        m_pActivityDlg->setGeometry(layout.panel);
     for (int i = 0; i < 3; ++i)
         m_GridButtons[i]->setGeometry(layout.buttons[i]);
     if (QWidget* panel = GetParticipantPanel())

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class ActivityDlg;
 class CKalveroDlgMainGrid;
 class CKalveroGridCtrl;
 class MainGridHost;
@@ -269,6 +270,17 @@ private:
     void RegisterAdminCommands();
     void OnLoginAdmin();
     Publisher MakePublisher();
+    // The race properties panel, the change-car command and the race templates.
+    void SetupProps();
+    void OnSwitchCar();
+    // Shows the race properties panel filled with the activity, or hides and empties it (0).
+    void ShowActivityPanel(int activityId);
+    ActivityDlg* m_pActivityDlg = nullptr;
+
+public:
+    ActivityDlg* GetActivityPanel() const { return m_pActivityDlg; }
+
+private:
     // The general settings sheet and the tool sheet.
     void RegisterSettingsCommands();
     void OnSettingsCommand(bool general);

@@ -187,10 +187,12 @@ void CKalveroDlg::NewTableItemselected(TableItem* item) {
     } else {
         ShowWindowGrid(SW_HIDE, nullptr);
     }
+    ShowActivityPanel(table == QLatin1String("ACTIVITY") ? itemId : 0);
     ForceRefreshAllDialogs();
 }
 
 void CKalveroDlg::RefreshPanels() {
+    ShowActivityPanel(0);
     if (ParticipantEditDlg* panel = GetParticipantPanel())
         panel->Clear();
     if (CKalveroDlgMainGrid* view = GetMainGrid())

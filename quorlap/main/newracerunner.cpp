@@ -52,6 +52,7 @@ std::unique_ptr<DBInsertNewRace> RacingFormat(NewRaceData& d) {
         return std::make_unique<NewQualHeatFinalRace>(db, &d);
     case 9:
     case 10:
+    case 11:
         return std::make_unique<RacingRace>(db, &d);
     default:
         return nullptr;

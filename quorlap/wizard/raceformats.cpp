@@ -1,9 +1,12 @@
 #include "quorlap/wizard/raceformats.h"
 
+#include "keldra/db/importsql.h"
 #include "keldra/db/kalverodb.h"
+#include "keldra/db/newracesql.h"
 #include "keldra/model/participant.h"
 #include "keldra/util/textexception.h"
 #include "quorlap/wizard/newracedata.h"
+#include "quorlap/wizard/participantimport.h"
 
 // ---- Timed race
 
@@ -127,7 +130,60 @@ int NewGeneralHeatRace::Build() {
 
 // ---- Racing event
 
+void RacingRace::CheckBeforeInsert() {
+    if (m_pData->raceType != 11)
+        return;
+    for (const auto& [name, drivers] : m_pData->participants)
+        if (!drivers.empty())
+            return;
+    throw TextException(QStringLiteral("No participants"));
+}
+
+int RacingRace::Build() {
+    // The imported drivers are the whole race: no persons step of the base.
+    if (m_pData->raceType == 11)
+        return CreateRace();
+    return DBInsertNewRace::Build();
+}
+
+int RacingRace::CreateImportedRace() {
+    NewRaceData& d = *m_pData;
+    for (auto& [className, drivers] : d.participants)
+        for (ParticiPant& p : drivers) {
+            Person& person = p.GetPerson();
+            if (person.AutoId >= 1)
+                continue;
+            ImportSql::ImportedPerson row;
+            row.firstName = QString::fromStdString(person.name);
+            row.lastName = QString::fromStdString(person.lastName);
+            row.licenceNumber = QString::fromStdString(person.GetText(kLicenceNumberText));
+            row.licenceClass = QString::fromStdString(person.GetText(Person::LicensClass));
+            row.country = QString::fromStdString(person.GetText(Person::Country));
+            row.club = QString::fromStdString(person.GetText(Person::Club));
+            row.team = QString::fromStdString(person.GetText(Person::Team));
+            row.className = QString::fromStdString(className);
+            row.startNumber = p.GetCar().number;
+            row.transponder = p.GetCar().transponder;
+            person.AutoId = ImportSql::WritePerson(m_pDB, row);
+        }
+    for (const auto& [className, drivers] : d.participants) {
+        if (drivers.empty())
+            continue;
+        const QString cls = QString::fromStdString(className);
+        const QString name = d.raceName.isEmpty() ? cls : d.raceName + " " + cls;
+        m_RaceId =
+            CreateActivity(name, 0, NewRaceData::MaxRacingParticipants, QStringLiteral("0"),
+                           QStringLiteral("Time"), QStringLiteral("Position"), true, 0, 0, 1, false, 1, 1);
+        for (const ParticiPant& p : drivers)
+            NewRaceSql::InsertParticipant(m_pDB, m_RaceId, p.GetPerson().AutoId, 0, p.GetStartPosition(),
+                                          p.GetCar().number, p.GetCar().transponder);
+    }
+    return m_RaceId;
+}
+
 int RacingRace::CreateRace() {
+    if (m_pData->raceType == 11)
+        return CreateImportedRace();
     const NewRaceData& d = *m_pData;
     int parent = 0;
     if (d.raceType == 9 && d.HasChosenActivity()) {

@@ -176,9 +176,17 @@ public:
     static std::vector<int> StartOrderRow(int n, int k);
 };
 
-// One activity for a racing event, under the chosen activity for race type 9.
+// One activity for a racing event, under the chosen activity for race type 9; for race
+// type 11 the imported drivers' persons and one activity per class with its drivers.
 class RacingRace : public DBInsertNewRace {
 public:
     using DBInsertNewRace::DBInsertNewRace;
     int CreateRace() override;
+
+protected:
+    int Build() override;
+    void CheckBeforeInsert() override;
+
+private:
+    int CreateImportedRace();
 };

@@ -32,6 +32,8 @@ std::vector<WizPage> PagesForRaceType(bool racing, int raceType) {
             return {P::Name, P::Training, P::Heats, P::Finals};
         case 7:
             return {P::Name, P::Training, P::Qualifying, P::Heats, P::Finals};
+        case 11:
+            return {P::Name, P::ImportFile};
         default:
             return {P::Name};
         }
@@ -94,8 +96,6 @@ void StartPage::Init() {
             Show(FirstKind6 + i, false);
         C(DropIn2).text = WizText(613);
         C(DropIn3).text = WizText(612);
-        C(DropIn2).enabled = false;
-        C(DropIn3).enabled = false;
         return;
     }
     C(DropIn1).checked = true;
@@ -133,6 +133,8 @@ void StartPage::Changed(int id) {
             ChooseTemplate(id, k.kind);
             return;
         }
+    if (m_Racing && (id == DropIn2 || id == DropIn3))
+        return ChooseImport(id == DropIn2);
     for (int i = 0; i < 3; ++i) {
         if (id == kDropIn[i] && !m_Racing)
             return ChooseDropIn(i, false);
@@ -214,6 +216,21 @@ void StartPage::Choose(int raceType, int buttons) {
     if (onPages)
         onPages(PagesForRaceType(m_Racing, raceType));
     SetButtons(buttons);
+}
+
+void StartPage::ChooseImport(bool fromFile) {
+    m_Data.raceName.clear();
+    if (fromFile) {
+        m_Data.participants.clear();
+        if (m_Data.HasChosenActivity()) {
+            m_Data.participantsPerHeat = m_Data.chosen.maxParticipant;
+            m_Data.participantsPerFinal = m_Data.chosen.maxParticipant;
+        }
+    }
+    m_Data.raceType = 11;
+    if (onPages)
+        onPages(fromFile ? PagesForRaceType(true, 11) : std::vector<WizPage>{WizPage::Name, WizPage::Event});
+    SetButtons(WizButton::Next);
 }
 
 QString StartPage::NextNumber(const QString& name, bool leaf) const {

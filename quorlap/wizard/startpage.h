@@ -5,7 +5,19 @@
 #include <vector>
 
 // The pages a wizard can show after its start page.
-enum class WizPage { Start, Name, Participants, Cars, Training, Length, Heats, Qualifying, Finals };
+enum class WizPage {
+    Start,
+    Name,
+    Participants,
+    Cars,
+    Training,
+    Length,
+    Heats,
+    Qualifying,
+    Finals,
+    ImportFile,
+    Event
+};
 
 // The pages after the start page for a race type of the rental or the racing wizard.
 std::vector<WizPage> PagesForRaceType(bool racing, int raceType);
@@ -49,6 +61,8 @@ private:
     void ChooseTemplate(int id, int kind);
     void ChooseDropIn(int kind, bool named);
     void Choose(int raceType, int buttons);
+    // A race from an imported driver file (fromFile) or from the event file.
+    void ChooseImport(bool fromFile);
     QString NextNumber(const QString& name, bool leaf) const;
     bool m_Racing;
 };

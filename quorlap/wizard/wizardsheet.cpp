@@ -1,6 +1,7 @@
 #include "quorlap/wizard/wizardsheet.h"
 
 #include "quorlap/wizard/carspage.h"
+#include "quorlap/wizard/importpages.h"
 #include "quorlap/wizard/pagewidget.h"
 #include "quorlap/wizard/participantspage.h"
 #include "quorlap/wizard/stagepages.h"
@@ -49,6 +50,10 @@ WizardSheet::WizardSheet(NewRaceData& data, bool racing, const QString& title, Q
     m_Logic[WizPage::Heats] = std::make_unique<HeatPage>(data);
     m_Logic[WizPage::Qualifying] = std::make_unique<QualifyPage>(data);
     m_Logic[WizPage::Finals] = std::make_unique<FinalsPage>(data);
+    if (racing) {
+        m_Logic[WizPage::ImportFile] = std::make_unique<ImportFilePage>(data);
+        m_Logic[WizPage::Event] = std::make_unique<EventPage>(data);
+    }
     if (!racing) {
         auto participants = std::make_unique<ParticipantsPage>(data);
         participants->onBusy = [](bool busy) {

@@ -66,7 +66,7 @@ TEST_F(StartTest, TheRacingPageOpensWithoutAChoice) {
         EXPECT_FALSE(page->C(id).visible) << id;
     for (int id : {1140, 1047}) {
         EXPECT_TRUE(page->C(id).visible) << id;
-        EXPECT_FALSE(page->C(id).enabled) << id;
+        EXPECT_TRUE(page->C(id).enabled) << id;
     }
     EXPECT_EQ(page->C(1140).text, T(613));
     EXPECT_EQ(page->C(1047).text, T(612));
