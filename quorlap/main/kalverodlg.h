@@ -7,6 +7,7 @@
 #include "quorlap/main/generalkalverodialog.h"
 #include "quorlap/main/kalverolistenclient.h"
 #include "quorlap/main/openwindows.h"
+#include "quorlap/main/startpositions.h"
 #include "quorlap/main/windowopener.h"
 
 #include <QPointer>
@@ -148,7 +149,7 @@ protected:
     // printing the results of locked heats, and the start positions a lock makes possible.
     virtual void ShowRaceDialogs(Activity* /*activity*/) {}
     virtual void ShowAndPrintLocked(const std::vector<int>& /*ids*/) {}
-    virtual void CreateStartPos_AndPrint() {}
+    virtual void CreateStartPos_AndPrint();
     // The main participant grid's slots; false while there is no grid view.
     virtual bool GridUpdate() { return false; }
     virtual bool GridDelete() { return false; }
@@ -177,7 +178,7 @@ protected:
     virtual void MakeDropIn(int /*count*/) {}
     // After a new race: print the start lists that are due, and close the display
     // windows that are not always shown.
-    virtual void PrintStartPosForAllNeeded() {}
+    virtual void PrintStartPosForAllNeeded();
     virtual void CloseDialogsNotShownAlways() {}
     // Command 104: a wizard builds a new race.
     void OnNewRaceCommand();
@@ -216,6 +217,14 @@ private:
     std::unique_ptr<RaceCommandHost> m_pRaceHost;
     std::unique_ptr<RaceCommands> m_pRaceCommands;
     void RegisterRaceCommands();
+    // ---- start positions of following heats and their start lists (kalverodlgstartpos.cpp)
+public:
+    StartPositions& StartPos();
+
+private:
+    friend class KalveroDlgStartListPrinting;
+    std::unique_ptr<StartListPrinting> m_pStartListPrinting;
+    std::unique_ptr<StartPositions> m_pStartPositions;
     QMenuBar* m_pMenuBar = nullptr;
     std::vector<QMenu*> m_Menus;
     std::map<int, QAction*> m_Items;

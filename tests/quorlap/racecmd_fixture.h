@@ -21,6 +21,7 @@ public:
     std::vector<int> shown;
     std::vector<std::vector<int>> locked;
     int startPos = 0;
+    int toolStates = 0;
     QString typed;
     bool typedOk = true;
 
@@ -53,6 +54,7 @@ public:
         value = typed;
         return typedOk;
     }
+    void ToolStatesChanged() override { ++toolStates; }
 
     TableItem* participant = nullptr;
 
