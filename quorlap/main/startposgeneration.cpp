@@ -77,6 +77,10 @@ bool StartPosGeneration::OnGenerateStartPos(Activity* heat, bool force, bool* re
         return false;
     if (!heat || !heat->IsValid())
         throw TextException(QStringLiteral("Not valid activity when creating startpos"));
+    // The sources' participants and laps are read below: loaded first.
+    for (const GenerateStartPos& rule : heat->GetStartPosRules())
+        if (Activity* source = m_Host.FindActivity(rule.activitySource, false); source && !source->IsValid())
+            m_Host.RefreshActivity(source, false);
     if (!heat->IsActivityPossiblyToGenerateStartPos())
         throw TextException(QStringLiteral("Not possibly to generate startpos"));
 

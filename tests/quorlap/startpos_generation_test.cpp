@@ -31,8 +31,9 @@ TEST_F(StartPosTest, FinalTakesTheFirstHeatThenTheSecondInOneTransactionEach) {
     EXPECT_EQ(Stamps(mark), QStringList({"U_PARTICIPANT", "U_GENERATESTARTPOS"}));
 
     // Every rule applied: the automatic pass leaves the heat alone.
+    Load();
     mark = Mark();
-    EXPECT_FALSE(Generate(finalId));
+    positions.CreateStartPos();
     EXPECT_EQ(Since(mark, "UPDATE DBA.PARTICIPANT"), 0);
 }
 

@@ -186,6 +186,7 @@ TEST_F(StartPosTest, DueGroupOfLapHeatsOnlyLosesItsMark) {
     Load();
     positions.CreateStartPos();
     m_Db.Exec(QStringLiteral("UPDATE activity SET flags=(flags|2)& ~1 WHERE autoid=%1").arg(cup));
+    m_Db.Exec(QStringLiteral("UPDATE activity SET flags=flags & ~2 WHERE autoid=%1").arg(finalId));
     Setting(15, 1);
     Setting(45, 1);
     Load();
