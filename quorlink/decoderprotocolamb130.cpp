@@ -40,15 +40,16 @@ bool Amb130Protocol::HandleDollarLine(const QByteArray& line, PassingQueue& queu
             LogUnrecognised(line);
         return true;
     }
-    // A garbled record must not become a passing with a made-up time or signal.
+    // A garbled time would corrupt the lap times, so the record goes; a garbled signal
+    // field only loses that figure (logged), not the lap.
     const QByteArray timeField = line.mid(11, 8);
     const QByteArray hitsField = line.mid(19, 2);
     const QByteArray strengthField = line.mid(21, 2);
     const auto time = Hex(timeField);
-    const auto hits = Hex(hitsField);
-    const auto strength = Hex(strengthField);
-    if (!time || !hits || !strength)
+    if (!time)
         return true;
+    const uint64_t hits = Hex(hitsField).value_or(0);
+    const uint64_t strength = Hex(strengthField).value_or(0);
     if (transponderField.size() < 6 || timeField.size() < 8 || hitsField.size() < 2 ||
         strengthField.size() < 2) {
         OutPutErrorToDebugFile(QStringLiteral("CommunicationError.txt"), QStringLiteral("ambstring"),
@@ -58,7 +59,7 @@ bool Amb130Protocol::HandleDollarLine(const QByteArray& line, PassingQueue& queu
     }
     // The time is a 32-bit count on the decoder; it sign-extends like the decoder's own.
     const int64_t passingTime = int32_t(uint32_t(*time));
-    queue.emplace_back(0, uint32_t(*transponder), passingTime, uint32_t(*strength), uint32_t(*hits), 0);
+    queue.emplace_back(0, uint32_t(*transponder), passingTime, uint32_t(strength), uint32_t(hits), 0);
     return true;
 }
 

@@ -215,3 +215,18 @@ TEST_F(SerialRoadTest, LostDeviceClosesTheLink) {
     ASSERT_TRUE(WaitFor([this] { return !Frame().LinkOpen(); })) << m_Log.Text().toStdString();
     EXPECT_FALSE(Frame().SerialPortControl()->PortOpen());
 }
+
+TEST_F(SerialRoadTest, AGarbledSignalFieldKeepsThePassingAGarbledTimeOrTransponderDropsIt) {
+    UseDecoder("szAMB130");
+    LogOn();
+    m_Pty.Write("$0000001267002E7750xF05\r\n"   // hits garbled: stored with 0 hits
+                "$0000001268002E7B381F0g\r\n"   // strength garbled: stored with 0 strength
+                "$0000001269002E7G381F05\r\n"   // time garbled: dropped
+                "$000000Z26A002E7B381F05\r\n"   // transponder garbled: dropped
+                "$000000126B002E7F201F05\r\n"); // a good record after them
+    ASSERT_TRUE(WaitFor([&] { return Laps().size() == 3; })) << LogText().toStdString();
+    EXPECT_EQ(Laps(), QStringList({"4711|3045200|5|0", "4712|3046200|0|31", "4715|3047200|5|31"}));
+    const QString log = m_Log.Text();
+    for (const char* field : {"xF", "0g", "002E7G38", "00Z26A"})
+        EXPECT_TRUE(log.contains(QStringLiteral("----%1--- is notot valid Hex").arg(field))) << field;
+}
