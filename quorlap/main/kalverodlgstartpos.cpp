@@ -1,5 +1,6 @@
 // The main window's side of the start positions: its windows and tree as printing a start
 // list uses them.
+#include "quorlap/main/catchall.h"
 #include "quorlap/main/kalverodlg.h"
 #include "quorlap/main/racecommands.h"
 #include "quorlap/main/startpositions.h"
@@ -59,10 +60,11 @@ StartPositions& CKalveroDlg::StartPos() {
     return *m_pStartPositions;
 }
 
+// Both run inside timer and command handlers: nothing they throw leaves them.
 void CKalveroDlg::CreateStartPos_AndPrint() {
-    StartPos().CreateStartPos_AndPrint();
+    CatchAll([this] { StartPos().CreateStartPos_AndPrint(); });
 }
 
 void CKalveroDlg::PrintStartPosForAllNeeded() {
-    StartPos().PrintStartPosForAllNeeded();
+    CatchAll([this] { StartPos().PrintStartPosForAllNeeded(); });
 }
