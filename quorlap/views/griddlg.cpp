@@ -5,6 +5,7 @@
 #include "keldra/db/kalverodb.h"
 #include "keldra/model/activity.h"
 #include "keldra/util/debuglog.h"
+#include "keldra/util/prompter.h"
 #include "quorlap/main/generalkalverodialog.h"
 #include "quorlap/views/gridexport.h"
 #include "quorlap/views/gridprintsession.h"
@@ -65,7 +66,7 @@ bool GridDlg::OnInitDialog() {
     if (m_pDB && m_pGrid && m_pGridCtrl) {
         if (m_pFont)
             m_pGridCtrl->setFont(*m_pFont);
-        m_pGrid->InitGrid(GetWindowName(), 0);
+        m_pGrid->InitGrid(GetWindowName(), GetInitGridFlag());
         ReFreshGrid();
     }
     return true;
@@ -101,9 +102,13 @@ void GridDlg::ReFreshActivity() {
     m_InRefresh = true;
     CGridCtrl::Guarded("GridDlg::ReFreshActivity", [&] {
         Activity* activity = GetActivityToBeUsed();
-        m_pGrid->ReFreshActivity(activity && activity->IsValid() ? activity : nullptr);
+        ShowActivity(activity && activity->IsValid() ? activity : nullptr);
     });
     m_InRefresh = false;
+}
+
+void GridDlg::ShowActivity(Activity* activity) {
+    m_pGrid->ReFreshActivity(activity);
 }
 
 void GridDlg::ReFreshGrid() {
@@ -116,6 +121,16 @@ void GridDlg::ReFreshGrid() {
     m_InRefresh = true;
     CGridCtrl::Guarded("GridDlg::ReFreshGrid", [&] { m_pGrid->ReFresh(); });
     m_InRefresh = false;
+}
+
+void GridDlg::CaptionWithActivity() {
+    QString caption = GetTitle();
+    const Activity* activity = m_pGrid ? m_pGrid->GetCurrentActivity() : nullptr;
+    if (activity && activity->IsValid())
+        caption += QStringLiteral(" %1 %2 %3")
+                       .arg(activity->AutoId)
+                       .arg(QString::fromStdString(activity->name), activity->GetCompany());
+    setWindowTitle(caption);
 }
 
 void GridDlg::ForceRefresh() {
@@ -193,9 +208,19 @@ void GridDlg::OnSaveToFile() {
         request.initialName = title;
         request.filter =
             QStringLiteral("Hemsida(*.html)|*.html|Textfilsformat(*.txt)|*.txt|Excelformat(*.xls)|*.xls||");
-        const std::optional<QString> path = ChooseSaveFile(request, this);
-        if (!path)
+        SaveFileAnswer answer;
+        {
+            // The dialog's own loop must not poll or close the window.
+            OwnLoop loop(this);
+            answer = ChooseSaveFile(request, this);
+        }
+        if (!answer.path) {
+            if (answer.error != 0)
+                KMessageBox(QStringLiteral("Save to file failed with error ") + QString::number(answer.error),
+                            MessageBox::MB_OK | MessageBox::MB_ICONERROR);
             return;
+        }
+        const QString* path = &*answer.path;
         const Activity* activity = GetActivityToBeUsed();
         const QString footer = GridExport::Footer(TrackTextsOf(m_pDB).organiserLine, activity);
         GridExport::SaveByPath(*m_pGrid, *path, title, footer);

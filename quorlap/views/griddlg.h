@@ -5,6 +5,7 @@
 
 #include <QTimer>
 
+class Activity;
 class CKalveroDB;
 class CKalveroGrid;
 class CKalveroGridCtrl;
@@ -65,6 +66,8 @@ public:
     virtual void ReFreshGrid();
     // Light refresh: headers and clocks follow the activity, the rows stay.
     virtual void ReFreshActivity();
+    // The light refresh's work on the window's valid activity (null: none).
+    virtual void ShowActivity(Activity* activity);
 
     CKalveroDB* GetDB() const { return m_pDB; }
     const QTimer& RefreshTimer() const { return m_RefreshTimer; }
@@ -73,6 +76,10 @@ protected:
     bool OnInitDialog() override;
     void OnDestroy() override;
     void ApplyWindowFont() override;
+    // The column set the view is initialised with.
+    virtual int GetInitGridFlag() const { return 0; }
+    // The title, then, with a valid activity in the view, its id, name and company.
+    void CaptionWithActivity();
 
     CKalveroDB* m_pDB;
 

@@ -7,6 +7,7 @@
 
 #include <QBitmap>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 
 namespace {
@@ -94,4 +95,15 @@ bool CKalveroGridCtrl::Debug() {
                           .arg(GetFixedColumnCount()),
                       DebugLevel::Dump, 0);
     return true;
+}
+
+void CKalveroPrintGridCtrl::DrawPrintHeader(QPainter& painter, const QRectF& band) const {
+    if (GetPrintTitle().isEmpty())
+        return;
+    painter.save();
+    painter.setFont(GetPrintTitleFont() ? *GetPrintTitleFont() : font());
+    painter.setPen(Qt::black);
+    painter.setBackgroundMode(Qt::TransparentMode);
+    painter.drawText(band, Qt::TextSingleLine | Qt::AlignHCenter | Qt::AlignVCenter, GetPrintTitle());
+    painter.restore();
 }

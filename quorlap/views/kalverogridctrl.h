@@ -4,6 +4,7 @@
 #include "keldra/grid/gridimagelist.h"
 
 #include <QFont>
+#include <QRectF>
 #include <QString>
 
 class IniFile;
@@ -40,6 +41,8 @@ public:
         m_pPrintTitleFont = font;
     }
     const QFont* GetPrintTitleFont() const { return m_pPrintTitleFont; }
+    // The grid's own page header in band; the plain grid window prints none.
+    virtual void DrawPrintHeader(QPainter& /*painter*/, const QRectF& /*band*/) const {}
     const GridImageList& GetPictures() const { return m_ImageList; }
 
     // The pictures grid cells refer to, 16 pixels wide, white transparent.
@@ -60,4 +63,14 @@ private:
     const QFont* m_pPrintTitleFont = nullptr;
     int m_nRowHeight = 0;
     int m_bEnableScrollBar = 0;
+};
+
+// The grid window of the windows that print results: its page header is the print title,
+// centred on one line in the print title font (else the grid's own).
+class CKalveroPrintGridCtrl : public CKalveroGridCtrl {
+    Q_OBJECT
+
+public:
+    using CKalveroGridCtrl::CKalveroGridCtrl;
+    void DrawPrintHeader(QPainter& painter, const QRectF& band) const override;
 };

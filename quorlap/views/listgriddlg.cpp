@@ -1,6 +1,5 @@
 #include "quorlap/views/listgriddlg.h"
 
-#include "keldra/model/activity.h"
 #include "keldra/util/cmistring.h"
 #include "quorlap/views/kalverogrid.h"
 #include "quorlap/views/windowname.h"
@@ -20,14 +19,4 @@ bool ListGridDlg::OnInitDialog() {
     GridDlg::OnInitDialog();
     setProperty("iconResource", m_Kind.icon);
     return true;
-}
-
-void ListGridDlg::CaptionWithActivity() {
-    QString caption = GetTitle();
-    const Activity* activity = m_pGrid ? m_pGrid->GetCurrentActivity() : nullptr;
-    if (activity && activity->IsValid())
-        caption += QStringLiteral(" %1 %2 %3")
-                       .arg(activity->AutoId)
-                       .arg(QString::fromStdString(activity->name), activity->GetCompany());
-    setWindowTitle(caption);
 }

@@ -43,15 +43,12 @@ public:
 protected:
     bool OnInitDialog() override;
     // The grid window and the view, made only with a database connection.
-    template <class View, class... Args> void MakeView(Args&&... args) {
+    template <class View, class Ctrl = CKalveroGridCtrl, class... Args> void MakeView(Args&&... args) {
         if (!m_pDB)
             return;
-        m_pGridCtrl = new CKalveroGridCtrl(this);
+        m_pGridCtrl = new Ctrl(this);
         m_pGrid = new View(m_pMainWindow, m_pDB, m_pGridCtrl, std::forward<Args>(args)...);
     }
-    // The title, then, with a valid activity in the view, its id, name and company.
-    void CaptionWithActivity();
-
     ListWindowKind m_Kind;
     unsigned m_TemplateId;
 };

@@ -4,11 +4,11 @@
 #include "keldra/model/activity.h"
 #include "keldra/util/cmistring.h"
 #include "keldra/util/debuglog.h"
-#include "keldra/widgets/changefont.h"
-#include "keldra/widgets/fontconv.h"
 #include "keldra/util/inifile.h"
 #include "keldra/util/profilehelpers.h"
 #include "keldra/util/prompter.h"
+#include "keldra/widgets/changefont.h"
+#include "keldra/widgets/fontconv.h"
 #include "quorlap/main/generalkalverodialog.h"
 
 #include <QApplication>
@@ -60,7 +60,13 @@ bool Modeless::OnInitDialog() {
     const WindowProfile profile = Profile();
     if (profile.GetInt(kHaveBorder, m_HaveBorder ? 1 : 0) <= 0)
         SetBorder(false);
-    if (profile.GetInt(kHaveFont, GetDefaultHaveFont()) != 0) {
+    LoadFontAndPlace();
+    m_Initialised = true;
+    return true;
+}
+
+void Modeless::LoadFontAndPlace() {
+    if (Profile().GetInt(kHaveFont, GetDefaultHaveFont()) != 0) {
         LOGFONT lf;
         SetDefaultFont(&lf);
         const LOGFONT defaults = lf;
@@ -70,8 +76,6 @@ bool Modeless::OnInitDialog() {
         m_pFont = std::make_unique<QFont>(*m_pMainWindow->GetCommonFont());
     }
     setGeometry(GetProfileRect());
-    m_Initialised = true;
-    return true;
 }
 
 void Modeless::OnTimer(int id) {

@@ -88,6 +88,8 @@ public:
 protected:
     virtual bool OnInitDialog();
     virtual void OnDestroy();
+    // The window's font and place from its profile section.
+    void LoadFontAndPlace();
     // The window font changed: windows with a grid pass it on.
     virtual void ApplyWindowFont() {}
 

@@ -22,7 +22,7 @@ Job::Job(QWidget* window, CGeneralKalveroDialog* mainWindow, CKalveroDB* db, boo
     : m_pWindow(window), m_pMainWindow(mainWindow), m_pDB(db), m_AllowCancel(allowCancel) {}
 
 GridPrintSession::Result Job::Print(const QString& docName, const Activity* heat, int pages,
-                                    const DrawContent& draw) {
+                                    const DrawContent& draw, double headerShare) {
     PrintGuard guard(m_AllowCancel, nullptr, nullptr, nullptr);
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(docName);
@@ -54,7 +54,7 @@ GridPrintSession::Result Job::Print(const QString& docName, const Activity* heat
         painter.save();
         GridPrinting::MapPage(painter, &printer, L);
         const ResultPageHeader head =
-            ResultPageHeader::Draw(painter, L.paperWidth, L.paperHeight, kHeaderShare, false, L.charWidth,
+            ResultPageHeader::Draw(painter, L.paperWidth, L.paperHeight, headerShare, false, L.charWidth,
                                    heat, track, logo, QString());
         const QRectF area(0, head.bottom, width, L.paperHeight - L.footerHeight - head.bottom);
         if (draw)

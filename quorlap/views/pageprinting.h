@@ -26,8 +26,9 @@ public:
     using DrawContent = std::function<void(QPainter& painter, const QRectF& area, int page)>;
     Job(QWidget* window, CGeneralKalveroDialog* mainWindow, CKalveroDB* db, bool& allowCancel);
     // The window cannot be closed while it runs; cancelling the printer choice prints nothing.
+    // headerShare: the result page header's fraction of the page.
     GridPrintSession::Result Print(const QString& docName, const Activity* heat, int pages,
-                                   const DrawContent& draw);
+                                   const DrawContent& draw, double headerShare = kHeaderShare);
 
 private:
     QWidget* m_pWindow;

@@ -6,6 +6,8 @@
 #include "quorlap/views/laptimeresultgrid.h"
 #include "quorlap/views/raceresultgrid.h"
 
+#include <QFontMetricsF>
+
 namespace {
 constexpr int kLapListCaption = 155;
 }
@@ -41,10 +43,9 @@ DiffTimeDlg::DiffTimeDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db)
     MakeView<DiffTimeGrid>(true);
 }
 
-// Printing draws the result page header through the grid window; that comes with printing.
 LapListBaseDlg::LapListBaseDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, const ListWindowKind& kind)
     : ListGridDlg(mainWindow, db, kind) {
-    MakeView<LapListGrid>(LapListGrid::kDefaultPerBand);
+    MakeView<LapListGrid, CKalveroPrintGridCtrl>(LapListGrid::kDefaultPerBand);
 }
 
 void LapListBaseDlg::ReFreshGrid() {
@@ -57,4 +58,16 @@ void LapListBaseDlg::ReFreshGrid() {
 void LapListBaseDlg::ForceRefresh() {
     ListGridDlg::ForceRefresh();
     CaptionWithActivity();
+}
+
+void LapListBaseDlg::PrintPage(QPainter& painter, const GridPrinting::PageLayout& layout,
+                               const GridPrinting::Bands& bands, int page) {
+    ListGridDlg::PrintPage(painter, layout, bands, page);
+    if (!m_pGridCtrl)
+        return;
+    const double line = QFontMetricsF(m_pGridCtrl->GetPrintTitleFont() ? *m_pGridCtrl->GetPrintTitleFont()
+                                                                       : m_pGridCtrl->font())
+                            .height();
+    m_pGridCtrl->DrawPrintHeader(
+        painter, QRectF(0, layout.titleHeight - line, layout.paperWidth - 2 * layout.charWidth, line));
 }

@@ -39,6 +39,9 @@ public:
     LapListBaseDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, const ListWindowKind& kind);
     void ReFreshGrid() override;
     void ForceRefresh() override;
+    // The title band, with the grid's print title centred in its last line.
+    void PrintPage(QPainter& painter, const GridPrinting::PageLayout& layout,
+                   const GridPrinting::Bands& bands, int page) override;
 };
 
 class LapListDlg : public LapListBaseDlg, public InstanceCounter<LapListDlg> {

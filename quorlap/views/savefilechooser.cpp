@@ -22,7 +22,7 @@ QStringList SaveFilterNames(const QString& filter) {
     return names;
 }
 
-std::optional<QString> ChooseSaveFile(const SaveFileRequest& request, QWidget* parent) {
+SaveFileAnswer ChooseSaveFile(const SaveFileRequest& request, QWidget* parent) {
     if (const SaveFileChooser& chooser = Installed())
         return chooser(request, parent);
     QFileDialog dialog(parent);
@@ -32,6 +32,6 @@ std::optional<QString> ChooseSaveFile(const SaveFileRequest& request, QWidget* p
     dialog.setNameFilters(SaveFilterNames(request.filter));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+        return {};
+    return SaveFileAnswer(dialog.selectedFiles().constFirst());
 }

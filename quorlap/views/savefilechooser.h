@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -14,13 +15,25 @@ struct SaveFileRequest {
     bool overwritePrompt = true;
 };
 
-// Answers the chosen path, nothing when cancelled. The standard one shows the file dialog;
-// tests install their own so that no dialog ever opens.
-using SaveFileChooser =
-    std::function<std::optional<QString>(const SaveFileRequest& request, QWidget* parent)>;
+// The chosen path, or none: a cancel, or a dialog that failed with an error code.
+struct SaveFileAnswer {
+    SaveFileAnswer() = default;
+    SaveFileAnswer(std::optional<QString> chosen) : path(std::move(chosen)) {}
+    static SaveFileAnswer Failed(int code) {
+        SaveFileAnswer answer;
+        answer.error = code;
+        return answer;
+    }
+    std::optional<QString> path;
+    int error = 0;
+};
+
+// The standard one shows the file dialog; tests install their own so that no dialog ever
+// opens.
+using SaveFileChooser = std::function<SaveFileAnswer(const SaveFileRequest& request, QWidget* parent)>;
 // An empty chooser restores the standard dialog.
 void InstallSaveFileChooser(SaveFileChooser chooser);
-std::optional<QString> ChooseSaveFile(const SaveFileRequest& request, QWidget* parent);
+SaveFileAnswer ChooseSaveFile(const SaveFileRequest& request, QWidget* parent);
 
 // "Name(*.x)|*.x|Other(*.y)|*.y||" as the dialog's name filters ("Name(*.x)", "Other(*.y)").
 QStringList SaveFilterNames(const QString& filter);

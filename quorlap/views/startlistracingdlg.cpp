@@ -4,6 +4,7 @@
 #include "keldra/model/activity.h"
 #include "keldra/util/cmistring.h"
 #include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/views/dialogunits.h"
 #include "quorlap/views/pageprinting.h"
 #include "quorlap/views/startgriddrawing.h"
 #include "quorlap/views/windowname.h"
@@ -17,6 +18,10 @@ StartListRacingDlg::StartListRacingDlg(CGeneralKalveroDialog* mainWindow, CKalve
 
 QString StartListRacingDlg::GetTitle() const {
     return CMiString::GetLangString(649);
+}
+
+void StartListRacingDlg::GetDefaultRect(QRect* rect) {
+    *rect = DialogTemplateRect(196, 102);
 }
 
 bool StartListRacingDlg::OnInitDialog() {

@@ -16,6 +16,8 @@ public:
     unsigned GetTemplateId() const override { return kTemplateId; }
     QString GetTitle() const override;
     bool bOfferExternPrint() const override { return true; }
+    // 196 by 102 dialog units.
+    void GetDefaultRect(QRect* rect) override;
     void ForceRefresh() override;
     void OnPrint() override;
     // The times the list was painted, for what watches the window.

@@ -50,25 +50,11 @@ public:
     RowsView* view;
 };
 
-class PrintTest : public GridsTest {
+class PrintTest : public GridsTest, protected PdfPrinting {
 protected:
     void SetUp() override {
         GridsTest::SetUp();
-        InstallGridPrinterChooser([this](QPrinter* printer, QWidget*) {
-            ++chooserCalls;
-            if (duringChoice)
-                duringChoice();
-            if (!answer)
-                return false;
-            printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setOutputFileName(m_Dir.File("out.pdf"));
-            docName = printer->docName();
-            return true;
-        });
-    }
-    void TearDown() override {
-        InstallGridPrinterChooser({});
-        GridsTest::TearDown();
+        InstallPdfChooser(m_Dir.File("out.pdf"));
     }
     PrintWindow* OpenPrintWindow() {
         auto* w = new PrintWindow(&m_Main, m_Conn);
@@ -78,11 +64,6 @@ protected:
         return w;
     }
     int Setting(unsigned id) { return GetIntValueFromGeneralSettings(id, m_Conn); }
-
-    int chooserCalls = 0;
-    bool answer = true;
-    QString docName;
-    std::function<void()> duringChoice;
 };
 
 TEST(PrintTimeTest, FooterTimePatternIsCheckedAndPageCountFollowsTheOrganiser) {

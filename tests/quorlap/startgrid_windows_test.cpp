@@ -11,25 +11,11 @@
 
 namespace {
 
-class StartGridWindowsTest : public GridsTest {
+class StartGridWindowsTest : public GridsTest, protected PdfPrinting {
 protected:
     void SetUp() override {
         GridsTest::SetUp();
-        InstallGridPrinterChooser([this](QPrinter* printer, QWidget*) {
-            ++chooserCalls;
-            if (duringChoice)
-                duringChoice();
-            if (!answer)
-                return false;
-            printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setOutputFileName(Pdf());
-            docName = printer->docName();
-            return true;
-        });
-    }
-    void TearDown() override {
-        InstallGridPrinterChooser({});
-        GridsTest::TearDown();
+        InstallPdfChooser(Pdf());
     }
     QString Pdf() const { return m_Dir.File("drawn.pdf"); }
     // A heat with drivers at the given start positions.
@@ -45,11 +31,6 @@ protected:
         m_Main.AddAndCreatThisDialog(w);
         return w;
     }
-
-    int chooserCalls = 0;
-    bool answer = true;
-    QString docName;
-    std::function<void()> duringChoice;
 };
 
 TEST_F(StartGridWindowsTest, DrawnGridWindowsAreNamedTitledAndPrintPagesOfThirty) {
