@@ -6,6 +6,7 @@
 #include "quorlap/main/activitytreemenu.h"
 #include "quorlap/main/activitytreewidget.h"
 #include "quorlap/main/kalverodlg.h"
+#include "quorlap/main/racecommands.h"
 #include "quorlap/main/toolbar.h"
 
 #include <QVBoxLayout>
@@ -87,6 +88,8 @@ void CKalveroDlg::MakeTreeAndToolBar() {
 
 void CKalveroDlg::ShowContextMenu(const QPoint& globalPos) {
     const CKalveroDB* db = GetDB();
+    // Commands 668-677 add the drivers this menu lists, whatever a reload changes meanwhile.
+    Race().KeepMissingList(pGetSelectedActivity(0));
     ShowTreeContextMenu(BuildTreeContextMenu(*this, db && db->bUserIsRaceAdmin()), globalPos,
                         [this](int command) { PostCommand(command); });
 }

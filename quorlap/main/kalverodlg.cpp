@@ -23,6 +23,7 @@
 #include "quorlap/main/keystate.h"
 #include "quorlap/main/mainlayout.h"
 #include "quorlap/main/mainmenus.h"
+#include "quorlap/main/participanteditdlg.h"
 #include "quorlap/main/racecommandhost.h"
 #include "quorlap/main/racecommands.h"
 #include "quorlap/main/toolbar.h"
@@ -85,6 +86,7 @@ CKalveroDlg::CKalveroDlg(QWidget* parent, std::unique_ptr<CKalveroDB> db)
         m_GridButtons[i]->setObjectName(QString::number(IDC_GRIDBUTTONS[i]));
         m_GridButtons[i]->setAutoDefault(false);
     }
+    RegisterGridCommands();
     m_pClient->installEventFilter(this);
     qApp->installEventFilter(this);
     m_Beep = [](int, int) { QApplication::beep(); };
@@ -242,6 +244,8 @@ void CKalveroDlg::LayoutChildren(int width, int height) {
     m_pGridArea->setGeometry(layout.grid);
     for (int i = 0; i < 3; ++i)
         m_GridButtons[i]->setGeometry(layout.buttons[i]);
+    if (QWidget* panel = GetParticipantPanel())
+        panel->setGeometry(layout.panel);
 }
 
 void CKalveroDlg::Debug() {

@@ -17,7 +17,11 @@
 #include <memory>
 #include <vector>
 
+class CKalveroDlgMainGrid;
+class CKalveroGridCtrl;
+class MainGridHost;
 class MainWindowTreeSource;
+class ParticipantEditDlg;
 class RaceCommandHost;
 class RaceCommands;
 class CKalveroTree;
@@ -132,6 +136,16 @@ public:
     // Pumps the wait dialog's messages once (tests hold it).
     void SetWaitPump(std::function<void(WaitAbortDlg&)> pump) { m_WaitPump = std::move(pump); }
 
+    // ---- the main participant grid and the participant panel (kalverodlggrid.cpp)
+    // Null until the first log-on made them.
+    CKalveroDlgMainGrid* GetMainGrid() const;
+    CKalveroGridCtrl* GetMainGridCtrl() const;
+    ParticipantEditDlg* GetParticipantPanel() const;
+    // Shows (SW_SHOW) or hides (0) the grid and its buttons for the activity.
+    void ShowWindowGrid(int showCommand, Activity* activity);
+    // The add-driver dialog for an activity, modal; tests put their own in its place.
+    void SetAddDriverHook(std::function<void(int activityId)> hook) { m_AddDriverHook = std::move(hook); }
+
     // Neither Esc nor anything else but closing ends the window.
     void reject() override;
 
@@ -151,24 +165,24 @@ protected:
     virtual void ShowAndPrintLocked(const std::vector<int>& /*ids*/) {}
     virtual void CreateStartPos_AndPrint();
     // The main participant grid's slots; false while there is no grid view.
-    virtual bool GridUpdate() { return false; }
-    virtual bool GridDelete() { return false; }
-    virtual bool GridInsert() { return false; }
+    virtual bool GridUpdate();
+    virtual bool GridDelete();
+    virtual bool GridInsert();
     // The one-line input of the reverse start order; false when cancelled.
     virtual bool AskNumber(const QString& title, const QString& prompt, QString& value);
     // The tree's newly selected record (null for none): the panels and the grid follow it.
-    virtual void NewTableItemselected(TableItem* /*item*/) {}
-    virtual void RefreshPanels() {}
+    virtual void NewTableItemselected(TableItem* item);
+    virtual void RefreshPanels();
     virtual void ClearTree();
-    virtual void SetupMainGrid() {}
+    virtual void SetupMainGrid();
     // Timer 1 while the link is up: the change-stamp poll of the views.
     virtual void RefreshPoll();
     // The loaded activities, for the clean-up of temporary ones at log-off.
     virtual std::vector<const Activity*> LoadedActivities();
     // What the refresh poll refreshes besides the race (the tree and the participant panel).
     virtual void RefreshTree();
-    virtual bool HasParticipantPanel() const { return false; }
-    virtual void RefillParticipantPanel() {}
+    virtual bool HasParticipantPanel() const;
+    virtual void RefillParticipantPanel();
     // The toolbar's key table: the command of a key, 0 for none.
     virtual int ToolbarCommandForKey(int vk, bool ctrl);
     // The tree's selection after a private message: an activity, or a participant of one
@@ -262,4 +276,12 @@ private:
         int key = 0;
         QPointer<QWidget> widget;
     } m_OfferedKey;
+    friend class MainGridHost;
+    struct MainGridHostDeleter {
+        void operator()(MainGridHost* host) const;
+    };
+    std::unique_ptr<MainGridHost, MainGridHostDeleter> m_pMainGridHost;
+    std::function<void(int)> m_AddDriverHook;
+    void OpenAddDriver(int activityId);
+    void RegisterGridCommands();
 };

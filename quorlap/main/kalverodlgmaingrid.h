@@ -16,6 +16,8 @@ public:
     void Init();
     // The columns, replacing any earlier ones and their maps.
     void SetColumns(const QString& section);
+    // A locked heat is shown without edits.
+    void SetReadOnly(bool readOnly) { m_ReadOnly = readOnly; }
     // Shows the active participants of the activity (0: none).
     void SetActivity(int activityId);
 

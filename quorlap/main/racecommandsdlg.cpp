@@ -10,6 +10,7 @@
 #include "quorlap/main/racecommands.h"
 #include "quorlap/main/toolbar.h"
 #include "quorlap/main/toolstates.h"
+#include "quorlap/views/modeless.h"
 
 class KalveroDlgRaceHost : public RaceCommandHost {
 public:
@@ -112,6 +113,8 @@ void CKalveroDlg::ResfreshToolsMenu() {
     CKalveroDB* db = GetDB();
     ToolStateInput in;
     in.dbOpen = db && db->IsOpen();
+    for (const Modeless* window : m_Windows.List())
+        in.anyExternPrint = in.anyExternPrint || window->IsExternPrint();
     if (in.dbOpen) {
         in.userIsAdmin = db->bUserIsAdmin();
         in.userIsRaceAdmin = db->bUserIsRaceAdmin();

@@ -268,7 +268,8 @@ int CKalveroGrid::GetColumnCount() const {
 bool CKalveroGrid::SetRowCount(int rows) {
     if (!m_pGridCtrl)
         return true;
-    if (rows != m_nRows) {
+    // Subclasses may size the grid window themselves: its own count decides, not the cache.
+    if (rows != m_nRows || rows != m_pGridCtrl->GetRowCount()) {
         m_nRows = rows;
         m_pGridCtrl->SetRowCount(rows);
     }

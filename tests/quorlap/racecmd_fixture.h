@@ -38,7 +38,12 @@ public:
     TableItem* SelectedParticipantItem() override { return participant; }
     Activity* FindActivity(int id, bool check) override { return m_Manager.pFindActivity(id, check); }
     void Reload() override { m_Manager.GetAllActivity(0, nullptr); }
-    void RefreshActivity(Activity* a, bool force) override { m_Manager.RefreshActivities(a, force); }
+    // Off: an activity stays as loaded, as when its laps cannot be read.
+    bool refreshes = true;
+    void RefreshActivity(Activity* a, bool force) override {
+        if (refreshes)
+            m_Manager.RefreshActivities(a, force);
+    }
     std::vector<Activity*>* RunningActivities() override { return m_Manager.pGetRunningActivitys(); }
     std::vector<int> LoadedActivityIds() override {
         std::vector<int> ids;
@@ -50,6 +55,8 @@ public:
     void ShowRaceDialogs(Activity* a) override { shown.push_back(a->AutoId); }
     void ShowAndPrintLocked(const std::vector<int>& ids) override { locked.push_back(ids); }
     void CreateStartPosAndPrint() override { ++startPos; }
+    int toolStates = 0;
+    void ToolStatesChanged() override { ++toolStates; }
     bool AskNumber(const QString&, const QString&, QString& value) override {
         value = typed;
         return typedOk;
@@ -80,6 +87,14 @@ protected:
     QString Status(int id) const { return Row("activity", id, "status"); }
     void Setting(unsigned id, int value) { SetValueGeneralSettings(id, value, &conn); }
     QStringList Texts() const { return TestPrompter().Texts(); }
+    // Change stamps of type this connection wrote since the mark.
+    int Stamps(int mark, const QString& type) const {
+        int n = 0;
+        for (int i = mark; i < conn.statements.size(); ++i)
+            n += conn.statements[i].startsWith("UPDATE DBA.REFRESH") &&
+                 conn.statements[i].contains("'" + type + "'");
+        return n;
+    }
     void Answer(int answer) { TestPrompter().QueueAnswer(answer); }
 
     RaceHost race{&conn, manager};

@@ -2,6 +2,8 @@
 #include "keldra/util/textexception.h"
 #include "tests/quorlap/racecmd_fixture.h"
 
+#include <set>
+
 namespace {
 using namespace MessageBox;
 
@@ -180,5 +182,111 @@ TEST_F(ResultTest, AllActivitiesGoOnPastOneThatFailsAndSkipThoseWithAResult) {
     EXPECT_EQ(Places(heat), "1:-"); // no points rule: no points
     EXPECT_EQ(Places(done), "-:-");
     EXPECT_EQ(Texts(), QStringList{"Wrong WhoToCalculateResult"});
+}
+
+TEST_F(ResultTest, EachResultModeTakesItsOwnOrdering) {
+    const int heat = Heat("Heat", "NumberOfLaps");
+    // More laps, better best lap and the earlier start position point at different drivers.
+    const int a = Part(heat, Person("A", "A"), Car(1), 3);
+    const int b = Part(heat, Person("B", "B"), Car(2), 1);
+    const int c = Part(heat, Person("C", "C"), Car(3), 2);
+    const struct { int participant, laps, lapTime; } driven[] = {{a, 5, 40000}, {b, 4, 35000}, {c, 3, 30000}};
+    for (const auto& d : driven)
+        for (int i = 1; i <= d.laps; ++i)
+            LapRow(++m_LapId, d.participant, 1LL * i * d.lapTime, d.lapTime);
+    const struct {
+        const char* mode;
+        void (Activity::*order)();
+    } cases[] = {
+        {"BestLap", &Activity::ParticiPantOrderQualify},
+        {"NumberOfLaps", &Activity::ParticiPantOrderLapResult},
+        {"Position", &Activity::ParticiPantOrderPosition},
+        {"DiffTime", &Activity::ParticiPantOrderDiffTime},
+        {"BestLapHerring", &Activity::ParticiPantOrderQualifyHerring},
+    };
+    std::set<QString> distinct;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        m_Db.Exec(QStringLiteral("UPDATE activity SET who_to_calculate_result='%1',flags=0 WHERE autoid=%2")
+                      .arg(c.mode)
+                      .arg(heat));
+        m_Db.Exec("UPDATE participant SET resultpos=NULL,edited=clock_timestamp()::timestamp");
+        External("U_ACTIVITY");
+        External("U_PARTICIPANT");
+        Load();
+        Activity* activity = Find(heat);
+        manager.RefreshActivities(activity, true);
+        (activity->*c.order)();
+        QStringList expected;
+        for (const auto& p : activity->GetParticipants())
+            expected << QString::number(p->AutoId);
+        distinct.insert(expected.join(','));
+        ASSERT_TRUE(commands.Results().OnGenerateResult(activity));
+        EXPECT_EQ(m_Db.Value(QStringLiteral("SELECT string_agg(autoid::text,',' ORDER BY resultpos) FROM "
+                                            "participant WHERE activity=%1")
+                                 .arg(heat)),
+                  expected.join(','));
+    }
+    EXPECT_GE(distinct.size(), 2u) << "the data must tell the orderings apart";
+}
+
+TEST_F(ResultTest, AnActivityWhoseLapsCannotBeLoadedIsReportedAndTheOthersGoOn) {
+    const int stale = Heat("Stale", "NumberOfLaps");
+    Laps(Part(stale, Person("S", "S"), Car(1), 1), 2, 100000);
+    const int heat = Heat("Heat", "NumberOfLaps");
+    Part(heat, Person("A", "A"), Car(2), 1);
+    Load();
+    manager.RefreshActivities(Find(heat), true);
+    race.refreshes = false;
+    Activity* activity = Find(stale);
+    try {
+        commands.Results().OnGenerateResult(activity);
+        ADD_FAILURE() << "no exception";
+    } catch (const TextException& e) {
+        EXPECT_EQ(e.text(), "Not valid activity when creating startpos");
+    }
+    commands.Results().GenerateResultForAllActivities();
+    EXPECT_EQ(Texts(), QStringList{"Not valid activity when creating startpos"});
+    EXPECT_EQ(Places(stale), "-:-");
+    EXPECT_EQ(Places(heat), "1:-");
+}
+
+TEST_F(ResultTest, AFinishedHeatStartedAgainGetsItsNewResultOnceAfterItsEnd) {
+    Setting(20, 1);
+    const int heat = Heat("Heat", "NumberOfLaps");
+    m_Db.Exec(QStringLiteral("UPDATE activity SET who_to_finish='Lap',when_to_finish='10' WHERE autoid=%1")
+                  .arg(heat));
+    Points(heat, "10,8,6");
+    const int a = Part(heat, Person("A", "A"), Car(1), 1);
+    const int b = Part(heat, Person("B", "B"), Car(2), 2);
+    Laps(a, 3, 400000);
+    Laps(b, 2, 300000);
+    ASSERT_TRUE(Generate(heat));
+    ASSERT_EQ(Places(heat), "1:10 2:8");
+
+    Select(heat);
+    Answer(IDYES);
+    commands.OnStartRace();
+    EXPECT_EQ(Row("activity", heat, "status,flags & 4"), "Running|0");
+    EXPECT_EQ(Places(heat), "-:10 -:8") << "places go, points stay until the new result";
+    Laps(b, 3, 600000);
+    External("LAP");
+    Select(heat);
+    Answer(IDYES);
+    commands.OnEndRace();
+    ASSERT_EQ(Status(heat), "Finished");
+
+    External("U_PARTICIPANT");
+    commands.Results().GenerateResultForAllActivities();
+    EXPECT_EQ(Places(heat), "2:8 1:10");
+    EXPECT_EQ(Row("activity", heat, "flags & 4"), "4");
+    // Once: the next run, and a run on the heat itself, write nothing.
+    const int mark = Mark();
+    commands.Results().GenerateResultForAllActivities();
+    bool written = false;
+    EXPECT_TRUE(commands.Results().OnGenerateResult(Find(heat), &written));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(Since(mark, "UPDATE"), 0);
+    EXPECT_EQ(Since(mark, "INSERT"), 0);
 }
 } // namespace

@@ -6,7 +6,7 @@
 #include "quorlap/main/datetoshow.h"
 #include "quorlap/main/kalverodlgids.h"
 #include "tests/db/racerows.h"
-#include "tests/quorlap/shell_support.h"
+#include "tests/quorlap/mainwindow_day.h"
 
 #include <ctime>
 
@@ -23,18 +23,10 @@ protected:
     void ResfreshToolsMenu() override { ++toolStates; }
 };
 
-class TreeInMainWindow : public ShellTest {
+class TreeInMainWindow : public MainWindowDayTest {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        SetValueGeneralSettings(23, 0, nullptr);
-        SetValueGeneralSettings(18, 1, nullptr);
-        RaceRows rows{m_Db};
-        rows.RootUser();
-        CCurrentRaceRecord::DeleteUserRefresh();
-        DateToShow::Instance().Clear();
-        now = std::time(nullptr);
-        RaceClock::SetLocalClock([this] { return now; });
+        MainWindowDayTest::SetUp();
         cup = rows.Activity("Cup", "Prepared");
         heat = rows.Activity("Heat", "Running", cup);
         m_Db.Exec("UPDATE activity SET relday=current_date - DATE '2000-01-01'");
@@ -56,10 +48,7 @@ protected:
         if (window->GetDB()->IsOpen())
             window->CloseDbDirect();
         window.reset();
-        DateToShow::Instance().Clear();
-        CCurrentRaceRecord::DeleteUserRefresh();
-        RaceClock::SetLocalClock({});
-        ShellTest::TearDown();
+        MainWindowDayTest::TearDown();
     }
     void Rebuild() {
         window->RefreshTree();
@@ -68,7 +57,6 @@ protected:
     CKalveroTree& Tree() { return *window->GetTree(); }
 
     int cup = 0, heat = 0, driver = 0;
-    int64_t now = 0;
     std::unique_ptr<TreeWindow> window;
 };
 } // namespace
