@@ -21,7 +21,6 @@ public:
     std::vector<int> shown;
     std::vector<std::vector<int>> locked;
     int startPos = 0;
-    int toolStates = 0;
     QString typed;
     bool typedOk = true;
 
@@ -61,7 +60,6 @@ public:
         value = typed;
         return typedOk;
     }
-    void ToolStatesChanged() override { ++toolStates; }
 
     TableItem* participant = nullptr;
 
