@@ -231,6 +231,8 @@ private:
     std::unique_ptr<RaceCommandHost> m_pRaceHost;
     std::unique_ptr<RaceCommands> m_pRaceCommands;
     void RegisterRaceCommands();
+    // The total-result and big-screen windows' commands.
+    void RegisterDisplayCommands();
     // ---- start positions of following heats and their start lists (kalverodlgstartpos.cpp)
 public:
     StartPositions& StartPos();

@@ -155,37 +155,45 @@ std::vector<QStringList> RowsOf(const Activity& heat) {
     return rows;
 }
 
-Page LayoutPage(const std::vector<QStringList>& rows, int first, int count, double width, double height,
-                double topShare, double heightShare) {
+Page LayoutTable(const TableSpec& spec, const std::vector<QStringList>& rows, int first, int count,
+                 double width, double height, double topShare, double heightShare, double fontBase) {
     Page page;
     const double top = topShare * height;
     const double used = heightShare * height;
-    page.boldHeight = used / 52;
-    page.normalHeight = used / 55;
+    page.boldHeight = fontBase / 52;
+    page.normalHeight = fontBase / 55;
     // A title line, a blank, the headings and the rows share the used height.
     const double pitch = used / double(std::max(count, kRowsPerPage) + 3);
-    page.title = {CMiString::GetLangString(649), QRectF(0, top, width, pitch)};
-    const QString headings[] = {
-        CMiString::GetLangString(659), QStringLiteral(" ") + CMiString::GetLangString(201),
-        CMiString::GetLangString(279), CMiString::GetLangString(247),
-        CMiString::GetLangString(603), CMiString::GetLangString(604),
-        CMiString::GetLangString(262), CMiString::GetLangString(139)};
+    page.title = {spec.title, QRectF(0, top, width, pitch)};
+    const int columns = int(spec.columns.size());
     auto cellsAt = [&](double y, const QStringList& texts) {
         std::vector<Cell> cells;
-        for (int c = 0; c < 8 && c < texts.size(); ++c) {
-            const double x = kColumns[c] * width;
-            const double right = c + 1 < 8 ? kColumns[c + 1] * width : width;
+        for (int c = 0; c < columns && c < texts.size(); ++c) {
+            const double x = spec.columns[size_t(c)] * width;
+            const double right = c + 1 < columns ? spec.columns[size_t(c) + 1] * width : width;
             cells.push_back({texts[c], QRectF(x, y, right - x, pitch)});
         }
         return cells;
     };
-    page.headings = cellsAt(top + 2 * pitch, QStringList(std::begin(headings), std::end(headings)));
-    for (int i = 0; i < count && first + i < int(rows.size()); ++i) {
-        QStringList texts{QString::number(first + i + 1)};
-        texts += rows[size_t(first + i)];
-        page.rows.push_back(cellsAt(top + (3 + i) * pitch, texts));
-    }
+    page.headings = cellsAt(top + 2 * pitch, spec.headings);
+    for (int i = 0; i < count && first + i < int(rows.size()); ++i)
+        page.rows.push_back(cellsAt(top + (3 + i) * pitch, rows[size_t(first + i)]));
     return page;
+}
+
+Page LayoutPage(const std::vector<QStringList>& rows, int first, int count, double width, double height,
+                double topShare, double heightShare) {
+    const TableSpec spec{CMiString::GetLangString(649),
+                         {CMiString::GetLangString(659), QStringLiteral(" ") + CMiString::GetLangString(201),
+                          CMiString::GetLangString(279), CMiString::GetLangString(247),
+                          CMiString::GetLangString(603), CMiString::GetLangString(604),
+                          CMiString::GetLangString(262), CMiString::GetLangString(139)},
+                         std::vector<double>(std::begin(kColumns), std::end(kColumns))};
+    std::vector<QStringList> numbered(rows.size());
+    for (int i = first; i < first + count && i < int(rows.size()); ++i)
+        numbered[size_t(i)] = QStringList{QString::number(i + 1)} + rows[size_t(i)];
+    return LayoutTable(spec, numbered, first, count, width, height, topShare, heightShare,
+                       heightShare * height);
 }
 
 void DrawPage(QPainter& painter, const Page& page, const QRectF& area) {

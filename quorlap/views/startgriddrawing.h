@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class Activity;
@@ -76,6 +77,20 @@ std::vector<QStringList> RowsOf(const Activity& heat);
 
 // "  7", " 42", "123".
 QString PaddedCarNumber(int number);
+
+// What a drawn table page shows apart from its rows: the title, the headings and the left
+// edge of each column as a share of the width.
+struct TableSpec {
+    QString title;
+    QStringList headings;
+    std::vector<double> columns;
+};
+
+// Rows first .. first + count - 1 (each row's texts in column order) on an area of width by
+// height of which the share from top over heightShare is used; the bold font is fontBase / 52
+// high, the normal one fontBase / 55.
+Page LayoutTable(const TableSpec& spec, const std::vector<QStringList>& rows, int first, int count,
+                 double width, double height, double topShare, double heightShare, double fontBase);
 
 // Rows first .. first + count - 1 numbered from first + 1, on an area of width by height of
 // which the share from top over heightShare is used.

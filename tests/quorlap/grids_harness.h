@@ -33,7 +33,14 @@ public:
     void RefreshActivities(TableItem* item, bool force) override {
         reloads.push_back({item ? item->AutoId : 0, force});
     }
+    // The heats the big screens show.
+    Activity* pGetCurrentActivity() override { return pFindActivity(currentId, false); }
+    Activity* GetPreviousActivity() override { return pFindActivity(previousId, false); }
+    Activity* GetRunningOrLastFinshedActivity() override { return pFindActivity(runningOrLastId, false); }
     int nextRunningId = 0;
+    int currentId = 0;
+    int previousId = 0;
+    int runningOrLastId = 0;
     std::vector<std::pair<int, bool>> reloads;
 };
 

@@ -1,23 +1,15 @@
 #include "quorlap/views/clockgrids.h"
 #include "quorlap/views/raceheader.h"
 #include "tests/model/racebuilder.h"
+#include "tests/quorlap/leaderheat.h"
 #include "tests/quorlap/views_windows.h"
 
 namespace {
 constexpr int64_t kNow = 1800000000;
 
-// A heat with its leader on lap 3, started elapsed seconds before now.
 std::unique_ptr<Activity> Heat(const QString& who, const QString& length, const QString& status,
                                int64_t elapsed, int id = 100) {
-    RaceBuilder race(QStringLiteral("NumberOfLaps"), status, id);
-    Activity& a = race.activity();
-    a.SetWhoToFinish(who);
-    a.SetWhenToFinish(length);
-    a.SetStart(MiCDateTime(kNow - elapsed));
-    a.SetStop(MiCDateTime(kNow));
-    race.Laps(race.Driver(1), {1000, 60000, 120000});
-    race.Laps(race.Driver(2), {2000, 70000});
-    return race.take();
+    return LeaderOnLapThree(who, length, status, elapsed, kNow, id);
 }
 
 TEST(RaceHeader, TextsFollowTheRuleAndTheState) {
