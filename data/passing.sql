@@ -138,13 +138,16 @@ CREATE TABLE car (
     number integer,
     transponder bigint,
     used smallint,
-    grouping citext NULL
+    grouping citext NULL,
+    engine citext NULL,
+    chassie citext NULL
 );
 
 CREATE TABLE tracklicens (
     tracklicens citext NOT NULL PRIMARY KEY,
     trackname citext,
     length integer,
+    maxcarallowed integer NULL,
     used smallint,
     -- Seconds, with fractions; read as round(1000*minlaptime) milliseconds.
     minlaptime numeric(6, 3) DEFAULT 10,

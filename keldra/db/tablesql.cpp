@@ -1,6 +1,7 @@
 #include "keldra/db/tablesql.h"
 
 #include "keldra/db/sqltext.h"
+#include "keldra/db/transaction.h"
 
 #include <QRegularExpression>
 
@@ -11,9 +12,12 @@ QString Qualified(const TableColumnDef& c) {
     return c.table + "." + c.field;
 }
 
-// A SET target takes no table: the field alone, lower-case and quoted.
+// A SET target takes no table: the field alone, lower-case and quoted. A field that carries
+// its own quotes (a column named by a number) keeps them as they are.
 QString SetTarget(const QString& field) {
     const QString bare = field.section('.', -1);
+    if (bare.startsWith('"'))
+        return bare;
     return "\"" + bare.toLower() + "\"";
 }
 
@@ -28,6 +32,13 @@ QString EditedValue(const QString& table) {
 QString BoundSql::Bind(const std::optional<QString>& value) {
     params.push_back(value);
     return "$" + QString::number(params.size());
+}
+
+void ExecuteInTransaction(CKalveroDB* db, const std::vector<BoundSql>& statements) {
+    RunInTransaction(db, [&] {
+        for (const auto& s : statements)
+            db->ExecuteSQL(s.sql, s.params);
+    });
 }
 
 QString TableSelectList(const std::vector<TableColumnDef>& columns) {

@@ -42,6 +42,10 @@ struct BoundSql {
     QString Bind(const std::optional<QString>& value);
 };
 
+class CKalveroDB;
+// Runs the statements in one transaction; the first error rolls all back and is thrown.
+void ExecuteInTransaction(CKalveroDB* db, const std::vector<BoundSql>& statements);
+
 // The SELECT of a table view. A field that already holds its table ("LICENS.NAME") is
 // selected as it stands.
 QString TableSelectList(const std::vector<TableColumnDef>& columns);

@@ -82,6 +82,7 @@ CKalveroDlg::CKalveroDlg(QWidget* parent, std::unique_ptr<CKalveroDB> db)
     MakeTreeAndToolBar();
     RegisterRaceCommands();
     RegisterDisplayCommands();
+    RegisterRegisterCommands();
     for (int i = 0; i < 3; ++i) {
         m_GridButtons[i] = new QPushButton(m_pClient);
         m_GridButtons[i]->setObjectName(QString::number(IDC_GRIDBUTTONS[i]));

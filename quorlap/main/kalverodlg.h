@@ -233,6 +233,8 @@ private:
     void RegisterRaceCommands();
     // The total-result and big-screen windows' commands.
     void RegisterDisplayCommands();
+    // The register and passing windows' commands.
+    void RegisterRegisterCommands();
     // ---- start positions of following heats and their start lists (kalverodlgstartpos.cpp)
 public:
     StartPositions& StartPos();

@@ -3,7 +3,6 @@
 #include "keldra/db/kalverodb.h"
 #include "keldra/model/activity.h"
 #include "keldra/util/generalsettings.h"
-#include "keldra/widgets/inputdlg.h"
 #include "quorlap/main/activitymanager.h"
 #include "quorlap/main/kalverodlg.h"
 #include "quorlap/main/racecommandhost.h"
@@ -11,6 +10,7 @@
 #include "quorlap/main/toolbar.h"
 #include "quorlap/main/toolstates.h"
 #include "quorlap/views/modeless.h"
+#include "quorlap/views/textasker.h"
 
 class KalveroDlgRaceHost : public RaceCommandHost {
 public:
@@ -64,14 +64,7 @@ void CKalveroDlg::GenerateResultForAllActivities() {
 }
 
 bool CKalveroDlg::AskNumber(const QString& title, const QString& prompt, QString& value) {
-    CInputDlg dialog(0, this, 0, 0);
-    dialog.m_Title = title;
-    dialog.m_Prompt = prompt;
-    dialog.m_Value = value;
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    value = dialog.m_Value;
-    return true;
+    return CurrentTextAsker().AskText(title, prompt, value);
 }
 
 void CKalveroDlg::RegisterRaceCommands() {

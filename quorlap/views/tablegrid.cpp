@@ -192,9 +192,7 @@ void TableGrid::FillCell(int row, int col, const QString& text) {
     }
 }
 
-bool TableGrid::ReFresh() {
-    if (!m_pGridCtrl || !m_pDB)
-        return false;
+bool TableGrid::PrepareLookups() {
     for (size_t i = 0; i < m_Defs.size(); ++i)
         if (m_Defs[i].flags & TableColumnFlag::Lookup) {
             if (!m_Maps[i])
@@ -210,6 +208,12 @@ bool TableGrid::ReFresh() {
             m_Options[i] = options;
             m_NameOfId[i] = std::move(names);
         }
+    return true;
+}
+
+bool TableGrid::ReFresh() {
+    if (!m_pGridCtrl || !m_pDB || !PrepareLookups())
+        return false;
     m_pGridCtrl->SetRowCount(1);
     int row = 1;
     try {
@@ -408,6 +412,12 @@ void TableGrid::ShowError(const QString& text) const {
     KMessageBox(text, MessageBox::MB_OK | MessageBox::MB_ICONERROR);
 }
 
+void TableGrid::ShowNotANumber(size_t i, int row) const {
+    KMessageBox(CMiString::GetLangString(24101) + " " + CMiString::GetLangString(m_Captions[i]) + ", " +
+                    CMiString::GetLangString(24102) + " " + QString::number(row),
+                MessageBox::MB_OK | MessageBox::MB_ICONERROR);
+}
+
 bool TableGrid::Update() {
     if (!m_pGridCtrl || !m_pDB)
         return false;
@@ -437,10 +447,7 @@ bool TableGrid::Update() {
                 const TableCellValue v =
                     TableValueOfCell(c.flags, texts[i], IsChecked(row, int(i) + 1), m_Maps[i].get());
                 if (!v.ok) {
-                    KMessageBox(CMiString::GetLangString(24101) + " " +
-                                    CMiString::GetLangString(m_Captions[i]) + ", " +
-                                    CMiString::GetLangString(24102) + " " + QString::number(row),
-                                MessageBox::MB_OK | MessageBox::MB_ICONERROR);
+                    ShowNotANumber(i, row);
                     return false;
                 }
                 values[i] = v.value;
@@ -482,10 +489,7 @@ bool TableGrid::Update() {
 
 bool TableGrid::RunAll(const std::vector<BoundSql>& statements) {
     try {
-        RunInTransaction(m_pDB, [&] {
-            for (const auto& s : statements)
-                m_pDB->ExecuteSQL(s.sql, s.params);
-        });
+        ExecuteInTransaction(m_pDB, statements);
     } catch (const CDBException& e) {
         ShowError(e.m_strError);
         return false;
@@ -524,18 +528,15 @@ bool TableGrid::Delete() {
 }
 
 bool TableGrid::Insert() {
+    const QString sql = TableInsertSql(m_Defs, m_TableName);
+    return !sql.isEmpty() && InsertThenReFresh(BoundSql{sql, {}});
+}
+
+bool TableGrid::InsertThenReFresh(const std::optional<BoundSql>& insert) {
     if (m_ReadOnly || !m_pDB)
         return false;
-    const QString sql = TableInsertSql(m_Defs, m_TableName);
-    if (sql.isEmpty())
-        return false;
-    try {
-        m_pDB->ExecuteSQL(sql);
-    } catch (const CDBException& e) {
-        ShowError(e.m_strError);
-        return false;
-    }
-    return ReFresh();
+    const bool written = !insert || RunAll({*insert});
+    return ReFresh() && written;
 }
 
 bool TableGrid::SetStartPosArray(const std::vector<GenerateStartPos>& rules) {

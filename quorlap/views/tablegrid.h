@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -87,8 +88,13 @@ protected:
     std::vector<QString> RowTexts(int row) const;
     // Runs the statements in one transaction; a failure is shown and nothing is kept.
     bool RunAll(const std::vector<BoundSql>& statements);
+    // Runs an insert (none: the user cancelled) then reloads, also after a failure; false when
+    // the view is read-only or either step fails.
+    bool InsertThenReFresh(const std::optional<BoundSql>& insert);
     // Shows a failure of a save, delete or insert.
     void ShowError(const QString& text) const;
+    // Tells that column record i of that row holds no number.
+    void ShowNotANumber(size_t i, int row) const;
     // Stamps after a save has committed the rows of these tables.
     virtual void StampAfterSave(const QStringList& tables, const std::vector<int>& personRows);
     // Fits the shown columns to their contents (hidden ones stay hidden).
@@ -107,8 +113,12 @@ protected:
     // A column record exists for every column definition: a missing caption keeps its place.
     bool m_HasMarkRecord = false;
 
-private:
+    // A cell's stored text shown by its column's flags.
     void FillCell(int row, int col, const QString& text);
+    // The options and shown names of every lookup column; false when one has no map.
+    bool PrepareLookups();
+
+private:
     // The options shared by every cell of a lookup column.
     std::vector<QStringList> m_Options;
     // Stored id to shown name of each lookup column; of two names of one id the first in
@@ -116,7 +126,7 @@ private:
     std::vector<QHash<QString, QString>> m_NameOfId;
 };
 
-// Tables that only fix their table and order.
+// Tables that fix their table and order; the registers' own new rows.
 class GenerateStartPosGrid : public TableGrid {
 public:
     GenerateStartPosGrid(CGeneralKalveroDialog* m, CKalveroDB* db, CKalveroGridCtrl* g)
@@ -126,19 +136,27 @@ class TransponderGrid : public TableGrid {
 public:
     TransponderGrid(CGeneralKalveroDialog* m, CKalveroDB* db, CKalveroGridCtrl* g)
         : TableGrid(m, db, g, "DBA.TRANSPONDER", QString(), "ORDER BY NUMBER", false) {}
+    bool Insert() override;
+    // Codes of the free transponders (in use, not handed out) in row order.
+    std::vector<uint32_t> FreeCodes() const;
+    // Every row marked and no longer handed out; written at the next save.
+    void ClearHandOuts();
 };
 class LicensGrid : public TableGrid {
 public:
     LicensGrid(CGeneralKalveroDialog* m, CKalveroDB* db, CKalveroGridCtrl* g)
         : TableGrid(m, db, g, "DBA.LICENS", QString(), QString(), false) {}
+    bool Insert() override;
 };
 class CountryGrid : public TableGrid {
 public:
     CountryGrid(CGeneralKalveroDialog* m, CKalveroDB* db, CKalveroGridCtrl* g)
         : TableGrid(m, db, g, "DBA.COUNTRY", QString(), QString(), false) {}
+    bool Insert() override;
 };
 class RuleGrid : public TableGrid {
 public:
     RuleGrid(CGeneralKalveroDialog* m, CKalveroDB* db, CKalveroGridCtrl* g)
         : TableGrid(m, db, g, "DBA.RULE", QString(), QString(), false) {}
+    bool Insert() override;
 };
