@@ -89,6 +89,7 @@ CKalveroDlg::CKalveroDlg(QWidget* parent, std::unique_ptr<CKalveroDB> db)
         m_GridButtons[i]->setAutoDefault(false);
     }
     RegisterGridCommands();
+    RegisterSettingsCommands();
     m_pClient->installEventFilter(this);
     qApp->installEventFilter(this);
     m_Beep = [](int, int) { QApplication::beep(); };

@@ -231,6 +231,9 @@ private:
     std::unique_ptr<RaceCommandHost> m_pRaceHost;
     std::unique_ptr<RaceCommands> m_pRaceCommands;
     void RegisterRaceCommands();
+    // The general settings sheet and the tool sheet.
+    void RegisterSettingsCommands();
+    void OnSettingsCommand(bool general);
     // The total-result and big-screen windows' commands.
     void RegisterDisplayCommands();
     // The register and passing windows' commands.
