@@ -7,6 +7,7 @@
 #include "quorlap/main/generalkalverodialog.h"
 #include "quorlap/main/kalverolistenclient.h"
 #include "quorlap/main/openwindows.h"
+#include "quorlap/main/startpositions.h"
 #include "quorlap/main/windowopener.h"
 #include "quorlap/main/windowsmodelview.h"
 
@@ -184,7 +185,7 @@ protected:
     // printing the results of locked heats, and the start positions a lock makes possible.
     virtual void ShowRaceDialogs(Activity* activity);
     virtual void ShowAndPrintLocked(const std::vector<int>& ids);
-    virtual void CreateStartPos_AndPrint() {}
+    virtual void CreateStartPos_AndPrint();
     // The main participant grid's slots; false while there is no grid view.
     virtual bool GridUpdate();
     virtual bool GridDelete();
@@ -213,7 +214,7 @@ protected:
     virtual void MakeDropIn(int /*count*/) {}
     // After a new race: print the start lists that are due, and close the display
     // windows that are not always shown.
-    virtual void PrintStartPosForAllNeeded() {}
+    virtual void PrintStartPosForAllNeeded();
     virtual void CloseDialogsNotShownAlways();
     // Command 104: a wizard builds a new race.
     void OnNewRaceCommand();
@@ -290,6 +291,14 @@ private:
     void RegisterRegisterCommands();
     // The person register's and the participant mover's commands.
     void RegisterPersonCommands();
+    // ---- start positions of following heats and their start lists (kalverodlgstartpos.cpp)
+public:
+    StartPositions& StartPos();
+
+private:
+    friend class KalveroDlgStartListPrinting;
+    std::unique_ptr<StartListPrinting> m_pStartListPrinting;
+    std::unique_ptr<StartPositions> m_pStartPositions;
     QMenuBar* m_pMenuBar = nullptr;
     std::vector<QMenu*> m_Menus;
     std::map<int, QAction*> m_Items;

@@ -5,6 +5,7 @@
 #include "keldra/model/activity.h"
 #include "keldra/util/debuglog.h"
 #include "keldra/util/generalsettings.h"
+#include "quorlap/main/activitydlg.h"
 #include "quorlap/main/catchall.h"
 #include "quorlap/main/kalverodlg.h"
 #include "quorlap/main/kalverodlgids.h"
@@ -57,6 +58,8 @@ void CKalveroDlg::ShowRaceDialogs(Activity* activity) {
 
 void CKalveroDlg::ResfreshRace() {
     KELDRA_LOG(QStringLiteral("CKalveroDlg::ResfreshRace"), DebugLevel::Program);
+    if (m_pActivityDlg)
+        m_pActivityDlg->Reload();
     // Printing and questions run nested loops where the poll comes again: the heat waits
     // for this one, then gets its own call.
     if (m_InRaceRefresh) {

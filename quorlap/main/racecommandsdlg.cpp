@@ -94,6 +94,7 @@ void CKalveroDlg::RegisterRaceCommands() {
     for (int id = 668; id <= 677; ++id)
         SetCommandHandler(id, [this, id] { Race().OnAddMissingParticipant(id); });
     SetCommandHandler(809, [this] { Race().OnCalcToolResult(); });
+    SetCommandHandler(366, [this] { StartPos().OnCalcTool(); });
     SetCommandHandler(1100, [this] { Race().OnGridSave(); });
     SetCommandHandler(1041, [this] { Race().OnGridDelete(); });
     SetCommandHandler(1040, [this] { Race().OnGridNew(); });
