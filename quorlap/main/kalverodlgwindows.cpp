@@ -63,7 +63,7 @@ void CKalveroDlg::RegisterWindowCommands() {
     single(DiffTime, [this] { Opener().OpenSingle<DiffTimeDlg>(); });
     single(Qualify, [this] { Opener().OpenSingle<QualifyDlg>(); });
     single(RaceResult, [this] { Opener().OpenSingle<RaceResultDlg>(); });
-    single(StartPositions, [this] { Opener().OpenSingle<StartGridDlg>(); });
+    single(WindowChoices::StartPositions, [this] { Opener().OpenSingle<StartGridDlg>(); });
     single(StartGrid, [this] { Opener().OpenSingle<StartGridGraphicDlg>(); });
     single(StartList, [this] { Opener().OpenAlways<StartListRacingDlg>(); });
     single(LapList, [this] { Opener().OpenSingle<LapListDlg>(); });
