@@ -1,4 +1,6 @@
+#include "keldra/util/cmistring.h"
 #include "keldra/util/format.h"
+#include "keldra/util/paths.h"
 #include "quorlap/main/newracerunner.h"
 #include "quorlap/views/openfilechooser.h"
 #include "quorlap/views/savefilechooser.h"
@@ -23,6 +25,8 @@ class PropsImportTest : public WizardTest {
 protected:
     void SetUp() override {
         WizardTest::SetUp();
+        // The reading's messages are language texts: each test loads them itself.
+        ASSERT_TRUE(CMiString::LoadFromFile(InstallFolder() + "/en.lang"));
         m_Db.Exec("INSERT INTO country (id,name) VALUES ('SWE','Sweden'),('NOR','Norway')");
     }
     void TearDown() override {
