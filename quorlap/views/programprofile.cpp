@@ -70,9 +70,7 @@ QRect WindowProfile::GetRect(const QRect& start) const {
     height = std::max(height, 25);
     // A stored place so far out that the far edge passes the int range is pulled back, so the
     // rectangle keeps its size instead of wrapping.
-    const auto fit = [](int low, int size) {
-        return int(std::min<int64_t>(low, int64_t(INT_MAX) - size + 1));
-    };
+    const auto fit = [](int low, int size) { return int(std::min<int64_t>(low, int64_t(INT_MAX) - size)); };
     return QRect(fit(left, width), fit(top, height), width, height);
 }
 
