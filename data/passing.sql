@@ -115,6 +115,7 @@ CREATE TABLE person (
     latestclass citext NULL,
     latestnumber integer NULL DEFAULT 0,
     sendme_email integer DEFAULT 1,
+    notice citext NULL,
     -- Text columns that hold a time stamp.
     edited citext NULL DEFAULT to_char(clock_timestamp(), 'YYYY-MM-DD HH24:MI:SS.US'),
     created citext NULL DEFAULT to_char(clock_timestamp(), 'YYYY-MM-DD HH24:MI:SS.US'),

@@ -31,18 +31,34 @@ std::unique_ptr<QMimeData> CGridCtrl::CopyTextFromGrid() {
     for (int col = selection.GetMinCol(); col <= selection.GetMaxCol(); ++col)
         if (GetColumnWidth(col) != 0)
             columns.push_back(col);
+    // A stored cell answers both questions at once; a virtual cell lives only until the next
+    // look-up, so it is asked for each answer.
+    const bool stored = !m_bVirtualMode;
+    const bool selectable = m_bEnableSelection;
+    const int rows = selection.GetMaxRow() - selection.GetMinRow() + 1;
     QString text;
+    bool reserved = false;
     for (int row = selection.GetMinRow(); row <= selection.GetMaxRow(); ++row) {
         if (GetRowHeight(row) == 0)
             continue;
         for (int col : columns) {
-            if (IsCellSelected(row, col))
+            if (stored) {
+                const CGridCellBase* cell = selectable ? GetCell(row, col) : nullptr;
+                if (cell && cell->IsSelected())
+                    text += cell->GetText();
+            } else if (IsCellSelected(row, col)) {
                 text += GetItemText(row, col);
+            }
             if (col != selection.GetMaxCol())
                 text += QLatin1Char('\t');
         }
         if (row != selection.GetMaxRow())
             text += QStringLiteral("\r\n");
+        // The first row's length foretells the others', so the text grows in one step, not many.
+        if (!reserved) {
+            reserved = true;
+            text.reserve(text.size() * qsizetype(rows) + text.size() / 4 + 16);
+        }
     }
     if (m_bVirtualMode)
         SendCacheHintToParent(CCellRange(-1, -1, -1, -1));

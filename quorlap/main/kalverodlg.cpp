@@ -83,12 +83,14 @@ CKalveroDlg::CKalveroDlg(QWidget* parent, std::unique_ptr<CKalveroDB> db)
     RegisterRaceCommands();
     RegisterDisplayCommands();
     RegisterRegisterCommands();
+    RegisterPersonCommands();
     for (int i = 0; i < 3; ++i) {
         m_GridButtons[i] = new QPushButton(m_pClient);
         m_GridButtons[i]->setObjectName(QString::number(IDC_GRIDBUTTONS[i]));
         m_GridButtons[i]->setAutoDefault(false);
     }
     RegisterGridCommands();
+    RegisterSettingsCommands();
     m_pClient->installEventFilter(this);
     qApp->installEventFilter(this);
     m_Beep = [](int, int) { QApplication::beep(); };

@@ -230,10 +230,15 @@ private:
     std::unique_ptr<RaceCommandHost> m_pRaceHost;
     std::unique_ptr<RaceCommands> m_pRaceCommands;
     void RegisterRaceCommands();
+    // The general settings sheet and the tool sheet.
+    void RegisterSettingsCommands();
+    void OnSettingsCommand(bool general);
     // The total-result and big-screen windows' commands.
     void RegisterDisplayCommands();
     // The register and passing windows' commands.
     void RegisterRegisterCommands();
+    // The person register's and the participant mover's commands.
+    void RegisterPersonCommands();
     QMenuBar* m_pMenuBar = nullptr;
     std::vector<QMenu*> m_Menus;
     std::map<int, QAction*> m_Items;

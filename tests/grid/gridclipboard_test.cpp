@@ -3,6 +3,7 @@
 
 #include <QClipboard>
 #include <QMimeData>
+#include <random>
 
 using namespace GridNotify;
 
@@ -57,6 +58,62 @@ TEST_F(GridClipboard, CopyJoinsCellsByTabsAndRowsByLineEndsWithOneNul) {
     grid->SetSelectedRange(-1, -1, -1, -1);
     EXPECT_FALSE(grid->CopyTextFromGrid());
     EXPECT_FALSE(grid->GetSelectedCellRange().IsValid());
+}
+
+// The copied text built the plain way: each cell of the selection's box asked on its own.
+QByteArray ReferenceCopy(const CGridCtrl& grid) {
+    const CCellRange box = grid.GetSelectedCellRange();
+    QString text;
+    for (int row = box.GetMinRow(); row <= box.GetMaxRow(); ++row) {
+        if (grid.GetRowHeight(row) == 0)
+            continue;
+        for (int col = box.GetMinCol(); col <= box.GetMaxCol(); ++col) {
+            if (grid.GetColumnWidth(col) == 0)
+                continue;
+            if (grid.IsCellSelected(row, col))
+                text += grid.GetItemText(row, col);
+            if (col != box.GetMaxCol())
+                text += QLatin1Char('\t');
+        }
+        if (row != box.GetMaxRow())
+            text += QStringLiteral("\r\n");
+    }
+    return text.toUtf8() + QByteArray(1, '\0');
+}
+
+TEST_F(GridClipboard, CopyOfGeneratedGridsAndSelectionsMatchesACellByCellReference) {
+    std::mt19937 random(20261212);
+    auto below = [&](int n) { return int(random() % unsigned(n)); };
+    const QStringList words = {QString(), QStringLiteral("a"), QStringLiteral("Åsa Öberg"),
+                               QStringLiteral("1:23.456"), QStringLiteral("long text, with a comma")};
+    for (int trial = 0; trial < 60; ++trial) {
+        const int rows = 1 + below(12), cols = 1 + below(8);
+        grid->SetRowCount(rows);
+        grid->SetColumnCount(cols);
+        grid->SetFixedRowCount(below(std::min(rows, 3)));
+        grid->SetFixedColumnCount(below(std::min(cols, 3)));
+        for (int row = 0; row < rows; ++row) {
+            grid->SetRowHeight(row, below(5) == 0 ? 0 : 20);
+            for (int col = 0; col < cols; ++col)
+                grid->SetItemText(row, col, words[below(int(words.size()))] + QString::number(below(3)));
+        }
+        for (int col = 0; col < cols; ++col)
+            grid->SetColumnWidth(col, below(5) == 0 ? 0 : 60);
+        const int r1 = below(rows), r2 = below(rows), c1 = below(cols), c2 = below(cols);
+        grid->SetSelectedRange(std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2));
+        for (int flips = below(6); flips > 0; --flips) {
+            const int row = below(rows), col = below(cols);
+            grid->SetItemState(row, col, grid->GetItemState(row, col) ^ GVIS_SELECTED);
+        }
+        SCOPED_TRACE(trial);
+        const std::unique_ptr<QMimeData> data = grid->CopyTextFromGrid();
+        if (!grid->GetSelectedCellRange().IsValid()) {
+            EXPECT_FALSE(data);
+            continue;
+        }
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->data(QStringLiteral("text/plain")), ReferenceCopy(*grid));
+    }
 }
 
 TEST_F(GridClipboard, PasteSplitsAtTabsCommasAndLines) {
