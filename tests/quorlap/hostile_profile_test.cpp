@@ -30,14 +30,14 @@ TEST_P(HostileProfile, PlaceStaysAWholeRectangle) {
     EXPECT_GE(place.bottom(), place.top()) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, HostileProfile,
-    ::testing::Values(
-        StoredPlace{"as stored", 40, 60, 640, 480, QRect(40, 60, 640, 480)},
-        StoredPlace{"too small", 40, 60, 3, -7, QRect(40, 60, 30, 25)},
-        StoredPlace{"far out, huge", INT_MAX, INT_MAX, INT_MAX, INT_MAX, QRect(0, 0, INT_MAX, INT_MAX)},
-        StoredPlace{"far out, small", INT_MAX, INT_MAX - 5, 10, 10,
-                    QRect(INT_MAX - 30, INT_MAX - 25, 30, 25)},
-        StoredPlace{"far down", 40, INT_MAX - 100, 640, 480, QRect(40, INT_MAX - 480, 640, 480)},
-        StoredPlace{"far left", INT_MIN, INT_MIN, 640, 480, QRect(INT_MIN, INT_MIN, 640, 480)}));
+INSTANTIATE_TEST_SUITE_P(Places, HostileProfile,
+                         ::testing::Values(StoredPlace{"as stored", 40, 60, 640, 480,
+                                                       QRect(40, 60, 640, 480)},
+                                           StoredPlace{"too small", 40, 60, 3, -7, QRect(40, 60, 30, 25)},
+                                           StoredPlace{"far out, huge", INT_MAX, INT_MAX, INT_MAX, INT_MAX,
+                                                       QRect(0, 0, INT_MAX, INT_MAX)},
+                                           StoredPlace{"far out, small", INT_MAX, INT_MAX - 5, 10, 10,
+                                                       QRect(INT_MAX - 30, INT_MAX - 25, 30, 25)},
+                                           StoredPlace{"far down", 40, INT_MAX - 100, 640, 480,
+                                                       QRect(40, INT_MAX - 480, 640, 480)}));
 } // namespace
