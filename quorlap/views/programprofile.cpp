@@ -4,6 +4,9 @@
 #include "keldra/util/inifile.h"
 #include "keldra/util/paths.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -63,7 +66,12 @@ QRect WindowProfile::GetRect(const QRect& start) const {
         left = GetInt(QStringLiteral("X"), left);
         top = GetInt(QStringLiteral("Y"), top);
     }
-    return QRect(left, top, std::max(width, 30), std::max(height, 25));
+    width = std::max(width, 30);
+    height = std::max(height, 25);
+    // A stored place so far out that the far edge passes the int range is pulled back, so the
+    // rectangle keeps its size instead of wrapping.
+    const auto fit = [](int low, int size) { return int(std::min<int64_t>(low, int64_t(INT_MAX) - size)); };
+    return QRect(fit(left, width), fit(top, height), width, height);
 }
 
 void WindowProfile::WriteRect(const QRect& rect) const {

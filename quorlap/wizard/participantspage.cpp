@@ -7,17 +7,16 @@
 #include "keldra/db/sqltext.h"
 #include "keldra/db/transaction.h"
 #include "keldra/publish/kimoregapi.h"
+#include "keldra/publish/registrationreplies.h"
 #include "keldra/util/format.h"
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/prompter.h"
 #include "quorlap/wizard/carspage.h"
 #include "quorlap/wizard/newracedata.h"
-#include "quorlap/wizard/servicetext.h"
 #include "quorlap/wizard/wizardtext.h"
 
 #include <QDateTime>
 #include <algorithm>
-#include <rapidjson/document.h>
 
 namespace {
 using K = ControlState;
@@ -26,42 +25,6 @@ QString PersonName(const ParticiPant& p) {
     return QString::fromStdString(p.GetPerson().name);
 }
 
-// The member of a JSON object, or null when it is missing.
-const rapidjson::Value* Member(const rapidjson::Value& object, const char* name) {
-    if (!object.IsObject())
-        return nullptr;
-    const auto it = object.FindMember(name);
-    return it == object.MemberEnd() ? nullptr : &it->value;
-}
-
-QString Text(const rapidjson::Value& object, const char* name) {
-    const rapidjson::Value* v = Member(object, name);
-    return v && v->IsString() ? ServiceText(std::string(v->GetString(), v->GetStringLength())) : QString();
-}
-
-// The array reply.<name> of a reply text; null when the text has none.
-const rapidjson::Value* ReplyArray(const rapidjson::Document& document, const char* name) {
-    const rapidjson::Value& root = document;
-    const rapidjson::Value* reply = Member(root, "reply");
-    const rapidjson::Value* list = reply ? Member(*reply, name) : nullptr;
-    return list && list->IsArray() ? list : nullptr;
-}
-
-int SendFlag(const rapidjson::Value& person) {
-    const rapidjson::Value* v = Member(person, "sendemail_flag");
-    if (!v)
-        return 0;
-    if (v->IsBool())
-        return v->GetBool() ? 1 : 0;
-    if (v->IsNumber())
-        return v->GetDouble() != 0 ? 1 : 0;
-    return 0;
-}
-
-struct ServicePerson {
-    QString alias, email, lastName, mobile;
-    int sendEmail = 0;
-};
 } // namespace
 
 ParticipantsPage::ParticipantsPage(NewRaceData& data) : PageLogic(data) {
@@ -319,26 +282,15 @@ bool ParticipantsPage::LoadOnline(const QString& day, std::vector<ImportEntry>& 
         ShowServiceFailure(Drain(messages));
         return false;
     }
-    for (const std::string& reply : replies) {
-        rapidjson::Document document;
-        document.Parse(reply.data(), reply.size());
-        if (document.HasParseError())
-            continue;
-        const rapidjson::Value* list = ReplyArray(document, "activitys");
-        if (!list)
-            continue;
-        for (const rapidjson::Value& item : list->GetArray()) {
-            const rapidjson::Value* id = Member(item, "id");
-            if (!id || !id->IsInt())
-                continue;
+    for (const std::string& reply : replies)
+        for (const ServiceActivity& activity : ReadServiceActivities(reply)) {
             ImportEntry e;
             e.kind = ImportEntry::Web;
-            e.id = id->GetInt();
-            e.name = Text(item, "name");
-            e.time.SetAsDateTime(Text(item, "updated"), MiCDateTime::DateAndTime);
+            e.id = activity.id;
+            e.name = activity.name;
+            e.time.SetAsDateTime(activity.updated, MiCDateTime::DateAndTime);
             entries.push_back(e);
         }
-    }
     return true;
 }
 
@@ -434,21 +386,9 @@ void ParticipantsPage::ImportOnline(int activityId) {
     if (!ok || replies.empty())
         return ShowServiceFailure(Drain(messages));
     std::vector<ServicePerson> persons;
-    for (const std::string& reply : replies) {
-        rapidjson::Document document;
-        document.Parse(reply.data(), reply.size());
-        if (document.HasParseError())
-            continue;
-        const rapidjson::Value* list = ReplyArray(document, "persons");
-        if (!list)
-            continue;
-        for (const rapidjson::Value& item : list->GetArray()) {
-            if (!item.IsObject())
-                continue;
-            persons.push_back({Text(item, "alias"), Text(item, "email"), Text(item, "lastname"),
-                               Text(item, "mobile"), SendFlag(item)});
-        }
-    }
+    for (const std::string& reply : replies)
+        for (ServicePerson& p : ReadServicePersons(reply))
+            persons.push_back(std::move(p));
     CKalveroDB* db = m_Data.GetDB();
     std::vector<std::pair<int, ServicePerson>> found;
     try {

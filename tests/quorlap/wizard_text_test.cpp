@@ -1,4 +1,4 @@
-#include "quorlap/wizard/servicetext.h"
+#include "keldra/publish/servicetext.h"
 #include "quorlap/wizard/wizardtext.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "quorlap/wizard/servicetext.h"
+#include "keldra/publish/servicetext.h"
 
 namespace {
 bool Continuation(unsigned char c) {
