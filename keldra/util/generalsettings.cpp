@@ -189,6 +189,14 @@ int GetIntValueFromGeneralSettings(unsigned int id, GeneralSettingsStore* db) {
     return IniFile::LeadingInt(GetValueFromGeneralSettings(id, db));
 }
 
+int GetIntValueFromGeneralSettingsOrZero(unsigned int id, GeneralSettingsStore* db) {
+    try {
+        return GetIntValueFromGeneralSettings(id, db);
+    } catch (const TextException&) {
+        return 0;
+    }
+}
+
 bool GetBoolValueFromGeneralSettings(unsigned int id, GeneralSettingsStore* db) {
     return GetIntValueFromGeneralSettings(id, db) > 0;
 }

@@ -14,6 +14,8 @@
 QString GetValueFromGeneralSettings(unsigned int id, GeneralSettingsStore* db);
 // The text's leading decimal number; 0 when it has none.
 int GetIntValueFromGeneralSettings(unsigned int id, GeneralSettingsStore* db);
+// As above, but a setting without a stored value or default reads as 0.
+int GetIntValueFromGeneralSettingsOrZero(unsigned int id, GeneralSettingsStore* db);
 // True only when the number is above 0.
 bool GetBoolValueFromGeneralSettings(unsigned int id, GeneralSettingsStore* db);
 

@@ -19,14 +19,7 @@
 namespace {
 using namespace WindowChoices;
 
-int Setting(unsigned id, CKalveroDB* db) {
-    try {
-        return GetIntValueFromGeneralSettings(id, db);
-    } catch (...) {
-        // A setting without a stored value or default reads as 0.
-        return 0;
-    }
-}
+constexpr auto Setting = GetIntValueFromGeneralSettingsOrZero;
 
 // Marks the end-of-heat work as running for the time of one call.
 class InRaceRefresh {

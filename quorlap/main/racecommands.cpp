@@ -29,14 +29,7 @@ bool OneOf(const QString& status, std::initializer_list<const char*> texts) {
     return std::any_of(texts.begin(), texts.end(), [&](const char* t) { return status == QLatin1String(t); });
 }
 
-int Setting(unsigned id, CKalveroDB* db) {
-    try {
-        return GetIntValueFromGeneralSettings(id, db);
-    } catch (...) {
-        // A setting without a stored value or default reads as 0.
-        return 0;
-    }
-}
+constexpr auto Setting = GetIntValueFromGeneralSettingsOrZero;
 
 void ShowDbError(const CDBException& e) {
     KMessageBox(e.m_strError.isEmpty() ? QString::fromUtf8(e.what()) : e.m_strError,

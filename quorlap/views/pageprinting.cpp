@@ -11,11 +11,7 @@
 namespace PagePrinting {
 
 int IntSetting(unsigned id, CKalveroDB* db) {
-    try {
-        return GetIntValueFromGeneralSettings(id, db);
-    } catch (const TextException&) {
-        return 0;
-    }
+    return GetIntValueFromGeneralSettingsOrZero(id, db);
 }
 
 Job::Job(QWidget* window, CGeneralKalveroDialog* mainWindow, CKalveroDB* db, bool& allowCancel)

@@ -256,6 +256,8 @@ TEST_F(GeneralSettingsTest, DatabaseSettingsNeedAnOpenConnection) {
         } catch (const TextException& e) {
             EXPECT_EQ(e.text(), "Can't get value");
         }
+        // Callers that treat an unreadable setting as off get 0 instead of the throw.
+        EXPECT_EQ(GetIntValueFromGeneralSettingsOrZero(7, db), 0);
         try {
             SetValueGeneralSettings(7, "0", db);
             ADD_FAILURE() << "write without a connection";
