@@ -5,6 +5,7 @@
 #include "quorlink/finishdetection.h"
 #include "quorlink/insertionsettings.h"
 #include "quorlink/lastpassings.h"
+#include "quorlink/lookupcache.h"
 #include "quorlink/passing.h"
 #include "quorlink/refreshflags.h"
 
@@ -84,6 +85,7 @@ private:
 
     CKalveroDB& m_Db;
     FrameTimers& m_Timers;
+    LookupCache m_Lookups;
     LapPacketSink* m_Sink = nullptr;
     PassingQueue m_Queue;
     InsertionSettings m_Settings;
