@@ -77,8 +77,8 @@ bool FinishDetection::FinishesNow(const Activity& heat, const QString& participa
     // is written before it.
     QStringList columns{QStringLiteral("clock_timestamp()::timestamp")};
     if (afterFirst)
-        columns << "CASE WHEN EXISTS(SELECT 1 FROM DBA.PARTICIPANT WHERE PARTICIPANT.ACTIVITY=" + HeatId(heat) +
-                       " AND FINISHED=1) THEN 1 ELSE 0 END";
+        columns << "CASE WHEN EXISTS(SELECT 1 FROM DBA.PARTICIPANT WHERE PARTICIPANT.ACTIVITY=" +
+                       HeatId(heat) + " AND FINISHED=1) THEN 1 ELSE 0 END";
     // A participant without penalty laps has none to subtract.
     if (byLaps)
         columns << "(SELECT COUNT(*)-COALESCE(MAX(PENALTYLAP),0) FROM DBA.PARTICIPANT JOIN DBA.LAP "
@@ -87,14 +87,18 @@ bool FinishDetection::FinishesNow(const Activity& heat, const QString& participa
     QString from;
     if (time == TimeRule::Counts) {
         // Level leaders: a finished one first, then always the same one.
-        columns << "LEADER.LAPS" << "LEADER.FINISHED"
-                << "(SELECT COUNT(*) FROM DBA.LAP WHERE LAP.STATUS=0 AND LAP.PARTICIPANT=" + participant + ")";
-        from = " FROM (SELECT 1) ONE LEFT JOIN LATERAL (SELECT COUNT(*) AS LAPS,PARTICIPANT.FINISHED AS FINISHED "
-               "FROM DBA.PARTICIPANT JOIN DBA.LAP ON LAP.PARTICIPANT=PARTICIPANT.AUTOID WHERE LAP.STATUS=0 AND "
-               "PARTICIPANT.ACTIVITY=" +
-               HeatId(heat) +
-               " GROUP BY PARTICIPANT.AUTOID,PARTICIPANT.FINISHED ORDER BY COUNT(*) DESC,"
-               "PARTICIPANT.FINISHED DESC NULLS LAST,PARTICIPANT.AUTOID LIMIT 1) LEADER ON TRUE";
+        columns << "LEADER.LAPS"
+                << "LEADER.FINISHED"
+                << "(SELECT COUNT(*) FROM DBA.LAP WHERE LAP.STATUS=0 AND LAP.PARTICIPANT=" + participant +
+                       ")";
+        from =
+            " FROM (SELECT 1) ONE LEFT JOIN LATERAL (SELECT COUNT(*) AS LAPS,PARTICIPANT.FINISHED AS "
+            "FINISHED "
+            "FROM DBA.PARTICIPANT JOIN DBA.LAP ON LAP.PARTICIPANT=PARTICIPANT.AUTOID WHERE LAP.STATUS=0 AND "
+            "PARTICIPANT.ACTIVITY=" +
+            HeatId(heat) +
+            " GROUP BY PARTICIPANT.AUTOID,PARTICIPANT.FINISHED ORDER BY COUNT(*) DESC,"
+            "PARTICIPANT.FINISHED DESC NULLS LAST,PARTICIPANT.AUTOID LIMIT 1) LEADER ON TRUE";
     }
     CKalveroRecord rs(&m_Db);
     if (!rs.Open("SELECT " + columns.join(',') + from, true) || rs.IsEOF())

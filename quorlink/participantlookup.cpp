@@ -6,7 +6,8 @@
 #include "quorlink/dbrows.h"
 #include "quorlink/lookupcache.h"
 
-bool FindParticipantInHeat(LookupCache& lookups, Activity& heat, const QString& car, ParticipantMatch& match) {
+bool FindParticipantInHeat(LookupCache& lookups, Activity& heat, const QString& car,
+                           ParticipantMatch& match) {
     match.heat = &heat;
     match.participant = QStringLiteral("NULL");
     match.inactiveOfCar = false;
@@ -24,8 +25,8 @@ bool FindParticipantInHeat(LookupCache& lookups, Activity& heat, const QString& 
             return true;
         } else if (!match.disq && !match.abandon) {
             lookups.Forget();
-            lookups.Db().ExecuteSQL("UPDATE DBA.PARTICIPANT SET EDITED=clock_timestamp()::timestamp,CAR=" + car +
-                                    " WHERE AUTOID=" + match.participant + " AND CAR IS NULL");
+            lookups.Db().ExecuteSQL("UPDATE DBA.PARTICIPANT SET EDITED=clock_timestamp()::timestamp,CAR=" +
+                                    car + " WHERE AUTOID=" + match.participant + " AND CAR IS NULL");
             match.claimedCar = true;
             return true;
         }

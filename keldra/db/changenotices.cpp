@@ -49,9 +49,10 @@ bool ChangeNotices::Listen() {
         sql += "LISTEN " + SqlIdentifier(kChannelPrefix + table) + ";";
         tables << SqlQuote("dba." + table);
     }
-    sql += "SELECT COUNT(*) FROM pg_trigger WHERE tgname=" + SqlQuote(kTrigger) +
-           " AND NOT tgisinternal AND tgenabled<>'D' AND tgrelid IN (SELECT to_regclass(t) FROM unnest(ARRAY[" +
-           tables.join(',') + "]) t)";
+    sql +=
+        "SELECT COUNT(*) FROM pg_trigger WHERE tgname=" + SqlQuote(kTrigger) +
+        " AND NOT tgisinternal AND tgenabled<>'D' AND tgrelid IN (SELECT to_regclass(t) FROM unnest(ARRAY[" +
+        tables.join(',') + "]) t)";
     try {
         CKalveroRecord rs(&m_Db);
         int found = 0;

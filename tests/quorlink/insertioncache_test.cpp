@@ -1,9 +1,8 @@
 #include "tests/db/testwindows.h"
 #include "tests/quorlink/insertionharness.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 int Cars(const CountingDB& conn) {
@@ -29,10 +28,11 @@ TEST_F(InsertionTest, InsertCacheFollowsChangesOfAnotherProgram) {
     const Case cases[] = {
         {"transponder moves to another car", false,
          [this](int, int car1, int car2, int, int p2) {
-             m_Db.Exec(QStringLiteral("UPDATE dba.car SET transponder = CASE autoid WHEN %1 THEN 77 ELSE 23 END "
-                                      "WHERE autoid IN (%1, %2)")
-                           .arg(car1)
-                           .arg(car2));
+             m_Db.Exec(
+                 QStringLiteral("UPDATE dba.car SET transponder = CASE autoid WHEN %1 THEN 77 ELSE 23 END "
+                                "WHERE autoid IN (%1, %2)")
+                     .arg(car1)
+                     .arg(car2));
              return p2;
          },
          "0"},
@@ -50,10 +50,11 @@ TEST_F(InsertionTest, InsertCacheFollowsChangesOfAnotherProgram) {
          "0"},
         {"transponder moves while the connection is lost", true,
          [this](int, int car1, int car2, int, int p2) {
-             m_Db.Exec(QStringLiteral("UPDATE dba.car SET transponder = CASE autoid WHEN %1 THEN 77 ELSE 23 END "
-                                      "WHERE autoid IN (%1, %2)")
-                           .arg(car1)
-                           .arg(car2));
+             m_Db.Exec(
+                 QStringLiteral("UPDATE dba.car SET transponder = CASE autoid WHEN %1 THEN 77 ELSE 23 END "
+                                "WHERE autoid IN (%1, %2)")
+                     .arg(car1)
+                     .arg(car2));
              return p2;
          },
          "0"},
