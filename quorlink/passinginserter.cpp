@@ -111,6 +111,7 @@ bool PassingInserter::Run(RefreshFlags& flags) {
         }
         switch (step) {
         case Step::Next:
+        case Step::Again:
             break;
         case Step::Failed:
             CountFailure(passing);
@@ -155,6 +156,8 @@ PassingInserter::Step PassingInserter::InsertFront(const Passing& passing, std::
         m_Queue.pop_front();
         return Step::Next;
     }
+    // Answers from memory hold for this connection only.
+    const int lookupPid = m_Db.BackendPid();
     QString car = m_Lookups.CarAutoId(passing.transponder);
     if (car == QLatin1String("NULL")) {
         m_Lookups.Forget();
@@ -209,7 +212,7 @@ PassingInserter::Step PassingInserter::InsertFront(const Passing& passing, std::
         Drop("Passing already registered " + passing.ToString() + "\r");
         return Step::Next;
     }
-    return StoreLap(passing, match, car, lapTime, flags);
+    return StoreLap(passing, match, car, lapTime, lookupPid, flags);
 }
 
 bool PassingInserter::StoredAsLapOfNoHeat(const Passing& passing) {
@@ -242,11 +245,16 @@ PassingInserter::Step PassingInserter::AddParticipantFor(const Passing& passing,
 }
 
 PassingInserter::Step PassingInserter::StoreLap(const Passing& passing, ParticipantMatch& match,
-                                                const QString& car, int lapTime, RefreshFlags& flags) {
+                                                const QString& car, int lapTime, int lookupPid,
+                                                RefreshFlags& flags) {
     LapPacketData lap;
     bool finished = false;
     try {
         m_Db.ExecuteSQL("BEGIN TRANSACTION");
+        if (m_Db.BackendPid() != lookupPid) {
+            dbrows::RollbackQuietly(m_Db);
+            return Step::Again;
+        }
         std::optional<MiCDateTime> clock;
         if (match.heat && IsOpenForFinish(*match.heat) && match.Known() && !match.Done())
             finished = m_Finish.Detect(*match.heat, match.participant, flags, &clock);

@@ -87,3 +87,36 @@ TEST_F(InsertionTest, InsertCacheFollowsChangesOfAnotherProgram) {
         m_Db.Exec("UPDATE dba.car SET used = 0");
     }
 }
+
+// The connection is lost between two passings of one call and the transponder moves
+// meanwhile: the second passing is stored with the new car's participant.
+TEST_F(InsertionTest, InsertCacheIsReadAgainAfterTheConnectionIsRenewedWithinACall) {
+    WindowsGuard guard;
+    auto windows = ScopedTestWindows::Install();
+    const int heat = Heat();
+    const int car1 = Car(23, 1), car2 = Car(77, 2);
+    const int p1 = Participant(heat, car1, 1), p2 = Participant(heat, car2, 2);
+    Pass(23, 1000);
+    Pass(23, 2000);
+    ASSERT_TRUE(m_Inserter.InsertPassings());
+    bool committed = false, changed = false;
+    m_Conn.before = [&](const QString& sql) {
+        if (committed && !changed) {
+            changed = true;
+            m_Db.Exec(
+                QStringLiteral("UPDATE dba.car SET transponder = CASE autoid WHEN %1 THEN 77 ELSE 23 END "
+                               "WHERE autoid IN (%1, %2)")
+                    .arg(car1)
+                    .arg(car2));
+            m_Db.Terminate(m_Conn.BackendPid());
+        }
+        committed = committed || sql.startsWith("COMMIT");
+    };
+    Pass(23, 3000);
+    Pass(23, 4000);
+    if (!m_Inserter.InsertPassings())
+        EXPECT_TRUE(m_Inserter.InsertPassings());
+    EXPECT_TRUE(changed);
+    const QString a = QString::number(p1), b = QString::number(p2);
+    EXPECT_EQ(Laps(), (QStringList{a + "|0|0", a + "|1000|0", a + "|1000|0", b + "|1000|0"}));
+}
