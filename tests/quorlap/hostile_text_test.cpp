@@ -151,20 +151,19 @@ protected:
 };
 
 TEST_F(HostileTextTest, EachPlaceStoresTheTextAsTypedOrRefusesItAndTouchesNothingElse) {
-    m_Db.Exec("GRANT INSERT, UPDATE, DELETE ON racetemplate TO \"NORMALUSER\"");
+    m_Db.Exec("GRANT INSERT, UPDATE, DELETE ON racetemplate, template TO \"NORMALUSER\"");
     m_Db.Exec("INSERT INTO country (id,name) VALUES ('SWE','Sweden')");
     const auto never = [](const QString&) { return false; };
     const auto always = [](const QString&) { return true; };
     const auto nothing = [] {};
+    QString key;
     const Place places[] = {
         {"person name",
          {"person", "participant"},
-         [&] {
-             m_Db.Exec("DELETE FROM person WHERE name<>'Plain'; INSERT INTO person (name) VALUES ('Plain')");
-         },
+         [&] { key = V("INSERT INTO person (name) VALUES ('Plain') RETURNING autoid"); },
          [&](const QString& text) {
-             return Changed(EditCell(OpenPersons(), "NAME", "Plain", "NAME", text,
-                                     "SELECT name FROM person ORDER BY autoid DESC LIMIT 1"),
+             return Changed(EditCell(OpenPersons(), "AUTOID", key, "NAME", text,
+                                     "SELECT name FROM person WHERE autoid=" + key),
                             "Plain");
          },
          never},
@@ -217,6 +216,18 @@ TEST_F(HostileTextTest, EachPlaceStoresTheTextAsTypedOrRefusesItAndTouchesNothin
                             "77");
          },
          always},
+        {"heat template",
+         {"template"},
+         [&] {
+             m_Db.Exec("DELETE FROM template; INSERT INTO template (template,heat,driver,car,type,\"3\") "
+                       "VALUES (1,1,1,1,'GP',4)");
+         },
+         [&](const QString& text) {
+             return Changed(EditCell(Open<TemplateEditDlg>(QString("TYPE='GP'")), "TEMPLATE", "1", "\"3\"",
+                                     text, "SELECT \"3\" FROM template"),
+                            "4");
+         },
+         always},
         {"race template",
          {"racetemplate"},
          nothing,
@@ -247,7 +258,7 @@ TEST_F(HostileTextTest, EachPlaceStoresTheTextAsTypedOrRefusesItAndTouchesNothin
              auto* w = new UserDlg(&main, admin);
              w->SetProfile(&m_Ini);
              main.AddAndCreatThisDialog(w);
-             w->OnNew();
+             w->GetButton(TableEditDlg::kNewId)->click();
              w->DestroyWindow();
              const QString stored =
                  V("SELECT granteduser FROM granteduser WHERE granteduser::text=" + SqlQuote(text.toUpper()));
