@@ -287,8 +287,9 @@ TEST_F(HostileTextTest, EachPlaceStoresTheTextAsTypedOrRefusesItAndTouchesNothin
                        " OR name=" + SqlQuote(decoy));
              const auto stored =
                  Changed(GetValueFromGeneralSettings(PersonFilterValues::kSettings[0], nullptr), QString());
-             if (stored)
+             if (stored) {
                  EXPECT_EQ(shown, QStringList{text});
+             }
              return stored;
          },
          // The profile holds texts of up to 255 characters.
