@@ -1,6 +1,8 @@
 #include "keldra/db/sqltext.h"
+#include "keldra/util/format.h"
 #include "keldra/util/generalsettings.h"
 #include "quorlap/dialog/logindlg.h"
+#include "quorlap/main/adddriverdlg.h"
 #include "quorlap/main/newracerunner.h"
 #include "quorlap/views/modalrun.h"
 #include "quorlap/views/persondlg.h"
@@ -76,6 +78,8 @@ struct Place {
     std::function<std::optional<QString>(const QString&)> type;
     // Whether the place refuses the text (with a message) rather than storing it.
     std::function<bool(const QString&)> refuses;
+    // What is stored of the text; empty: the text itself.
+    std::function<QString(QString)> storedAs = {};
 };
 
 class HostileTextTest : public RegisterTest {
@@ -157,6 +161,22 @@ TEST_F(HostileTextTest, EachPlaceStoresTheTextAsTypedOrRefusesItAndTouchesNothin
     const auto always = [](const QString&) { return true; };
     const auto nothing = [] {};
     QString key;
+    // A running race with one heat, in the database and in the model, for drivers added by name.
+    const int race = RaceRows{m_Db}.Activity("Race", "Running");
+    const int heat = RaceRows{m_Db}.Activity("Heat", "Running", race);
+    {
+        auto r = std::make_unique<Activity>(race, "Race");
+        auto h = std::make_unique<Activity>(heat, "Heat");
+        for (Activity* a : {r.get(), h.get()}) {
+            a->SetStatus("Running");
+            a->SetRefreshPPFlag(true);
+            a->SetRefreshLapFlag(true);
+        }
+        h->SetParentId(race);
+        ASSERT_TRUE(r->WeAddChildHere(h.get()));
+        m_Main.AddActivity(std::move(r));
+        m_Main.AddActivity(std::move(h));
+    }
     const Place places[] = {
         {"person name",
          {"person", "participant"},
@@ -167,6 +187,24 @@ TEST_F(HostileTextTest, EachPlaceStoresTheTextAsTypedOrRefusesItAndTouchesNothin
                             "Plain");
          },
          never},
+        {"driver added to a running heat",
+         {"person", "participant"},
+         nothing,
+         [&](const QString& text) -> std::optional<QString> {
+             AddDriverDlg dialog(&m_Main, heat, m_Conn);
+             dialog.NameEdit()->setText(text);
+             if (!dialog.OnOK())
+                 return std::nullopt;
+             return V("SELECT name FROM person WHERE autoid=(SELECT max(person) FROM participant WHERE "
+                      "activity=" +
+                      QString::number(heat) + ")");
+         },
+         never,
+         // The name is written as a name: quotes dropped, each word capitalised.
+         [](QString text) {
+             FixName(text);
+             return text;
+         }},
         {"club",
          {"club"},
          [&] { m_Db.Exec("DELETE FROM club; INSERT INTO club (name) VALUES ('Club')"); },
@@ -335,7 +373,7 @@ TEST_F(HostileTextTest, EachPlaceStoresTheTextAsTypedOrRefusesItAndTouchesNothin
                 EXPECT_FALSE(TestPrompter().Texts().isEmpty()) << "a refusal says so";
                 EXPECT_EQ(Sums({}), all);
             } else {
-                EXPECT_EQ(stored, std::optional<QString>(hostile.text));
+                EXPECT_EQ(stored, place.storedAs ? place.storedAs(hostile.text) : hostile.text);
                 EXPECT_EQ(Sums(place.tables), others);
             }
             EXPECT_FALSE(m_Conn->InTransaction());
