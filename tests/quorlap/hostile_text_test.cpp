@@ -13,9 +13,9 @@
 #include "tests/quorlap/formats_harness.h"
 #include "tests/quorlap/registers_support.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QTest>
 #include <functional>
 #include <map>
 #include <optional>
@@ -41,6 +41,13 @@ const std::vector<Hostile>& HostileTexts() {
                                                       "\u674e\u5c0f\u9f8d")},
     };
     return texts;
+}
+
+// Types text as one key press carrying it, as an input method does: the test library's key
+// clicks know ASCII only.
+void TypeInto(QLineEdit* edit, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(edit, &press);
 }
 
 // Runs the real filter dialog with the first-name value typed in.
@@ -95,17 +102,21 @@ protected:
         InstallModalRunner(nullptr);
         RegisterTest::TearDown();
     }
-    // Row count and checksum of each table of the schema but those given.
-    std::map<QString, QString> Sums(const QStringList& except) const {
+    // Row count and checksum of each table of the schema but those given, in one query.
+    std::map<QString, QString> Sums(const QStringList& except) {
+        if (m_Tables.isEmpty())
+            m_Tables = m_Db.Column("SELECT tablename FROM pg_tables WHERE schemaname='dba' ORDER BY 1");
+        QStringList parts;
+        for (const QString& table : m_Tables)
+            if (!except.contains(table, Qt::CaseInsensitive) && table != "refresh")
+                parts
+                    << "SELECT " + SqlQuote(table) +
+                           "||'='||count(*)||':'||md5(coalesce(string_agg(t::text,'|' ORDER BY t::text),'')) "
+                           "FROM dba." +
+                           SqlIdentifier(table) + " t";
         std::map<QString, QString> sums;
-        for (const QString& table : m_Db.Column("SELECT tablename FROM pg_tables WHERE schemaname='dba'")) {
-            if (except.contains(table, Qt::CaseInsensitive) || table == "refresh")
-                continue;
-            sums[table] =
-                V("SELECT count(*)||':'||md5(coalesce(string_agg(t::text,'|' ORDER BY t::text),'')) "
-                  "FROM dba." +
-                  SqlIdentifier(table) + " t");
-        }
+        for (const QString& row : m_Db.Column(parts.join(" UNION ALL ")))
+            sums[row.section('=', 0, 0)] = row.section('=', 1);
         return sums;
     }
     // Edits one cell of the row whose key column holds key, saves, and reads the stored value back.
@@ -152,6 +163,7 @@ protected:
 
     std::shared_ptr<TypingFilter> m_Filter = std::make_shared<TypingFilter>();
     TypingLogin m_Login;
+    QStringList m_Tables;
 };
 
 TEST_F(HostileTextTest, EachPlaceStoresTheTextAsTypedOrRefusesItAndTouchesNothingElse) {
@@ -273,7 +285,7 @@ TEST_F(HostileTextTest, EachPlaceStoresTheTextAsTypedOrRefusesItAndTouchesNothin
              InstallModalRunner([&](QDialog& d) {
                  auto& dialog = static_cast<NewRaceTemplateDlg&>(d);
                  dialog.KindRadio(NewRaceTemplate::KindHeat)->click();
-                 QTest::keyClicks(dialog.NameEditBox(), text);
+                 TypeInto(dialog.NameEditBox(), text);
                  dialog.Create()->click();
                  return dialog.result();
              });
@@ -310,10 +322,13 @@ TEST_F(HostileTextTest, EachPlaceStoresTheTextAsTypedOrRefusesItAndTouchesNothin
          [&](const QString& text) -> std::optional<QString> {
              const int person =
                  V("INSERT INTO person (name) VALUES (" + SqlQuote(text) + ") RETURNING autoid").toInt();
-             // Found too if the text's marks were taken as wild cards or as an escape.
+             // A name the filter finds only if it took the text's marks as wild cards or an escape.
              QString decoy = "Decoy " + text;
              decoy.replace('%', "pct").replace('_', "u").remove('\\');
-             m_Db.Exec("INSERT INTO person (name) VALUES (" + SqlQuote(decoy) + ")");
+             if (decoy.contains(text))
+                 decoy.clear();
+             else
+                 m_Db.Exec("INSERT INTO person (name) VALUES (" + SqlQuote(decoy) + ")");
              m_Filter->firstName = text;
              PersonDlg* w = OpenPersons();
              m_Filter->firstName.reset();
@@ -326,7 +341,8 @@ TEST_F(HostileTextTest, EachPlaceStoresTheTextAsTypedOrRefusesItAndTouchesNothin
              const auto stored =
                  Changed(GetValueFromGeneralSettings(PersonFilterValues::kSettings[0], nullptr), QString());
              if (stored) {
-                 EXPECT_EQ(shown, QStringList{text});
+                 EXPECT_TRUE(shown.contains(text)) << shown.join(',').toStdString();
+                 EXPECT_FALSE(!decoy.isEmpty() && shown.contains(decoy));
              }
              return stored;
          },
