@@ -387,6 +387,8 @@ TEST_F(HostileTextTest, EachPlaceStoresTheTextAsTypedOrRefusesItAndTouchesNothin
             if (place.refuses(hostile.text)) {
                 EXPECT_EQ(stored, std::nullopt);
                 EXPECT_FALSE(TestPrompter().Texts().isEmpty()) << "a refusal says so";
+                EXPECT_FALSE(TestPrompter().Texts().join('\n').contains("constraint"))
+                    << "in the user's words, not the database's";
                 EXPECT_EQ(Sums({}), all);
             } else {
                 EXPECT_EQ(stored, place.storedAs ? place.storedAs(hostile.text) : hostile.text);
