@@ -9,7 +9,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The reading's stop message is a language text with place holders.
     static const bool loaded = CMiString::LoadFromFile(InstallFolder() + "/en.lang");
-    (void)loaded;
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QString text = DecodeImportText(bytes);
     if (text.size() > bytes.size())
@@ -21,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < list.size(); ++i, ++drivers)
             if (list[i].GetStartPosition() != int(i) + 1)
                 __builtin_trap();
-    if (drivers != r.drivers || (r.stopLine != 0) != !r.message.isEmpty() ||
-        (r.stopLine && r.stopFields == 12))
+    if (drivers != r.drivers || (r.stopLine && r.stopFields == 12) ||
+        (loaded && (r.stopLine != 0) != !r.message.isEmpty()))
         __builtin_trap();
     return 0;
 }
