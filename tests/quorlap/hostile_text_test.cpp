@@ -8,6 +8,7 @@
 #include "quorlap/views/persondlg.h"
 #include "quorlap/views/racetemplatedlg.h"
 #include "quorlap/views/registerwindows.h"
+#include "quorlap/views/transponderdlg.h"
 #include "quorlap/views/userdlg.h"
 #include "quorlap/wizard/participantimport.h"
 #include "tests/quorlap/formats_harness.h"
@@ -264,6 +265,18 @@ TEST_F(HostileTextTest, EachPlaceStoresTheTextAsTypedOrRefusesItAndTouchesNothin
              return Changed(EditCell(Open<CarDlg>(), "NAME", "Kart", "TRANSPONDER", text,
                                      "SELECT coalesce(transponder::text,'') FROM car"),
                             "77");
+         },
+         always},
+        {"transponder register",
+         {"transponder"},
+         [&] {
+             m_Db.Exec("DELETE FROM transponder; INSERT INTO transponder (number,transponder,used,marked) "
+                       "VALUES (1,55,1,0)");
+         },
+         [&](const QString& text) {
+             return Changed(EditCell(Open<TransponderDlg>(), "NUMBER", "1", "TRANSPONDER", text,
+                                     "SELECT transponder FROM transponder"),
+                            "55");
          },
          always},
         {"heat template",
