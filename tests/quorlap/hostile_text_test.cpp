@@ -1,7 +1,9 @@
+#include "keldra/db/kalverorecord.h"
 #include "keldra/db/sqltext.h"
 #include "keldra/util/format.h"
 #include "keldra/util/generalsettings.h"
 #include "quorlap/dialog/logindlg.h"
+#include "quorlap/main/activitydlg.h"
 #include "quorlap/main/adddriverdlg.h"
 #include "quorlap/main/newracerunner.h"
 #include "quorlap/views/modalrun.h"
@@ -88,6 +90,8 @@ struct Place {
     std::function<bool(const QString&)> refuses;
     // What is stored of the text; empty: the text itself.
     std::function<QString(QString)> storedAs = {};
+    // A refusal that shows as a disabled button rather than a message.
+    bool refusedByButton = false;
 };
 
 class HostileTextTest : public RegisterTest {
@@ -189,6 +193,20 @@ TEST_F(HostileTextTest, EachPlaceStoresTheTextAsTypedOrRefusesItAndTouchesNothin
         ASSERT_TRUE(r->WeAddChildHere(h.get()));
         m_Main.AddActivity(std::move(r));
         m_Main.AddActivity(std::move(h));
+    }
+    // A prepared race of its own, read into the model as the activity manager reads it, for the
+    // properties panel.
+    const int props = RaceRows{m_Db}.Activity("Props");
+    m_Db.Exec("UPDATE activity SET when_to_finish='5',who_to_finish='Lap',who_to_calculate_result='Position',"
+              "maxparticipant=10 WHERE autoid=" +
+              QString::number(props));
+    {
+        auto a = std::make_unique<Activity>(props, QString());
+        a->SetRefreshPPFlag(true);
+        a->SetRefreshLapFlag(true);
+        CKalveroRecord rs(m_Conn);
+        rs.OpenActivity(a.get(), QString());
+        m_Main.AddActivity(std::move(a));
     }
     const Place places[] = {
         {"person name",
@@ -371,6 +389,22 @@ TEST_F(HostileTextTest, EachPlaceStoresTheTextAsTypedOrRefusesItAndTouchesNothin
              return V("SELECT name FROM activity WHERE autoid=" + QString::number(id)).chopped(2);
          },
          never},
+        {"race name in its properties",
+         {"activity", "activity_rule"},
+         nothing,
+         [&](const QString& text) -> std::optional<QString> {
+             ActivityDlg panel(&m_Main, m_Conn);
+             panel.LoadFromActivity(props);
+             qobject_cast<QLineEdit*>(panel.Control(ActivityDlg::Name))->setText(text);
+             if (!panel.SaveButton()->isEnabled())
+                 return std::nullopt;
+             panel.SaveButton()->click();
+             return V("SELECT name FROM activity WHERE autoid=" + QString::number(props));
+         },
+         // A new name needs more than three characters.
+         [](const QString& text) { return text.size() <= 3; },
+         {},
+         true},
         {"import file",
          {"activity", "participant", "person", "generalsetting", "racetemplatevalue", "racetemplate"},
          nothing,
@@ -399,7 +433,8 @@ TEST_F(HostileTextTest, EachPlaceStoresTheTextAsTypedOrRefusesItAndTouchesNothin
             const std::optional<QString> stored = place.type(hostile.text);
             if (place.refuses(hostile.text)) {
                 EXPECT_EQ(stored, std::nullopt);
-                EXPECT_FALSE(TestPrompter().Texts().isEmpty()) << "a refusal says so";
+                EXPECT_TRUE(place.refusedByButton || !TestPrompter().Texts().isEmpty())
+                    << "a refusal says so";
                 EXPECT_FALSE(TestPrompter().Texts().join('\n').contains("constraint"))
                     << "in the user's words, not the database's";
                 EXPECT_EQ(Sums({}), all);
