@@ -121,16 +121,10 @@ bool CGridCtrl::PasteTextToGrid(CCellID cell, const QMimeData* pDataObject, bool
 void CGridCtrl::CutSelectedText() {
     if (!m_bEditable)
         return;
-    // A snapshot of the keys: clearing a cell may change the map, and the parent may change the grid.
-    std::vector<std::uint64_t> keys;
-    keys.reserve(m_SelectedCellMap.size());
-    for (const auto& entry : m_SelectedCellMap)
-        keys.push_back(entry.first);
-    for (std::uint64_t key : keys) {
-        const auto it = m_SelectedCellMap.find(key);
-        if (it == m_SelectedCellMap.end())
+    // A snapshot: clearing a cell may change the selection, and the parent may change the grid.
+    for (const CCellID& cell : m_SelectedCellMap.Cells()) {
+        if (!m_SelectedCellMap.Contains(cell.row, cell.col))
             continue;
-        const CCellID cell = it->second;
         if (IsValid(cell))
             ValidateAndModifyCellContents(cell.row, cell.col, QString());
     }

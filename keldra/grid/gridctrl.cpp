@@ -41,8 +41,8 @@ CGridCtrl::CGridCtrl(int nRows, int nCols, int nFixedRows, int nFixedCols, QWidg
 
     m_crTTipBackClr = CLR_DEFAULT;
     m_crTTipTextClr = CLR_DEFAULT;
-    m_SelectedCellMap.clear();
-    m_PrevSelectedCellMap.clear();
+    m_SelectedCellMap.Clear();
+    m_PrevSelectedCellMap.Clear();
     m_bShadedPrintOut = true;
 }
 
@@ -163,6 +163,9 @@ bool CGridCtrl::SetRowCount(int nRows) {
 
     const int nAddedRows = nRows - m_nRows;
     if (nAddedRows < 0) {
+        // Cut-off cells are no longer selected; a row added later starts unselected.
+        m_SelectedCellMap.Truncate(nRows, m_nCols);
+        m_PrevSelectedCellMap.Truncate(nRows, m_nCols);
         if (!m_bVirtualMode) {
             for (int row = nRows; row < m_nRows; ++row)
                 for (int col = 0; col < m_nCols; ++col)
@@ -212,6 +215,10 @@ bool CGridCtrl::SetColumnCount(int nCols) {
         m_idCurrentCell = CCellID();
 
     const int nAddedCols = nCols - m_nCols;
+    if (nAddedCols < 0) {
+        m_SelectedCellMap.Truncate(m_nRows, nCols);
+        m_PrevSelectedCellMap.Truncate(m_nRows, nCols);
+    }
     // The order goes back to the identity anyway; doing it first makes the columns destroyed
     // below the stored columns that are cut off.
     m_arColOrder.Reset(m_nCols);
@@ -289,7 +296,7 @@ bool CGridCtrl::SetFixedRowCount(int nFixedRows) {
         return true;
     if (nFixedRows < 0)
         return false;
-    m_PrevSelectedCellMap.clear();
+    m_PrevSelectedCellMap.Clear();
     SetSelectedRange(-1, -1, -1, -1);
     SetFocusCell(-1, -1);
     ClearTopLeftCache();
@@ -313,7 +320,7 @@ bool CGridCtrl::SetFixedColumnCount(int nFixedCols) {
         return false;
     if (m_nCols < nFixedCols && !SetColumnCount(nFixedCols))
         return false;
-    m_PrevSelectedCellMap.clear();
+    m_PrevSelectedCellMap.Clear();
     SetSelectedRange(-1, -1, -1, -1);
     SetFocusCell(-1, -1);
     ClearTopLeftCache();
@@ -414,7 +421,7 @@ bool CGridCtrl::DeleteRow(int nRow) {
     if (nRow < 0 || nRow >= m_nRows)
         return false;
     // Only the selection goes: the focus stays on its cell, which may move up.
-    m_PrevSelectedCellMap.clear();
+    m_PrevSelectedCellMap.Clear();
     SetSelectedRange(-1, -1, -1, -1);
     ClearTopLeftCache();
     if (m_bVirtualMode) {
@@ -442,7 +449,7 @@ bool CGridCtrl::DeleteRow(int nRow) {
 bool CGridCtrl::DeleteColumn(int nColumn) {
     if (nColumn < 0 || nColumn >= m_nCols)
         return false;
-    m_PrevSelectedCellMap.clear();
+    m_PrevSelectedCellMap.Clear();
     SetSelectedRange(-1, -1, -1, -1);
     ClearTopLeftCache();
     if (!m_bVirtualMode)
@@ -722,7 +729,7 @@ CGridCellBase* CGridCtrl::GetVirtualCell(int nRow, int nCol) const {
     item.row = nRow;
     item.col = nCol;
     item.mask = 0xFFFFFFFF;
-    if (m_SelectedCellMap.count(SelectionKey(nRow, nCol)))
+    if (m_SelectedCellMap.Contains(nRow, nCol))
         item.nState |= GVIS_SELECTED;
     if (nRow < m_nFixedRows)
         item.nState |= GVIS_FIXED | GVIS_FIXEDROW;

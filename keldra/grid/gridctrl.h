@@ -2,6 +2,7 @@
 
 #include "keldra/grid/gridcell.h"
 #include "keldra/grid/gridprint.h"
+#include "keldra/grid/gridselectionset.h"
 #include "keldra/grid/gridsizes.h"
 #include "keldra/grid/gridtypes.h"
 
@@ -210,7 +211,7 @@ public:
     void EnableDragRowMode(bool b = true);
     void EnsureVisible(const CCellID& cell) { EnsureVisible(cell.row, cell.col); }
     QSize GetCellTextExtent(int nRow, int nCol) { return GetTextExtent(nRow, nCol, GetItemText(nRow, nCol)); }
-    int GetSelectedCount() const { return int(m_SelectedCellMap.size()); }
+    int GetSelectedCount() const { return int(m_SelectedCellMap.Size()); }
 
     // Item interface ---------------------------------------------------------------------
     bool SetItem(const GV_ITEM* pItem);
@@ -542,9 +543,6 @@ private:
     void PrintCellLines(QPainter* pDC, const GridRect& rect, bool bFirstRow, bool bFirstCol, bool bTopEdge,
                         bool bLeftEdge) const;
     void PrintCells(QPainter* pDC, int nFirstRow, int nLastRow, int nFirstCol, int nLastCol);
-    static std::uint64_t SelectionKey(int nRow, int nCol) {
-        return (std::uint64_t(std::uint32_t(nCol)) << 32) | std::uint32_t(nRow);
-    }
 
     // Colours
     COLORREF m_crGridBkColour;
@@ -617,9 +615,8 @@ private:
     bool m_bAllowRowResize = true;
     bool m_bAllowColumnResize = true;
 
-    // Selected cells by a key of the full row and column.
-    std::unordered_map<std::uint64_t, CCellID> m_SelectedCellMap;
-    std::unordered_map<std::uint64_t, CCellID> m_PrevSelectedCellMap;
+    GridSelectionSet m_SelectedCellMap;
+    GridSelectionSet m_PrevSelectedCellMap;
     CCellID m_LastDragOverCell;
 
     bool m_bAscending = true;

@@ -241,14 +241,13 @@ bool CGridCtrl::IsItemEditing(int nRow, int nCol) const {
 
 bool CGridCtrl::SetItemState(int nRow, int nCol, unsigned state) {
     const bool selected = state & GVIS_SELECTED;
-    const std::uint64_t key = SelectionKey(nRow, nCol);
     if (m_bVirtualMode) {
         if (!IsValid(nRow, nCol))
             return false;
         if (selected)
-            m_SelectedCellMap[key] = CCellID(nRow, nCol);
+            m_SelectedCellMap.Insert(nRow, nCol);
         else
-            m_SelectedCellMap.erase(key);
+            m_SelectedCellMap.Erase(nRow, nCol);
         return false;
     }
     CGridCellBase* cell = GetCell(nRow, nCol);
@@ -256,9 +255,9 @@ bool CGridCtrl::SetItemState(int nRow, int nCol, unsigned state) {
         return false;
     if ((cell->GetState() ^ state) & GVIS_SELECTED) {
         if (selected)
-            m_SelectedCellMap[key] = CCellID(nRow, nCol);
+            m_SelectedCellMap.Insert(nRow, nCol);
         else
-            m_SelectedCellMap.erase(key);
+            m_SelectedCellMap.Erase(nRow, nCol);
     }
     cell->SetState(state);
     return true;
@@ -305,7 +304,7 @@ bool CGridCtrl::IsCellSelected(int nRow, int nCol) const {
     if (!m_bEnableSelection)
         return false;
     if (m_bVirtualMode)
-        return m_SelectedCellMap.count(SelectionKey(nRow, nCol)) != 0;
+        return m_SelectedCellMap.Contains(nRow, nCol);
     const CGridCellBase* cell = GetCell(nRow, nCol);
     return cell && cell->IsSelected();
 }
@@ -349,38 +348,49 @@ void CGridCtrl::SetSelectedRange(int nMinRow, int nMinCol, int nMaxRow, int nMax
         bSelectCells && wholeRange && nMaxRow < m_nRows && nMaxCol < m_nCols && nMaxCol >= nMinCol;
     long long kept = 0;
     if (bSelectCells) {
-        // A selected cell of the new range stays selected: clearing it only for the range to
-        // select it again would cost two map changes per cell. It is drawn again all the same.
-        // The others are cleared after the walk, since clearing takes them out of the map.
-        std::vector<std::uint64_t> keys;
-        for (const auto& [key, cell] : m_SelectedCellMap) {
-            if (rangeSelects && newRange.InRange(cell) && IsValid(cell)) {
-                redrawIfVisible(cell.row, cell.col);
-                ++kept;
-            } else {
-                keys.push_back(key);
+        if (rangeSelects && m_SelectedCellMap.IsExactly(newRange)) {
+            // Selecting the selection again changes no cell; its shown cells are drawn again.
+            kept = m_SelectedCellMap.Size();
+            auto redrawPart = [&](const CCellRange& visible, const CCellRange* drawn) {
+                const int r0 = std::max(visible.GetMinRow(), nMinRow),
+                          r1 = std::min(visible.GetMaxRow(), nMaxRow);
+                const int c0 = std::max(visible.GetMinCol(), nMinCol),
+                          c1 = std::min(visible.GetMaxCol(), nMaxCol);
+                for (int row = r0; row <= r1; ++row)
+                    for (int col = c0; col <= c1; ++col)
+                        if (!drawn || !drawn->InRange(row, col))
+                            RedrawCell(row, col);
+            };
+            redrawPart(visibleNonFixed, nullptr);
+            redrawPart(visibleFixed, &visibleNonFixed);
+        } else {
+            // A selected cell of the new range stays selected: clearing it only for the range to
+            // select it again would cost two changes per cell. It is drawn again all the same.
+            // The others are cleared after the walk, since clearing takes them out of the set.
+            std::vector<CCellID> cleared;
+            m_SelectedCellMap.ForEach([&](int row, int col) {
+                if (rangeSelects && newRange.InRange(row, col) && IsValid(row, col)) {
+                    redrawIfVisible(row, col);
+                    ++kept;
+                } else {
+                    cleared.emplace_back(row, col);
+                }
+            });
+            for (const CCellID& cell : cleared) {
+                if (!m_SelectedCellMap.Contains(cell.row, cell.col))
+                    continue;
+                if (!IsValid(cell)) {
+                    m_SelectedCellMap.Erase(cell.row, cell.col);
+                    continue;
+                }
+                setSelected(cell.row, cell.col, false);
+                m_SelectedCellMap.Erase(cell.row, cell.col);
+                if (!newRange.InRange(cell))
+                    redrawIfVisible(cell.row, cell.col);
             }
-        }
-        for (std::uint64_t key : keys) {
-            auto it = m_SelectedCellMap.find(key);
-            if (it == m_SelectedCellMap.end())
-                continue;
-            const CCellID cell = it->second;
-            if (!IsValid(cell)) {
-                m_SelectedCellMap.erase(it);
-                continue;
-            }
-            setSelected(cell.row, cell.col, false);
-            m_SelectedCellMap.erase(key);
-            if (!newRange.InRange(cell))
-                redrawIfVisible(cell.row, cell.col);
         }
         if (!GetSingleRowSelection() && wholeRange) {
-            std::vector<CCellID> previous;
-            previous.reserve(m_PrevSelectedCellMap.size());
-            for (const auto& entry : m_PrevSelectedCellMap)
-                previous.push_back(entry.second);
-            for (const CCellID& cell : previous) {
+            for (const CCellID& cell : m_PrevSelectedCellMap.Cells()) {
                 if (!IsValid(cell))
                     continue;
                 setSelected(cell.row, cell.col, true);
@@ -405,20 +415,14 @@ void CGridCtrl::SetSelectedRange(int nMinRow, int nMinCol, int nMaxRow, int nMax
 }
 
 void CGridCtrl::ResetSelectedRange() {
-    m_PrevSelectedCellMap.clear();
+    m_PrevSelectedCellMap.Clear();
     SetSelectedRange(-1, -1, -1, -1);
     // Through SetFocusCell so the old focus cell stops drawing itself focused.
     SetFocusCell(-1, -1);
 }
 
 CCellRange CGridCtrl::GetSelectedCellRange() const {
-    CCellRange range(m_nRows, m_nCols, -1, -1);
-    for (const auto& entry : m_SelectedCellMap) {
-        const CCellID& cell = entry.second;
-        range.SetMinRow(std::min(range.GetMinRow(), cell.row));
-        range.SetMinCol(std::min(range.GetMinCol(), cell.col));
-        range.SetMaxRow(std::max(range.GetMaxRow(), cell.row));
-        range.SetMaxCol(std::max(range.GetMaxCol(), cell.col));
-    }
-    return range;
+    if (m_SelectedCellMap.Empty())
+        return CCellRange(m_nRows, m_nCols, -1, -1);
+    return m_SelectedCellMap.Bounds();
 }

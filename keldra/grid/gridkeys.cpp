@@ -272,7 +272,7 @@ bool CGridCtrl::OnKeyDown(unsigned nChar, Qt::KeyboardModifiers modifiers) {
         return true;
     if (m_MouseMode == 0) {
         // The move selects: Shift extends the block from the selection start.
-        m_PrevSelectedCellMap.clear();
+        m_PrevSelectedCellMap.Clear();
         m_MouseMode = m_bListMode ? 3 : 4;
         if (!shift || nChar == VK_TAB)
             m_SelectionStartCell = next;

@@ -333,7 +333,7 @@ void CGridCtrl::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point) {
         StartSizing(false, point);
     } else if (m_MouseMode != MOUSE_PREPARE_DRAG) {
         SendMessageToParent(clicked.row, clicked.col, LVN_ITEMCHANGING);
-        m_PrevSelectedCellMap.clear();
+        m_PrevSelectedCellMap.Clear();
         if (ctrl)
             m_PrevSelectedCellMap = m_SelectedCellMap;
         CCellID cell = m_LeftClickDownCell;

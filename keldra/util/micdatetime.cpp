@@ -25,6 +25,36 @@ bool AllowedChars(const QString& text) {
     return true;
 }
 
+// Numbers joined by separators, each zero-padded to its width as "%0Nd" writes it; asprintf
+// costs more than the rest of a grid cell. Empty when a number does not fit its width.
+struct Field {
+    int value;
+    int width;
+    char after; // 0: none
+};
+template <size_t N> QString Digits(const std::array<Field, N>& fields) {
+    qsizetype length = 0;
+    for (const Field& f : fields) {
+        int limit = 1;
+        for (int i = 0; i < f.width; ++i)
+            limit *= 10;
+        if (f.value < 0 || f.value >= limit)
+            return QString();
+        length += f.width + (f.after ? 1 : 0);
+    }
+    QString text(length, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const Field& f : fields) {
+        int value = f.value;
+        for (int i = f.width - 1; i >= 0; --i, value /= 10)
+            out[i] = QChar(u'0' + value % 10);
+        out += f.width;
+        if (f.after)
+            *out++ = QLatin1Char(f.after);
+    }
+    return text;
+}
+
 // Leading decimal digits of text from pos; -1 when there are none.
 int NumberAt(const QString& text, int pos) {
     int value = -1;
@@ -193,17 +223,34 @@ bool MiCDateTime::SetAsDateTime(const QString& text, TypeOperation type) {
 
 QString MiCDateTime::GetAsString() const {
     const std::tm p = LocalParts(m_Seconds);
+    if (QString text = Digits(std::array<Field, 7>{{{p.tm_year + 1900, 4, '-'},
+                                                    {p.tm_mon + 1, 2, '-'},
+                                                    {p.tm_mday, 2, ' '},
+                                                    {p.tm_hour, 2, ':'},
+                                                    {p.tm_min, 2, ':'},
+                                                    {p.tm_sec, 2, '.'},
+                                                    {m_Micro, 6, 0}}});
+        !text.isEmpty())
+        return text;
     return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%06d", p.tm_year + 1900, p.tm_mon + 1, p.tm_mday,
                              p.tm_hour, p.tm_min, p.tm_sec, m_Micro);
 }
 
 QString MiCDateTime::GetAsTimeString() const {
     const std::tm p = LocalParts(m_Seconds);
+    if (QString text =
+            Digits(std::array<Field, 3>{{{p.tm_hour, 2, ':'}, {p.tm_min, 2, ':'}, {p.tm_sec, 2, 0}}});
+        !text.isEmpty())
+        return text;
     return QString::asprintf("%02d:%02d:%02d", p.tm_hour, p.tm_min, p.tm_sec);
 }
 
 QString MiCDateTime::GetAsDateString() const {
     const std::tm p = LocalParts(m_Seconds);
+    if (QString text = Digits(
+            std::array<Field, 3>{{{p.tm_year + 1900, 4, '-'}, {p.tm_mon + 1, 2, '-'}, {p.tm_mday, 2, 0}}});
+        !text.isEmpty())
+        return text;
     return QString::asprintf("%04d-%02d-%02d", p.tm_year + 1900, p.tm_mon + 1, p.tm_mday);
 }
 

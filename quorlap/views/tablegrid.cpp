@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <set>
 
@@ -269,10 +270,20 @@ void TableGrid::FitColumns() {
     // their characters (one measure per character), and only those cells and the header are
     // sized as the grid sizes cells (margins, pictures, the list button).
     const QFontMetrics metrics(m_pGridCtrl->font());
+    // Latin-1 characters are looked up in a table: a hash per character costs more than the rest.
+    std::array<int, 256> latin1;
+    latin1.fill(-1);
     QHash<QChar, int> advance;
     auto approximate = [&](const QString& text) {
         int w = 0;
         for (QChar c : text) {
+            if (c.unicode() < latin1.size()) {
+                int& known = latin1[c.unicode()];
+                if (known < 0)
+                    known = metrics.horizontalAdvance(c);
+                w += known;
+                continue;
+            }
             auto found = advance.constFind(c);
             if (found == advance.constEnd())
                 found = advance.insert(c, metrics.horizontalAdvance(c));

@@ -60,9 +60,28 @@ TEST_F(GridClipboard, CopyJoinsCellsByTabsAndRowsByLineEndsWithOneNul) {
     EXPECT_FALSE(grid->GetSelectedCellRange().IsValid());
 }
 
+// The selection's box found by asking every cell.
+CCellRange ReferenceBox(const CGridCtrl& grid) {
+    CCellRange box(grid.GetRowCount(), grid.GetColumnCount(), -1, -1);
+    for (int row = 0; row < grid.GetRowCount(); ++row)
+        for (int col = 0; col < grid.GetColumnCount(); ++col)
+            if (grid.IsCellSelected(row, col))
+                box.Set(std::min(box.GetMinRow(), row), std::min(box.GetMinCol(), col),
+                        std::max(box.GetMaxRow(), row), std::max(box.GetMaxCol(), col));
+    return box;
+}
+
+int ReferenceCount(const CGridCtrl& grid) {
+    int count = 0;
+    for (int row = 0; row < grid.GetRowCount(); ++row)
+        for (int col = 0; col < grid.GetColumnCount(); ++col)
+            count += grid.IsCellSelected(row, col) ? 1 : 0;
+    return count;
+}
+
 // The copied text built the plain way: each cell of the selection's box asked on its own.
 QByteArray ReferenceCopy(const CGridCtrl& grid) {
-    const CCellRange box = grid.GetSelectedCellRange();
+    const CCellRange box = ReferenceBox(grid);
     QString text;
     for (int row = box.GetMinRow(); row <= box.GetMaxRow(); ++row) {
         if (grid.GetRowHeight(row) == 0)
@@ -86,8 +105,9 @@ TEST_F(GridClipboard, CopyOfGeneratedGridsAndSelectionsMatchesACellByCellReferen
     auto below = [&](int n) { return int(random() % unsigned(n)); };
     const QStringList words = {QString(), QStringLiteral("a"), QStringLiteral("Åsa Öberg"),
                                QStringLiteral("1:23.456"), QStringLiteral("long text, with a comma")};
-    for (int trial = 0; trial < 60; ++trial) {
-        const int rows = 1 + below(12), cols = 1 + below(8);
+    for (int trial = 0; trial < 80; ++trial) {
+        // Now and then wider than one word of selection bits.
+        const int rows = 1 + below(12), cols = trial % 8 == 7 ? 60 + below(80) : 1 + below(8);
         grid->SetRowCount(rows);
         grid->SetColumnCount(cols);
         grid->SetFixedRowCount(below(std::min(rows, 3)));
@@ -105,7 +125,22 @@ TEST_F(GridClipboard, CopyOfGeneratedGridsAndSelectionsMatchesACellByCellReferen
             const int row = below(rows), col = below(cols);
             grid->SetItemState(row, col, grid->GetItemState(row, col) ^ GVIS_SELECTED);
         }
+        // Selecting the same block again, or a block that overlaps it.
+        if (below(3) == 0)
+            grid->SetSelectedRange(std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2));
+        else if (below(3) == 0)
+            grid->SetSelectedRange(below(rows), below(cols), rows - 1, cols - 1);
+        // Cut-off rows and columns take their selected cells with them.
+        if (below(4) == 0) {
+            grid->SetRowCount(1 + below(rows));
+            grid->SetColumnCount(1 + below(cols));
+        }
         SCOPED_TRACE(trial);
+        const CCellRange box = grid->GetSelectedCellRange(), expected = ReferenceBox(*grid);
+        EXPECT_EQ(box.IsValid(), expected.IsValid());
+        if (expected.IsValid())
+            EXPECT_TRUE(box == expected);
+        EXPECT_EQ(grid->GetSelectedCount(), ReferenceCount(*grid));
         const std::unique_ptr<QMimeData> data = grid->CopyTextFromGrid();
         if (!grid->GetSelectedCellRange().IsValid()) {
             EXPECT_FALSE(data);
