@@ -6,6 +6,7 @@
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/prompter.h"
 #include "keldra/util/textexception.h"
+#include "quorlap/main/datetoshow.h"
 #include "quorlap/main/generalkalverodialog.h"
 #include "quorlap/wizard/newracedata.h"
 #include "quorlap/wizard/raceformats.h"
@@ -71,6 +72,9 @@ void AnnounceNewRace(CKalveroDB* db, int id, unsigned publishSetting, CGeneralKa
     db->TimeToRefreshItem(QStringLiteral("U_GENERATESTARTPOS"), nullptr);
     if (!mainWindow)
         return;
+    // A race made late in the evening is dated past midnight: the days shown are read again,
+    // so that while today is shown the new race's day is among them and the race is loaded.
+    DateToShow::Instance().Clear();
     mainWindow->GetAllActivity(0, nullptr);
     Activity* activity = mainWindow->pFindActivity(id, false);
     if (activity && services.publish && GetIntValueFromGeneralSettings(publishSetting, db) > 0)
