@@ -137,6 +137,9 @@ QWidget* GeneralSettingsSheet::MakePage(int page) {
             auto* edit = new QLineEdit(widget);
             connect(edit, &QLineEdit::textEdited, this,
                     [this, page, id](const QString& text) { m_Model.SetValue(page, id, text); });
+            // A typed logo path is drawn once the edit is left.
+            if (page == Model::kLogoPage)
+                connect(edit, &QLineEdit::editingFinished, this, [this, page] { Sync(page); });
             made = edit;
             break;
         }

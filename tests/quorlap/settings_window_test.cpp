@@ -1,3 +1,4 @@
+#include "keldra/util/cmistring.h"
 #include "keldra/util/inifile.h"
 #include "keldra/widgets/colorchooser.h"
 #include "quorlap/dialog/generalsettingsmodel.h"
@@ -76,6 +77,34 @@ protected:
     std::optional<QString> chosenFile;
     std::vector<OpenFileRequest> requests;
 };
+
+// Tabs and Cancel carry their language texts; the clean-up buttons are there for the
+// administrator alone.
+TEST_F(SettingsWindowTest, TabsCaptionsAndTheCleanUpButtonsForTheAdministratorOnly) {
+    CKalveroDB raceAdmin;
+    ASSERT_TRUE(raceAdmin.Open(m_Db.CreateUser("RACE", "pw", true), "pw"));
+    for (CKalveroDB* db : {&conn, &raceAdmin}) {
+        const bool admin = db == &conn;
+        SCOPED_TRACE(admin ? "ADMIN" : "race administrator");
+        GeneralSettingsModel model(db, &profile);
+        GeneralSettingsSheet sheet(nullptr, model, {});
+        auto* tabs = sheet.findChild<QTabWidget*>();
+        const int titles[] = {157, 312, 313, 314, 315, 233, 179, 407, 526, 815};
+        ASSERT_EQ(tabs->count(), 10);
+        for (int page = 0; page < 10; ++page)
+            EXPECT_EQ(tabs->tabText(page), CMiString::GetLangString(titles[page]));
+        bool cancelFound = false;
+        for (QPushButton* button : sheet.findChildren<QPushButton*>())
+            cancelFound |= button->text() == CMiString::GetLangString(228);
+        EXPECT_TRUE(cancelFound);
+        for (const auto& [id, text] : {std::pair{1038, 309}, {1040, 310}, {1171, 311}, {1172, 216}}) {
+            auto* button = On<QPushButton>(sheet, 5, id);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->text(), CMiString::GetLangString(text));
+            EXPECT_EQ(!button->isHidden(), admin) << id;
+        }
+    }
+}
 
 TEST_F(SettingsWindowTest, ChosenColoursAreStoredAtOnceAndShownOnTheirButtons) {
     const std::vector<std::pair<int, QString>> buttons = {{1039, "TEXTCOLORRGB"},
@@ -160,6 +189,17 @@ TEST_F(SettingsWindowTest, ChosenLogoFillsThePathIsDrawnFittedAndSavedOnOk) {
             sheet.reject();
         EXPECT_EQ(GetValueFromGeneralSettings(9, nullptr), c.ok ? *chosenFile : QString());
     }
+    // A path typed into the edit is drawn once the edit is left.
+    GeneralSettingsModel model(&conn, &profile);
+    GeneralSettingsSheet sheet(nullptr, model, {});
+    sheet.show();
+    auto* path = On<QLineEdit>(sheet, 7, 1277);
+    path->selectAll();
+    QTest::keyClicks(path, dir.filePath("wide.png"));
+    QTest::keyClick(path, Qt::Key_Return);
+    EXPECT_EQ(Bounds(sheet.findChild<QWidget*>("logo")->grab().toImage(), Qt::red), QRect(10, 50, 375, 93));
+    sheet.accept();
+    EXPECT_EQ(GetValueFromGeneralSettings(9, nullptr), dir.filePath("wide.png"));
     EXPECT_TRUE(boxes->boxes.empty());
 }
 
