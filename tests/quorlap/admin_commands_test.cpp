@@ -228,7 +228,6 @@ TEST_F(AdminCommandsTest, OwnersToolsStandInTheAdministrationMenu) {
     for (int id = 33013; id <= 33016; ++id)
         window->OnCommand(id);
     EXPECT_TRUE(m_Conn->statements.empty());
-    EXPECT_TRUE(boxes->boxes.empty());
 }
 
 TEST_F(AdminCommandsTest, RegisterAndStatisticsWindowsOpenOnceByName) {

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <ctime>
 #include <map>
 
 using namespace loopback;
@@ -292,7 +293,9 @@ protected:
         CCurrentRaceRecord::DeleteUserRefresh();
         DateToShow::Instance().Clear();
         user = m_Db.CreateUser("PUBLISHER", "pw", true);
-        SetClock(QTime(12, 0));
+        // Held still, so the test cannot straddle midnight.
+        const int64_t now = std::time(nullptr);
+        RaceClock::SetLocalClock([now] { return now; });
     }
     void TearDown() override {
         InstallWizardChooser(nullptr);
@@ -301,11 +304,6 @@ protected:
         DateToShow::Instance().Clear();
         CCurrentRaceRecord::DeleteUserRefresh();
         ShellTest::TearDown();
-    }
-    // This computer's clock at that time of today.
-    void SetClock(QTime time) {
-        const int64_t seconds = QDateTime(QDate::currentDate(), time).toSecsSinceEpoch();
-        RaceClock::SetLocalClock([seconds] { return seconds; });
     }
     void LogOn(CKalveroDlg& window) {
         window.OnInitDialog();
@@ -318,21 +316,29 @@ protected:
     QString user;
 };
 
-// A race made just before midnight is dated past it; it is still loaded and published.
+// A new race goes after the day's latest race: one at 23:58 dates it past midnight, as a race
+// made in the last minutes of the day is. It is still loaded and published.
 TEST_F(AdminPublishCommandTest, ANewRaceIsPublishedWhenTheSettingsAskForIt) {
+    // The wizard's first race type is a drop-in one.
     SetDbSetting(63, "1");
-    SetDbSetting(64, "0");
+    SetDbSetting(64, "1");
     InstallWizardChooser([](QWidget*) { return NewRaceWizard::Rental; });
     InstallWizardSheetRunner([](WizardSheet& sheet) { return sheet.WizButtons() == WizButton::Next; });
-    for (const QTime made : {QTime(12, 0), QTime(23, 57)}) {
-        SCOPED_TRACE(made.toString().toStdString());
-        SetClock(made);
+    for (const bool lateRace : {false, true}) {
+        SCOPED_TRACE(lateRace ? "after a race at 23:58" : "now");
+        if (lateRace)
+            m_Db.Exec(
+                "INSERT INTO activity (name, status, flags, date, relday) VALUES ('Late', 'Prepared', 0, "
+                "current_date + time '23:58', current_date - date '2000-01-01')");
         const size_t first = hosts.first.Requests().size(), second = hosts.second.Requests().size();
         TestKalveroDlg window;
         LogOn(window);
         window.OnCommand(104);
         const QString id = Newest();
         ASSERT_FALSE(id.isEmpty());
+        if (lateRace) {
+            ASSERT_EQ(m_Db.Value("SELECT date::date > current_date FROM activity WHERE autoid=" + id), "t");
+        }
         const QStringList requests = PublishHosts::Requests(hosts.first, first);
         ASSERT_FALSE(requests.isEmpty());
         EXPECT_EQ(requests[0], "publishactivity.php " + id);
