@@ -52,9 +52,11 @@ void CleanUpDate(CKalveroDB* db, const QString& date) {
                                "(a.\"date\" IS NULL OR a.\"date\" >= %1))")
                     .arg(end));
         const QString list = ids.isEmpty() ? QStringLiteral("NULL") : ids.join(',');
-        db->ExecuteSQL(QStringLiteral("DELETE FROM dba.lap WHERE realtime < %1 OR participant IN "
-                                      "(SELECT autoid FROM dba.participant WHERE activity IN (%2))")
-                           .arg(end, list));
+        // Two statements: joined by OR the laps could only be found by reading the whole table.
+        db->ExecuteSQL(QStringLiteral("DELETE FROM dba.lap WHERE realtime < %1").arg(end));
+        db->ExecuteSQL(QStringLiteral("DELETE FROM dba.lap WHERE participant IN "
+                                      "(SELECT autoid FROM dba.participant WHERE activity IN (%1))")
+                           .arg(list));
         db->ExecuteSQL(QStringLiteral("DELETE FROM dba.participant WHERE activity IN (%1)").arg(list));
         db->ExecuteSQL(QStringLiteral("DELETE FROM dba.activity WHERE autoid IN (%1)").arg(list));
     });

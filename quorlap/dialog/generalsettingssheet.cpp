@@ -3,19 +3,21 @@
 #include "keldra/db/progresswindow.h"
 #include "keldra/util/cmistring.h"
 #include "keldra/util/colorref.h"
+#include "keldra/widgets/colorchooser.h"
 #include "quorlap/dialog/generalsettingsmodel.h"
+#include "quorlap/views/openfilechooser.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDialogButtonBox>
-#include <QFileDialog>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -33,6 +35,7 @@ QString Text(int id) {
 class LogoView : public QWidget {
 public:
     LogoView(QWidget* parent, const Model& model) : QWidget(parent), m_Model(model) {
+        setObjectName(QStringLiteral("logo"));
         setMinimumSize(400, 220);
     }
 
@@ -52,11 +55,24 @@ private:
     const Model& m_Model;
 };
 
-void ShowColour(QWidget* button, COLORREF colour) {
-    button->setStyleSheet(QStringLiteral("background-color: rgb(%1,%2,%3)")
-                              .arg(GetRValue(colour))
-                              .arg(GetGValue(colour))
-                              .arg(GetBValue(colour)));
+// A swatch on the button, so the colour shows whatever the style draws around it.
+void ShowColour(QWidget* widget, COLORREF colour) {
+    auto* button = qobject_cast<QPushButton*>(widget);
+    if (!button)
+        return;
+    QPixmap swatch(32, 16);
+    swatch.fill(QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)));
+    button->setIconSize(swatch.size());
+    button->setIcon(QIcon(swatch));
+}
+
+// The one filter in the chooser's "Name|patterns||" form.
+QString LogoChooserFilter() {
+    const QString name = Model::LogoFilter();
+    const qsizetype open = name.indexOf(QLatin1Char('('));
+    const QString patterns = name.mid(open + 1, name.lastIndexOf(QLatin1Char(')')) - open - 1);
+    return name + QLatin1Char('|') + patterns.split(QLatin1Char(' ')).join(QLatin1Char(';')) +
+           QStringLiteral("||");
 }
 
 SettingsSheetRunner& Runner() {
@@ -121,6 +137,9 @@ QWidget* GeneralSettingsSheet::MakePage(int page) {
             auto* edit = new QLineEdit(widget);
             connect(edit, &QLineEdit::textEdited, this,
                     [this, page, id](const QString& text) { m_Model.SetValue(page, id, text); });
+            // A typed logo path is drawn once the edit is left.
+            if (page == Model::kLogoPage)
+                connect(edit, &QLineEdit::editingFinished, this, [this, page] { Sync(page); });
             made = edit;
             break;
         }
@@ -201,15 +220,17 @@ void GeneralSettingsSheet::Clicked(int page, int id) {
             m_ReloadAll();
     } else if (page == Model::kColourPage) {
         const COLORREF old = m_Model.Colour(id);
-        const QColor chosen =
-            QColorDialog::getColor(QColor(GetRValue(old), GetGValue(old), GetBValue(old)), this);
-        if (chosen.isValid())
-            m_Model.SetColour(id, RGB(chosen.red(), chosen.green(), chosen.blue()));
+        const std::optional<QColor> chosen =
+            ChooseColor(QColor(GetRValue(old), GetGValue(old), GetBValue(old)), this);
+        if (chosen && chosen->isValid())
+            m_Model.SetColour(id, RGB(chosen->red(), chosen->green(), chosen->blue()));
     } else if (page == Model::kLogoPage) {
-        const QString path =
-            QFileDialog::getOpenFileName(this, QString(), m_Model.Value(page, 1277), Model::LogoFilter());
-        if (!path.isEmpty())
-            m_Model.SetValue(page, 1277, path);
+        OpenFileRequest request;
+        request.initialName = m_Model.Value(page, 1277);
+        request.filter = LogoChooserFilter();
+        const std::optional<QString> path = ChooseOpenFile(request, this);
+        if (path && !path->isEmpty())
+            m_Model.SetValue(page, 1277, *path);
     }
     Sync(page);
 }

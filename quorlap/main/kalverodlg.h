@@ -210,8 +210,8 @@ protected:
     // The tree's selection after a private message: an activity, or a participant of one
     // (the activity itself when it has no participant of that id).
     virtual void SelectTreeItem(Activity* activity, int participantId = 0);
-    // A drop-in session made at once (F9).
-    virtual void MakeDropIn(int /*count*/) {}
+    // A drop-in session of kind 1-3 made at once (F9), published as setting 64 says.
+    virtual void MakeDropIn(int kind);
     // After a new race: print the start lists that are due, and close the display
     // windows that are not always shown.
     virtual void PrintStartPosForAllNeeded();

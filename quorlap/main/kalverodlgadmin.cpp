@@ -25,6 +25,8 @@ constexpr int UserStatistics = 33005;
 constexpr int CarStatistics = 32887;
 constexpr int GPTemplates = 32882;
 constexpr int Tracks = 32878;
+constexpr int FirstExport = 33013;
+constexpr int LastExport = 33016;
 } // namespace AdminCmd
 
 void CKalveroDlg::RegisterAdminCommands() {
@@ -68,6 +70,15 @@ void CKalveroDlg::RegisterAdminCommands() {
             const int id = command;
             connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
             m_Items[id] = action;
+        }
+        // Its items have no handler: like any such item they stay greyed and do nothing.
+        QMenu* exports = m_pAdminMenu->addMenu(QStringLiteral("_export"));
+        exports->setObjectName(QStringLiteral("_export"));
+        for (int command = AdminCmd::FirstExport; command <= AdminCmd::LastExport; ++command) {
+            QAction* action =
+                exports->addAction(QStringLiteral("_export %1").arg(command - AdminCmd::FirstExport + 1));
+            action->setObjectName(QString::number(command));
+            action->setEnabled(false);
         }
     }
 }

@@ -6,9 +6,12 @@
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/prompter.h"
 #include "keldra/util/textexception.h"
+#include "quorlap/main/datetoshow.h"
 #include "quorlap/main/generalkalverodialog.h"
 #include "quorlap/wizard/newracedata.h"
 #include "quorlap/wizard/raceformats.h"
+
+#include <vector>
 
 namespace {
 const char* const kBuildError = "Error building new competition";
@@ -71,6 +74,12 @@ void AnnounceNewRace(CKalveroDB* db, int id, unsigned publishSetting, CGeneralKa
     db->TimeToRefreshItem(QStringLiteral("U_GENERATESTARTPOS"), nullptr);
     if (!mainWindow)
         return;
+    // A race made late in the evening is dated past midnight: the days shown are read again,
+    // so that while today is shown the new race's day is among them and the race is loaded.
+    DateToShow& shown = DateToShow::Instance();
+    const std::vector<int> extra = shown.ExtraIds();
+    shown.Clear();
+    shown.ExtraIds() = extra;
     mainWindow->GetAllActivity(0, nullptr);
     Activity* activity = mainWindow->pFindActivity(id, false);
     if (activity && services.publish && GetIntValueFromGeneralSettings(publishSetting, db) > 0)

@@ -214,6 +214,20 @@ TEST_F(AdminCommandsTest, OwnersToolsStandInTheAdministrationMenu) {
     }
     window->GetMenuItem(32870)->trigger();
     EXPECT_EQ(m_Conn->GetUser(), "DBA");
+    // The export submenu stands there too, its items greyed and doing nothing when logged on.
+    auto* exports = window->GetMenu(8)->findChild<QMenu*>("_export");
+    ASSERT_NE(exports, nullptr);
+    EXPECT_TRUE(window->GetMenu(8)->actions().contains(exports->menuAction()));
+    QStringList ids;
+    for (QAction* item : exports->actions()) {
+        ids << item->objectName();
+        EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
+    }
+    EXPECT_EQ(ids, (QStringList{"33013", "33014", "33015", "33016"}));
+    m_Conn->statements.clear();
+    for (int id = 33013; id <= 33016; ++id)
+        window->OnCommand(id);
+    EXPECT_TRUE(m_Conn->statements.empty());
 }
 
 TEST_F(AdminCommandsTest, RegisterAndStatisticsWindowsOpenOnceByName) {

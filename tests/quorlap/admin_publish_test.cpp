@@ -1,18 +1,23 @@
+#include "keldra/db/currentracerecord.h"
 #include "keldra/model/activity.h"
 #include "keldra/publish/kimoapi.h"
 #include "keldra/util/publishaccount.h"
+#include "keldra/util/raceclock.h"
 #include "keldra/widgets/waitabortdlg.h"
+#include "quorlap/main/datetoshow.h"
 #include "quorlap/main/publisher.h"
 #include "quorlap/wizard/wizardsheet.h"
 #include "tests/net/httpserver.h"
 #include "tests/quorlap/shell_support.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <ctime>
 #include <map>
 
 using namespace loopback;
@@ -79,10 +84,13 @@ public:
         };
         return Publisher(std::move(hooks));
     }
-    // "path id" of each request a host got, by the activity id in its body.
-    static QStringList Requests(const HttpServer& server) {
+    // "path id" of each request a host got from the one numbered from on, by the activity id
+    // in its body.
+    static QStringList Requests(const HttpServer& server, size_t from = 0) {
         QStringList list;
-        for (const ReceivedRequest& r : server.Requests()) {
+        const std::vector<ReceivedRequest> all = server.Requests();
+        for (size_t i = from; i < all.size(); ++i) {
+            const ReceivedRequest& r = all[i];
             const size_t path = r.head.find("/kimo/server/push/");
             const std::string name = r.head.substr(path + 18, r.head.find(' ', path) - path - 18);
             const size_t at = r.body.find("\"id\": ");
@@ -271,33 +279,103 @@ private:
     PublishHosts& m_Hosts;
 };
 
+// The main window's own drop-in (F9), as the key runs it.
+class DropInWindow : public TestKalveroDlg {
+protected:
+    void MakeDropIn(int kind) override { CKalveroDlg::MakeDropIn(kind); }
+};
+
 class AdminPublishCommandTest : public ShellTest {
 protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        m_Db.Exec("INSERT INTO granteduser (granteduser, raceadmin) VALUES ('KALVEROROOT', 0)");
+        CCurrentRaceRecord::DeleteUserRefresh();
+        DateToShow::Instance().Clear();
+        user = m_Db.CreateUser("PUBLISHER", "pw", true);
+        // Held still, so the test cannot straddle midnight.
+        const int64_t now = std::time(nullptr);
+        RaceClock::SetLocalClock([now] { return now; });
+    }
     void TearDown() override {
         InstallWizardChooser(nullptr);
         InstallWizardSheetRunner(nullptr);
+        RaceClock::SetLocalClock({});
+        DateToShow::Instance().Clear();
+        CCurrentRaceRecord::DeleteUserRefresh();
         ShellTest::TearDown();
     }
+    void LogOn(CKalveroDlg& window) {
+        window.OnInitDialog();
+        LogOnAs(window, user, "pw");
+        ASSERT_TRUE(window.GetDB()->IsOpen());
+    }
+    QString Newest() { return m_Db.Value("SELECT max(autoid) FROM activity"); }
+
     PublishHosts hosts;
+    QString user;
 };
 
+// A new race goes after the day's latest race: one at 23:58 dates it past midnight, as a race
+// made in the last minutes of the day is. It is still loaded and published.
 TEST_F(AdminPublishCommandTest, ANewRaceIsPublishedWhenTheSettingsAskForIt) {
-    m_Db.Exec("INSERT INTO granteduser (granteduser, raceadmin) VALUES ('KALVEROROOT', 0)");
+    // The wizard's first race type is a drop-in one.
     SetDbSetting(63, "1");
     SetDbSetting(64, "1");
-    TestKalveroDlg window;
-    window.OnInitDialog();
-    LogOnAs(window, m_Db.CreateUser("PUBLISHER", "pw", true), "pw");
-    ASSERT_TRUE(window.GetDB()->IsOpen());
     InstallWizardChooser([](QWidget*) { return NewRaceWizard::Rental; });
     InstallWizardSheetRunner([](WizardSheet& sheet) { return sheet.WizButtons() == WizButton::Next; });
-    window.OnCommand(104);
-    const QString id = m_Db.Value("SELECT max(autoid) FROM activity");
-    ASSERT_FALSE(id.isEmpty());
-    const QStringList requests = PublishHosts::Requests(hosts.first);
-    ASSERT_FALSE(requests.isEmpty());
-    EXPECT_EQ(requests[0], "publishactivity.php " + id);
-    EXPECT_EQ(PublishHosts::Requests(hosts.second).size(), requests.size());
+    for (const bool lateRace : {false, true}) {
+        SCOPED_TRACE(lateRace ? "after a race at 23:58" : "now");
+        if (lateRace)
+            m_Db.Exec(
+                "INSERT INTO activity (name, status, flags, date, relday) VALUES ('Late', 'Prepared', 0, "
+                "current_date + time '23:58', current_date - date '2000-01-01')");
+        const size_t first = hosts.first.Requests().size(), second = hosts.second.Requests().size();
+        TestKalveroDlg window;
+        LogOn(window);
+        window.OnCommand(104);
+        const QString id = Newest();
+        ASSERT_FALSE(id.isEmpty());
+        if (lateRace) {
+            ASSERT_EQ(m_Db.Value("SELECT date::date > current_date FROM activity WHERE autoid=" + id), "t");
+        }
+        const QStringList requests = PublishHosts::Requests(hosts.first, first);
+        ASSERT_FALSE(requests.isEmpty());
+        EXPECT_EQ(requests[0], "publishactivity.php " + id);
+        EXPECT_EQ(PublishHosts::Requests(hosts.second, second), requests);
+        EXPECT_NE(window.pFindActivity(id.toInt(), false), nullptr) << "the new race is shown";
+    }
+}
+
+// F9 builds a drop-in session and publishes it when the drop-in setting asks, never for the
+// setting of new races.
+TEST_F(AdminPublishCommandTest, ADropInIsPublishedWhenTheDropInSettingAsks) {
+    struct Case {
+        const char* newRaces;
+        const char* dropIns;
+        bool published;
+    };
+    for (const Case& c : {Case{"0", "1", true}, Case{"1", "0", false}}) {
+        SCOPED_TRACE(c.dropIns);
+        SetDbSetting(63, c.newRaces);
+        SetDbSetting(64, c.dropIns);
+        const size_t first = hosts.first.Requests().size(), second = hosts.second.Requests().size();
+        const QString before = Newest();
+        DropInWindow window;
+        LogOn(window);
+        EXPECT_TRUE(window.KeyDown(120));
+        const QString id = Newest();
+        ASSERT_NE(id, before) << "a drop-in was built";
+        if (c.published) {
+            const QStringList requests = PublishHosts::Requests(hosts.first, first);
+            ASSERT_FALSE(requests.isEmpty());
+            EXPECT_EQ(requests[0], "publishactivity.php " + id);
+            EXPECT_EQ(PublishHosts::Requests(hosts.second, second), requests);
+        } else {
+            EXPECT_EQ(hosts.first.Requests().size() + hosts.second.Requests().size(), first + second);
+        }
+    }
+    EXPECT_TRUE(boxes->boxes.empty());
 }
 
 TEST_F(AdminPublishCommandTest, CommandsSayOkOnlyWhenEveryHostAccepted) {
