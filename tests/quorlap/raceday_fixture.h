@@ -1,0 +1,393 @@
+#pragma once
+
+// A track's day on the real programs: the communication program with its simulated network
+// decoder, whose cars the test drives lap by lap on a clock of its own, and the timing program's
+// main window, logged on to the same database and linked to the communication program. The
+// timing program is driven only through its commands, dialogs and windows.
+#include "keldra/db/currentracerecord.h"
+#include "keldra/grid/gridprint.h"
+#include "keldra/model/resultmodes.h"
+#include "keldra/util/cmistring.h"
+#include "keldra/util/inifile.h"
+#include "keldra/util/paths.h"
+#include "quorlap/main/activitytreewidget.h"
+#include "quorlap/main/datetoshow.h"
+#include "quorlap/main/kalverodlgids.h"
+#include "quorlap/main/newracecommand.h"
+#include "quorlap/views/griddlg.h"
+#include "quorlap/views/kalverogridctrl.h"
+#include "quorlap/views/programprofile.h"
+#include "quorlap/views/racecells.h"
+#include "quorlap/views/savefilechooser.h"
+#include "quorlap/wizard/carspage.h"
+#include "quorlap/wizard/participantspage.h"
+#include "quorlap/wizard/stagepages.h"
+#include "quorlap/wizard/wizardsheet.h"
+#include "quorlink/logview.h"
+#include "quorlink/mainframe.h"
+#include "quorlink/simulationdlg.h"
+#include "tests/db/racerows.h"
+#include "tests/net/loopback.h"
+#include "tests/quorlap/shell_support.h"
+#include "tests/quorlink/scriptasker.h"
+#include "tests/quorlink/waitfor.h"
+#include "tests/support/tempdir.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QPrinter>
+#include <arpa/inet.h>
+#include <map>
+#include <memory>
+#include <set>
+
+class RaceDayFixture : public ShellTest {
+protected:
+    static constexpr int kDrivers = 16;
+    static constexpr int kPerHeat = 8;
+    static constexpr int kLaps = 3;
+    // Seconds a heat goes on after its first finisher.
+    static constexpr int kGrace = 5;
+
+    void SetUp() override {
+        ShellTest::SetUp();
+        TestPrompter().Clear();
+        RaceRows{m_Db}.RootUser();
+        CCurrentRaceRecord::DeleteUserRefresh();
+        DateToShow::Instance().Clear();
+        SetProgramProfile(&m_Profile);
+        m_Db.Exec("UPDATE tracklicens SET minlaptime = 0.1");
+        // The track's register: one car for each simulated transponder.
+        for (int n = 1; n <= kDrivers; ++n)
+            m_Db.Exec(
+                QStringLiteral("INSERT INTO car (name,number,transponder,used) VALUES ('Kart %1',%1,%1,1)")
+                    .arg(n));
+        if (m_Db.Value("SELECT count(*) FROM racetemplate WHERE name='Tid+Final'") == "0")
+            m_Db.Exec("INSERT INTO racetemplate (name,typeof_template) VALUES ('Tid+Final',6)");
+        m_User = m_Db.CreateUser("RACEDAY", "pw", true);
+        ASSERT_TRUE(m_Admin.Open(m_User, "pw"));
+        // Both programs read these at their log-on.
+        for (const auto& [id, value] : {std::pair{3, 0},
+                                        {4, 0},
+                                        {11, 1},
+                                        {12, 0},
+                                        {13, 0},
+                                        {14, 0},
+                                        {15, 0},
+                                        {25, 0},
+                                        {30, 0},
+                                        {34, 0},
+                                        {40, kGrace},
+                                        {41, 0},
+                                        {52, 1}})
+            SetValueGeneralSettings(id, value, &m_Admin);
+        for (const char* window : {"LapListDlg", "QualifyDlg", "RaceResultDlg", "Result_DlgNumberOfLaps",
+                                   "Result_DlgBestLap", "TotalResultDlg"})
+            m_Profile.WriteProfileInt(QString::fromLatin1(window), "ExternPrint", 1);
+        InstallGridPrinterChooser([this](QPrinter* printer, QWidget*) {
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(m_Dir.File(QStringLiteral("print%1.pdf").arg(++m_Printed)));
+            return true;
+        });
+    }
+    void TearDown() override {
+        InstallGridPrinterChooser({});
+        InstallSaveFileChooser({});
+        InstallWizardSheetRunner(nullptr);
+        if (m_Window && m_Window->GetDB()->IsOpen())
+            m_Window->CloseDbDirect();
+        m_Window.reset();
+        delete m_Simulation.data();
+        m_Frame.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_Admin.Close();
+        ResetProgramProfile();
+        DateToShow::Instance().Clear();
+        CCurrentRaceRecord::DeleteUserRefresh();
+        ShellTest::TearDown();
+    }
+
+    // The communication program with its simulated decoder on a loopback port, logged on and
+    // serving laps on a port of its own choice, which the timing program is then told.
+    void StartQuorlink() {
+        uint16_t port = 0;
+        int probe = loopback::Listen(loopback::kLocal, port);
+        loopback::Close(probe);
+        IniFile profile(m_Dir.File("Quorlink.INI"));
+        profile.WriteProfileInt("System", "Simulate", 1);
+        profile.WriteProfileString("System", "szTCPIP_RS232", "TCPIP");
+        profile.WriteProfileInt("System", "TCPStaticIp", 1);
+        profile.WriteProfileString("System", "IP", "127.0.0.1");
+        FrameOptions options;
+        options.profilePath = m_Dir.File("Quorlink.INI");
+        options.asker = &m_Asker;
+        options.decoderPort = port;
+        m_Frame = std::make_unique<CMainFrame>(std::move(options));
+        SimulationPeriods periods;
+        periods.statusMs = 1000;
+        m_Simulation = new SimulationDlg(
+            m_Frame->GetSimulation(), m_Profile, m_Frame.get(), [this] { return m_Clock; }, periods);
+        for (int n = 1; n <= SimulationDlg::Cars; ++n)
+            m_Simulation->Check(SimulationDlg::IDC_ENABLE + n)->setChecked(true);
+        m_Frame->OnTimer(FrameTimer::LogOn);
+        ASSERT_TRUE(m_Frame->Db().IsOpen()) << Log();
+        ASSERT_TRUE(WaitFor([&] {
+            const SimulationServer* server = m_Frame->GetSimulation().Server();
+            return server && !server->Connections().empty() && m_Frame->TcpClient().GetConnected();
+        })) << Log();
+        const int lapPort = int(m_Frame->GetLapServer().GetPort());
+        ASSERT_GT(lapPort, 0) << Log();
+        SetValueGeneralSettings(30, lapPort, &m_Admin);
+    }
+
+    // The timing program's main window, logged on as a race administrator and linked.
+    void StartQuorlap() {
+        m_Window = std::make_unique<CKalveroDlg>(nullptr, std::make_unique<CKalveroDB>());
+        m_Window->OnInitDialog();
+        m_Window->GetLink().SetSearchAddresses(std::set<uint32_t>{ntohl(inet_addr("127.0.0.1"))});
+        LogOnAs(*m_Window, m_User, "pw");
+        ASSERT_TRUE(m_Window->GetDB()->IsOpen());
+        ASSERT_TRUE(WaitFor([&] { return m_Window->GetLink().GetConnected(); }));
+    }
+
+    // The rental wizard as an administrator fills it in: the "Tid+Final" template, the drivers
+    // typed in, every car of the register, eight a heat, no training, one round of qualifying
+    // heats and one final for everybody, all over the laps.
+    int BuildRace(const QStringList& drivers) {
+        InstallWizardChooser([](QWidget*) { return NewRaceWizard::Rental; });
+        bool walked = false;
+        InstallWizardSheetRunner([&](WizardSheet& sheet) {
+            walked = WalkWizard(sheet, drivers);
+            return walked;
+        });
+        const QString before = m_Db.Value("SELECT coalesce(max(autoid),0) FROM activity");
+        m_Window->OnCommand(KalveroCmd::NewRace);
+        InstallWizardChooser([](QWidget*) { return std::optional<NewRaceWizard>(); });
+        EXPECT_TRUE(walked);
+        QCoreApplication::sendPostedEvents();
+        return m_Db.Value("SELECT min(autoid) FROM activity WHERE parent IS NULL AND autoid > " + before)
+            .toInt();
+    }
+
+    bool WalkWizard(WizardSheet& sheet, const QStringList& drivers) {
+        const auto choose = [](PageLogic& page, int id, int index) {
+            page.C(id).selected = index;
+            page.Changed(id);
+        };
+        const auto chooseText = [&](PageLogic& page, int id, const QString& text) {
+            const int index = int(page.C(id).entries.indexOf(text));
+            EXPECT_GE(index, 0) << id << " " << text.toStdString();
+            choose(page, id, index);
+        };
+        PageLogic& start = sheet.CurrentPage();
+        int button = 0;
+        for (int i = 0; i < StartPage::ButtonsPerKind; ++i)
+            if (start.C(StartPage::FirstKind6 + i).text == QLatin1String("Tid+Final"))
+                button = StartPage::FirstKind6 + i;
+        if (!button)
+            return false;
+        start.C(button).checked = true;
+        start.Changed(button);
+        const auto next = [&](WizPage page) {
+            sheet.Next();
+            return &sheet.CurrentPage() == sheet.Page(page);
+        };
+        if (!next(WizPage::Name) || !next(WizPage::Participants))
+            return false;
+        PageLogic& names = sheet.CurrentPage();
+        for (const QString& name : drivers) {
+            names.C(ParticipantsPage::Name).text = name;
+            names.Changed(ParticipantsPage::Name);
+            names.Changed(ParticipantsPage::New);
+        }
+        if (!next(WizPage::Cars))
+            return false;
+        PageLogic& cars = sheet.CurrentPage();
+        cars.Changed(CarsPage::All);
+        chooseText(cars, CarsPage::PerHeat, QString::number(kPerHeat));
+        if (!next(WizPage::Training))
+            return false;
+        chooseText(sheet.CurrentPage(), TrainingPage::Rounds, "0");
+        if (!next(WizPage::Qualifying))
+            return false;
+        PageLogic& qualifying = sheet.CurrentPage();
+        chooseText(qualifying, QualifyPage::Rounds, "1");
+        chooseText(qualifying, QualifyPage::Length, QString::number(kLaps));
+        choose(qualifying, QualifyPage::Unit, 0);
+        choose(qualifying, QualifyPage::ResultMode, ResultModes::ToIndex("BestLap", 1, false, nullptr));
+        qualifying.C(QualifyPage::Random).checked = false;
+        qualifying.Changed(QualifyPage::Random);
+        if (!next(WizPage::Finals))
+            return false;
+        PageLogic& finals = sheet.CurrentPage();
+        chooseText(finals, FinalsPage::PerFinal, QString::number(kDrivers));
+        const FinalsPage::Row& a = FinalsPage::kRows[0];
+        chooseText(finals, a.length, QString::number(kLaps));
+        choose(finals, a.unit, 0);
+        choose(finals, a.result, ResultModes::ToIndex("NumberOfLaps", 1, true, nullptr));
+        if (!(sheet.WizButtons() & WizButton::Finish))
+            return false;
+        sheet.Finish();
+        return sheet.result() == QDialog::Accepted;
+    }
+
+    // Selects the activity in the tree, as a click on it does.
+    void Select(int activity) {
+        // The tree shows what the last poll loaded.
+        ASSERT_TRUE(WaitFor([&] { return m_Window->GetTree()->SelectActivity(activity); })) << activity;
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(m_Window->pGetSelectedActivity(0) ? m_Window->pGetSelectedActivity(0)->AutoId : 0,
+                  activity);
+    }
+    ChildGridDlg* Window(const QString& name) const {
+        for (Modeless* w : m_Window->Windows().List())
+            if (w->GetWindowName() == name)
+                return dynamic_cast<ChildGridDlg*>(w);
+        return nullptr;
+    }
+
+    // Counting laps shown per driver in a lap list: each driver's name heads a column of lap times.
+    std::map<QString, int> LapListCounts(const QString& name, const QStringList& drivers) const {
+        std::map<QString, int> counts;
+        const ChildGridDlg* w = Window(name);
+        if (!w || !w->GetGridCtrl())
+            return counts;
+        const CKalveroGridCtrl* grid = w->GetGridCtrl();
+        for (int c = 1; c < grid->GetColumnCount(); ++c) {
+            QString driver;
+            for (int r = 0; r < grid->GetRowCount(); ++r) {
+                const QString text = grid->GetItemText(r, c);
+                if (drivers.contains(text)) {
+                    driver = text;
+                    counts[driver] = 0;
+                } else if (!driver.isEmpty() && !text.isEmpty()) {
+                    ++counts[driver];
+                }
+            }
+        }
+        return counts;
+    }
+    // The result laps a result grid shows per driver.
+    std::map<QString, int> ResultCounts(const QString& name) const {
+        std::map<QString, int> counts;
+        const ChildGridDlg* w = Window(name);
+        if (!w || !w->GetGridCtrl() || w->GetGridCtrl()->GetRowCount() == 0)
+            return counts;
+        const CKalveroGridCtrl* grid = w->GetGridCtrl();
+        int nameColumn = -1, lapsColumn = -1;
+        for (int c = 0; c < grid->GetColumnCount(); ++c) {
+            if (grid->GetItemText(0, c) == CMiString::GetLangString(Caption::Name))
+                nameColumn = c;
+            if (grid->GetItemText(0, c) == CMiString::GetLangString(Caption::ResultLaps))
+                lapsColumn = c;
+        }
+        if (nameColumn < 0 || lapsColumn < 0)
+            return counts;
+        for (int r = 1; r < grid->GetRowCount(); ++r)
+            if (!grid->GetItemText(r, nameColumn).isEmpty())
+                counts[grid->GetItemText(r, nameColumn)] = grid->GetItemText(r, lapsColumn).toInt();
+        return counts;
+    }
+    // Counting laps stored per active driver of the heat.
+    std::map<QString, int> StoredLaps(int heat) const {
+        std::map<QString, int> counts;
+        const QStringList rows = m_Db.Column(
+            QStringLiteral("SELECT person.name||'='||(SELECT count(*) FROM lap WHERE lap.participant="
+                           "participant.autoid AND lap.status IN (0,5)) FROM participant JOIN person ON "
+                           "person.autoid=participant.person WHERE participant.activity=%1 AND "
+                           "participant.active=1")
+                .arg(heat));
+        for (const QString& row : rows)
+            counts[row.section('=', 0, 0)] = row.section('=', 1).toInt();
+        return counts;
+    }
+
+    // The transponder of every active driver of the heat by name.
+    std::map<QString, int> Transponders(int heat) const {
+        std::map<QString, int> cars;
+        for (const QString& row : m_Db.Column(
+                 QStringLiteral("SELECT person.name||'='||car.transponder FROM participant JOIN person ON "
+                                "person.autoid=participant.person JOIN car ON car.autoid=participant.car "
+                                "WHERE participant.activity=%1 AND participant.active=1")
+                     .arg(heat)))
+            cars[row.section('=', 0, 0)] = row.section('=', 1).toInt();
+        return cars;
+    }
+
+    // Runs the started heat to its end, a lap at a time: the drivers of order cross the line in
+    // that order, each lap of place i taking 120 s + 2 s * i + heatIndex s on the decoder's clock,
+    // so that the order is the order of the best laps too, and no two drivers of the day share a
+    // lap time. A driver of stopAfter passes no more once he has that many passings. After each
+    // lap the passings must be stored, and the lap list and the result window must show the laps
+    // stored. True when the heat finished.
+    bool RunHeat(int heat, int heatIndex, const QStringList& order, const std::map<QString, int>& stopAfter,
+                 const QString& resultWindow) {
+        const std::map<QString, int> cars = Transponders(heat);
+        const QDateTime start = m_Clock;
+        for (int round = 0; round < kLaps + 3 && Status(heat) != QLatin1String("Finished"); ++round) {
+            const int before = PassingRows(heat);
+            int sent = 0;
+            for (int place = 0; place < order.size(); ++place) {
+                const QString& driver = order[place];
+                const auto stop = stopAfter.find(driver);
+                if ((stop != stopAfter.end() && m_Passings[heat][driver] >= stop->second) ||
+                    Finished(heat, driver))
+                    continue;
+                m_Clock =
+                    start.addMSecs(qint64(round) * (120000 + place * 2000 + heatIndex * 1000) + place * 3000);
+                m_Simulation->CarLap(cars.at(driver));
+                ++m_Passings[heat][driver];
+                ++sent;
+            }
+            if (!WaitFor([&] { return PassingRows(heat) == before + sent; })) {
+                ADD_FAILURE() << "lap " << round << " not stored\n" << Log();
+                return false;
+            }
+            if (!WaitFor([&] {
+                    const auto stored = StoredLaps(heat);
+                    return LapListCounts("LapListDlg", order) == stored &&
+                           ResultCounts(resultWindow) == stored;
+                })) {
+                ADD_FAILURE() << "lap " << round << " not shown";
+                return false;
+            }
+        }
+        m_Clock = start.addSecs(3600);
+        return WaitFor([&] { return Status(heat) == QLatin1String("Finished"); });
+    }
+
+    QString Status(int activity) const {
+        return m_Db.Value(QStringLiteral("SELECT status FROM activity WHERE autoid=%1").arg(activity));
+    }
+    bool Finished(int heat, const QString& driver) const {
+        return m_Db.Value(QStringLiteral("SELECT max(finished) FROM participant JOIN person ON "
+                                         "person.autoid=participant.person WHERE activity=%1 AND "
+                                         "person.name='%2'")
+                              .arg(heat)
+                              .arg(driver)) == "1";
+    }
+    int PassingRows(int heat) const {
+        return m_Db
+            .Value(QStringLiteral("SELECT count(*) FROM lap JOIN participant ON participant.autoid="
+                                  "lap.participant WHERE participant.activity=%1")
+                       .arg(heat))
+            .toInt();
+    }
+    std::string Log() const { return m_Frame ? m_Frame->GetLog().Text().toStdString() : std::string(); }
+
+    TempDir m_Dir;
+    IniFile m_Profile{ConfigFile(QString::fromLatin1(GeneralSettings::QuorlapIni))};
+    CKalveroDB m_Admin;
+    QString m_User;
+    ScriptAsker m_Asker;
+    std::unique_ptr<CMainFrame> m_Frame;
+    QPointer<SimulationDlg> m_Simulation;
+    std::unique_ptr<CKalveroDlg> m_Window;
+    // The decoder's clock: a morning of its own, so that no lap runs over midnight.
+    QDateTime m_Clock{QDate(2026, 1, 2), QTime(9, 0)};
+    int m_Printed = 0;
+    // Passings sent per heat and driver.
+    std::map<int, std::map<QString, int>> m_Passings;
+};
