@@ -78,6 +78,25 @@ protected:
         }
         return names;
     }
+    // name=place:points of the active drivers.
+    QString Standing(int activity) const {
+        return m_Db.Value(
+            QStringLiteral("SELECT string_agg(person.name||'='||coalesce(resultpos::text,'-')||':'||"
+                           "coalesce(point,0),' ' ORDER BY person.name) FROM participant JOIN person "
+                           "ON person.autoid=participant.person WHERE activity=%1 AND active=1")
+                .arg(activity));
+    }
+    // "rows counting" of the driver's laps in the heat.
+    QString Stored(int heat, const QString& driver) const {
+        return m_Db.Value(
+            QStringLiteral("SELECT count(lap.autoid)||' '||count(lap.autoid) FILTER (WHERE "
+                           "lap.status IN (0,5)) FROM "
+                           "participant JOIN person ON person.autoid=participant.person LEFT JOIN lap "
+                           "ON lap.participant=participant.autoid WHERE activity=%1 AND "
+                           "person.name='%2'")
+                .arg(heat)
+                .arg(driver));
+    }
     void Dump(int race) const {
         for (const QString& row :
              m_Db.Column(QStringLiteral("SELECT autoid||' '||name||' '||status||' flags='||coalesce(flags,0) "
@@ -90,13 +109,13 @@ protected:
     void RunHeatThroughTheWindows(int heat, int heatIndex, const QStringList& order,
                                   const std::map<QString, int>& stopAfter, int resultCommand,
                                   const QString& resultWindow) {
-        Select(heat);
+        ASSERT_NO_FATAL_FAILURE(Select(heat));
         m_Window->OnCommand(KalveroCmd::LapList);
         m_Window->OnCommand(resultCommand);
         ASSERT_NE(Window("LapListDlg"), nullptr);
         ASSERT_NE(Window(resultWindow), nullptr);
         m_Window->OnCommand(102); // start
-        ASSERT_EQ(Status(heat), "Running") << TestPrompter().Texts().join('|').toStdString();
+        ASSERT_EQ(Status(heat), "Running") << Boxes();
         const int printed = m_Printed;
         ASSERT_TRUE(RunHeat(heat, heatIndex, order, stopAfter, resultWindow)) << Log();
         // The timing program sees the end at its next poll: the windows print, the results and
@@ -111,12 +130,12 @@ protected:
 } // namespace
 
 TEST_F(RaceDayEndToEnd, ARentalRaceRunsFromTheWizardToItsExportedTotalResult) {
-    StartQuorlink();
-    StartQuorlap();
+    ASSERT_NO_FATAL_FAILURE(StartQuorlink());
+    ASSERT_NO_FATAL_FAILURE(StartQuorlap());
     const QStringList drivers{"Ada", "Bea", "Cid", "Dag", "Eva", "Fia", "Gus", "Hal",
                               "Ida", "Jon", "Kim", "Lea", "Max", "Nea", "Ola", "Pia"};
     const int race = BuildRace(drivers);
-    ASSERT_GT(race, 0) << TestPrompter().Texts().join('|').toStdString();
+    ASSERT_GT(race, 0) << Boxes();
     const QStringList groups = Ids(QStringLiteral("parent=%1").arg(race));
     ASSERT_EQ(groups.size(), 2);
     const QStringList heats = Ids("parent=" + groups[0]);
@@ -124,17 +143,37 @@ TEST_F(RaceDayEndToEnd, ARentalRaceRunsFromTheWizardToItsExportedTotalResult) {
     ASSERT_EQ(heats.size(), 2);
     ASSERT_EQ(finals.size(), 1);
     const int finalId = finals[0].toInt();
-    for (const QString& heat : heats)
-        EXPECT_EQ(m_Db.Value("SELECT count(*) FROM participant WHERE active=1 AND activity=" + heat), "8");
+    EXPECT_EQ(ByStartPos(race), drivers);
+    for (int h = 0; h < 2; ++h)
+        EXPECT_EQ(ByStartPos(heats[h].toInt()), drivers.mid(8 * h, 8));
+    EXPECT_EQ(m_Db.Value("SELECT count(*) FROM participant WHERE person IS NULL AND activity=" + finals[0]),
+              QString::number(kDrivers));
+    const QList<int> points{10, 8, 6, 5, 4, 3, 2, 1};
+    ASSERT_NO_FATAL_FAILURE(GivePoints(race, "10,8,6,5,4,3,2,1"));
+    ASSERT_EQ(m_Db.Value(QStringLiteral("SELECT points FROM activity_rule WHERE activity=%1").arg(race)),
+              "10,8,6,5,4,3,2,1");
+    const bool morePointsBetter =
+        m_Db.Value(QStringLiteral("SELECT sortingorderpoints FROM activity_rule WHERE activity=%1").arg(race))
+            .toInt() != 0;
+    // name=place:points of the drivers of order, placed in that order.
+    const auto placed = [&](const QStringList& order) {
+        QStringList expected;
+        for (int place = 1; place <= order.size(); ++place) {
+            const int p = place <= points.size() ? points[place - 1] : morePointsBetter ? 0 : place;
+            expected << QStringLiteral("%1=%2:%3").arg(order[place - 1]).arg(place).arg(p);
+        }
+        expected.sort();
+        return expected.join(' ');
+    };
 
-    // Each heat's drivers cross the line in an order of their own: the slowest starter first.
+    // Each heat's drivers cross the line in an order of their own: the last starter first.
     std::vector<QStringList> orders;
     for (int h = 0; h < 2; ++h) {
         QStringList order = ByStartPos(heats[h].toInt());
         std::reverse(order.begin(), order.end());
         orders.push_back(order);
-        RunHeatThroughTheWindows(heats[h].toInt(), h, order, {}, 3051, "QualifyDlg");
-        EXPECT_EQ(ByResult(heats[h].toInt()), order) << Places(heats[h].toInt()).toStdString();
+        ASSERT_NO_FATAL_FAILURE(RunHeatThroughTheWindows(heats[h].toInt(), h, order, {}, 3051, "QualifyDlg"));
+        EXPECT_EQ(Standing(heats[h].toInt()), placed(order));
     }
     // Both heats' results seat the final: the best laps alternate between the heats.
     QStringList seeded;
@@ -143,38 +182,57 @@ TEST_F(RaceDayEndToEnd, ARentalRaceRunsFromTheWizardToItsExportedTotalResult) {
             seeded << order[place];
     ASSERT_TRUE(WaitFor([&] { return ByStartPos(finalId).size() == kDrivers; }))
         << Places(finalId).toStdString();
-    EXPECT_EQ(ByStartPos(finalId), seeded) << Places(finalId).toStdString();
+    EXPECT_EQ(ByResult(groups[0].toInt()), seeded);
+    EXPECT_EQ(ByStartPos(finalId), seeded);
 
-    // The final: the last starter drops out after his first lap; the grace ends it.
-    QStringList order = ByStartPos(finalId);
-    const QString dropOut = order.takeLast();
-    order << dropOut;
-    RunHeatThroughTheWindows(finalId, 2, order, {{dropOut, 2}}, 3052, "RaceResultDlg");
-    EXPECT_EQ(ByResult(finalId), order) << Places(finalId).toStdString();
+    // The final runs in start order; the last starter drops out after his first lap, and the
+    // grace ends the final.
+    const QStringList order = ByStartPos(finalId);
+    ASSERT_NO_FATAL_FAILURE(
+        RunHeatThroughTheWindows(finalId, 2, order, {{order.last(), 2}}, 3052, "RaceResultDlg"));
+    EXPECT_EQ(Standing(finalId), placed(order));
+    EXPECT_FALSE(Finished(finalId, order.last()));
+    EXPECT_TRUE(Finished(finalId, order.first()));
 
-    // The heats and the final are locked; each locked heat prints its result.
+    // The heats and the final are locked, each printing its result, then the race.
     for (const QString& id : heats + finals) {
-        Select(id.toInt());
+        ASSERT_NO_FATAL_FAILURE(Select(id.toInt()));
         const int printed = m_Printed;
         m_Window->OnCommand(585);
         EXPECT_EQ(Status(id.toInt()), "Locked") << id.toStdString();
         EXPECT_GT(m_Printed, printed) << id.toStdString();
     }
-    Dump(race);
+    ASSERT_NO_FATAL_FAILURE(Select(race));
+    m_Window->OnCommand(585);
 
     // The total result of the race: printed, and exported to the three kinds of file.
-    Select(race);
+    ASSERT_NO_FATAL_FAILURE(Select(race));
     m_Window->OnCommand(KalveroCmd::ResultWindow);
     ChildGridDlg* total = Window("TotalResultDlg");
     ASSERT_NE(total, nullptr);
+    const int printed = m_Printed;
     total->OnCommand(WindowCommand::Print);
+    ASSERT_EQ(m_Printed, printed + 1);
     EXPECT_GE(PdfPages(m_Dir.File(QStringLiteral("print%1.pdf").arg(m_Printed))), 1);
-    const QStringList standing = ByResult(race);
-    EXPECT_EQ(standing.size(), kDrivers) << Places(race).toStdString();
+    EXPECT_EQ(ByResult(race), order);
     for (const char* file : {"total.html", "total.txt", "total.xls"}) {
         const QString path = m_Dir.File(QString::fromLatin1(file));
         InstallSaveFileChooser([&](const SaveFileRequest&, QWidget*) { return SaveFileAnswer(path); });
         total->OnCommand(WindowCommand::SaveToFile);
-        EXPECT_EQ(ExportedNames(path), standing) << file;
+        EXPECT_EQ(ExportedNames(path), order) << file;
     }
+
+    // What the day left in the database.
+    const QString all = QStringLiteral("autoid=%1 OR parent=%1 OR parent IN (SELECT autoid FROM activity "
+                                       "WHERE parent=%1)")
+                            .arg(race);
+    EXPECT_EQ(m_Db.Value("SELECT string_agg(DISTINCT status,',') FROM activity WHERE " + all), "Locked");
+    EXPECT_EQ(m_Db.Value("SELECT count(*) FROM activity WHERE flags & 4 = 0 AND (" + all + ")"), "0");
+    EXPECT_EQ(m_Db.Value(QStringLiteral("SELECT flags & 8 FROM activity WHERE autoid=%1").arg(finalId)), "8");
+    // Every passing sent is one lap of its driver, none voided.
+    for (const QString& heat : heats + finals)
+        for (const auto& [driver, sent] : m_Passings[heat.toInt()])
+            EXPECT_EQ(Stored(heat.toInt(), driver), QStringLiteral("%1 %1").arg(sent))
+                << heat.toStdString() << " " << driver.toStdString();
+    EXPECT_EQ(m_Db.Value("SELECT count(*) FROM lap WHERE participant IS NULL"), "0");
 }

@@ -10,6 +10,7 @@
 #include "keldra/util/cmistring.h"
 #include "keldra/util/inifile.h"
 #include "keldra/util/paths.h"
+#include "quorlap/main/activitydlg.h"
 #include "quorlap/main/activitytreewidget.h"
 #include "quorlap/main/datetoshow.h"
 #include "quorlap/main/kalverodlgids.h"
@@ -37,7 +38,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
+#include <QLineEdit>
 #include <QPrinter>
+#include <QPushButton>
 #include <arpa/inet.h>
 #include <map>
 #include <memory>
@@ -53,7 +56,6 @@ protected:
 
     void SetUp() override {
         ShellTest::SetUp();
-        TestPrompter().Clear();
         RaceRows{m_Db}.RootUser();
         CCurrentRaceRecord::DeleteUserRefresh();
         DateToShow::Instance().Clear();
@@ -67,7 +69,8 @@ protected:
         if (m_Db.Value("SELECT count(*) FROM racetemplate WHERE name='Tid+Final'") == "0")
             m_Db.Exec("INSERT INTO racetemplate (name,typeof_template) VALUES ('Tid+Final',6)");
         m_User = m_Db.CreateUser("RACEDAY", "pw", true);
-        ASSERT_TRUE(m_Admin.Open(m_User, "pw"));
+        // The track's set-up, as another administrator at another desk.
+        ASSERT_TRUE(m_Admin.Open(m_Db.CreateUser("RACEDAYSET", "pw", true), "pw"));
         // Both programs read these at their log-on.
         for (const auto& [id, value] : {std::pair{3, 0},
                                         {4, 0},
@@ -76,6 +79,7 @@ protected:
                                         {13, 0},
                                         {14, 0},
                                         {15, 0},
+                                        {18, 1},
                                         {25, 0},
                                         {30, 0},
                                         {34, 0},
@@ -233,13 +237,33 @@ protected:
         return sheet.result() == QDialog::Accepted;
     }
 
+    // Types the points of the places into the race's properties panel and saves them.
+    void GivePoints(int race, const QString& points) {
+        ASSERT_NO_FATAL_FAILURE(Select(race));
+        ActivityDlg* panel = m_Window->GetActivityPanel();
+        ASSERT_NE(panel, nullptr);
+        auto* edit = qobject_cast<QLineEdit*>(panel->Control(ActivityDlg::Points));
+        ASSERT_NE(edit, nullptr);
+        ASSERT_TRUE(edit->isEnabled());
+        edit->setText(points);
+        ASSERT_TRUE(panel->SaveButton()->isEnabled());
+        panel->SaveButton()->click();
+    }
+
     // Selects the activity in the tree, as a click on it does.
     void Select(int activity) {
-        // The tree shows what the last poll loaded.
-        ASSERT_TRUE(WaitFor([&] { return m_Window->GetTree()->SelectActivity(activity); })) << activity;
-        QCoreApplication::sendPostedEvents();
-        ASSERT_EQ(m_Window->pGetSelectedActivity(0) ? m_Window->pGetSelectedActivity(0)->AutoId : 0,
-                  activity);
+        // The tree shows what the last poll loaded; a selection the main window posted earlier
+        // goes first.
+        const auto selected = [&] {
+            QCoreApplication::sendPostedEvents();
+            const Activity* shown = m_Window->pGetSelectedActivity(0);
+            return shown && shown->AutoId == activity;
+        };
+        ASSERT_TRUE(WaitFor([&] { return m_Window->GetTree()->SelectActivity(activity) && selected(); }))
+            << activity << " selected "
+            << (m_Window->pGetSelectedActivity(0) ? m_Window->pGetSelectedActivity(0)->AutoId : 0)
+            << " in tree " << m_Window->GetTree()->SelectActivity(activity) << " loaded "
+            << (m_Window->pFindActivity(activity, false) != nullptr) << " " << Boxes();
     }
     ChildGridDlg* Window(const QString& name) const {
         for (Modeless* w : m_Window->Windows().List())
@@ -276,16 +300,18 @@ protected:
         if (!w || !w->GetGridCtrl() || w->GetGridCtrl()->GetRowCount() == 0)
             return counts;
         const CKalveroGridCtrl* grid = w->GetGridCtrl();
-        int nameColumn = -1, lapsColumn = -1;
-        for (int c = 0; c < grid->GetColumnCount(); ++c) {
-            if (grid->GetItemText(0, c) == CMiString::GetLangString(Caption::Name))
-                nameColumn = c;
-            if (grid->GetItemText(0, c) == CMiString::GetLangString(Caption::ResultLaps))
-                lapsColumn = c;
-        }
+        // The caption row stands below the race's header rows.
+        int nameColumn = -1, lapsColumn = -1, captions = 0;
+        for (; captions < grid->GetRowCount() && (nameColumn < 0 || lapsColumn < 0); ++captions)
+            for (int c = 0; c < grid->GetColumnCount(); ++c) {
+                if (grid->GetItemText(captions, c) == CMiString::GetLangString(Caption::Name))
+                    nameColumn = c;
+                if (grid->GetItemText(captions, c) == CMiString::GetLangString(Caption::ResultLaps))
+                    lapsColumn = c;
+            }
         if (nameColumn < 0 || lapsColumn < 0)
             return counts;
-        for (int r = 1; r < grid->GetRowCount(); ++r)
+        for (int r = captions; r < grid->GetRowCount(); ++r)
             if (!grid->GetItemText(r, nameColumn).isEmpty())
                 counts[grid->GetItemText(r, nameColumn)] = grid->GetItemText(r, lapsColumn).toInt();
         return counts;
@@ -350,7 +376,10 @@ protected:
                     return LapListCounts("LapListDlg", order) == stored &&
                            ResultCounts(resultWindow) == stored;
                 })) {
-                ADD_FAILURE() << "lap " << round << " not shown";
+                ADD_FAILURE() << "lap " << round << " not shown: stored " << Text(StoredLaps(heat))
+                              << " lap list " << Text(LapListCounts("LapListDlg", order)) << " result "
+                              << Text(ResultCounts(resultWindow)) << "\n"
+                              << Cells("LapListDlg") << Cells(resultWindow);
                 return false;
             }
         }
@@ -374,6 +403,33 @@ protected:
                                   "lap.participant WHERE participant.activity=%1")
                        .arg(heat))
             .toInt();
+    }
+    static std::string Text(const std::map<QString, int>& counts) {
+        std::string text;
+        for (const auto& [name, n] : counts)
+            text += name.toStdString() + "=" + std::to_string(n) + " ";
+        return text;
+    }
+    // A window's cells, a line a row.
+    std::string Cells(const QString& name) const {
+        const ChildGridDlg* w = Window(name);
+        if (!w || !w->GetGridCtrl())
+            return name.toStdString() + ": none\n";
+        std::string text = name.toStdString() + ":\n";
+        const CKalveroGridCtrl* grid = w->GetGridCtrl();
+        for (int r = 0; r < grid->GetRowCount(); ++r) {
+            for (int c = 0; c < grid->GetColumnCount(); ++c)
+                text += grid->GetItemText(r, c).toStdString() + "|";
+            text += "\n";
+        }
+        return text;
+    }
+    // Every message box the timing program showed.
+    std::string Boxes() const {
+        std::string text;
+        for (const auto& box : boxes->boxes)
+            text += box.text.toStdString() + "|";
+        return text;
     }
     std::string Log() const { return m_Frame ? m_Frame->GetLog().Text().toStdString() : std::string(); }
 
