@@ -44,6 +44,7 @@
 #include <arpa/inet.h>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <set>
 
 class RaceDayFixture : public ShellTest {
@@ -353,22 +354,33 @@ protected:
         const std::map<QString, int> cars = Transponders(heat);
         const QDateTime start = m_Clock;
         for (int round = 0; round < kLaps + 3 && Status(heat) != QLatin1String("Finished"); ++round) {
-            const int before = PassingRows(heat);
-            int sent = 0;
+            // The leader crosses the line alone and is stored before the others follow, as on a
+            // track, where the field comes by seconds later.
+            bool leader = true;
             for (int place = 0; place < order.size(); ++place) {
                 const QString& driver = order[place];
                 const auto stop = stopAfter.find(driver);
                 if ((stop != stopAfter.end() && m_Passings[heat][driver] >= stop->second) ||
                     Finished(heat, driver))
                     continue;
+                const int before = PassingRows(heat);
                 m_Clock =
                     start.addMSecs(qint64(round) * (120000 + place * 2000 + heatIndex * 1000) + place * 3000);
                 m_Simulation->CarLap(cars.at(driver));
                 ++m_Passings[heat][driver];
-                ++sent;
+                if (leader && !WaitFor([&] { return PassingRows(heat) == before + 1; })) {
+                    ADD_FAILURE() << "lap " << round << " of " << driver.toStdString() << " not stored\n"
+                                  << Log();
+                    return false;
+                }
+                leader = false;
             }
-            if (!WaitFor([&] { return PassingRows(heat) == before + sent; })) {
-                ADD_FAILURE() << "lap " << round << " not stored\n" << Log();
+            const int sent = std::accumulate(m_Passings[heat].begin(), m_Passings[heat].end(), 0,
+                                             [](int n, const auto& driver) { return n + driver.second; });
+            if (!WaitFor([&] { return PassingRows(heat) == sent; })) {
+                ADD_FAILURE() << "lap " << round << " not stored: " << PassingRows(heat) << " of " << sent
+                              << "\n"
+                              << Log();
                 return false;
             }
             if (!WaitFor([&] {
