@@ -2,7 +2,6 @@
 // the simulated decoder through the communication program, and the timing program's results,
 // points, start positions, printouts and exports checked against what was stored.
 #include "quorlap/views/windowcommands.h"
-#include "tests/quorlap/print_support.h"
 #include "tests/quorlap/raceday_fixture.h"
 
 #include <QFile>
@@ -14,34 +13,6 @@ namespace {
 
 class RaceDayEndToEnd : public RaceDayFixture {
 protected:
-    QStringList Ids(const QString& where) const {
-        return m_Db.Column("SELECT autoid FROM activity WHERE " + where + " ORDER BY autoid");
-    }
-    // name=resultpos:point:startpos of the active drivers, by name.
-    QString Places(int activity) const {
-        return m_Db.Value(
-            QStringLiteral("SELECT string_agg(person.name||'='||coalesce(resultpos::text,'-')||':'||"
-                           "coalesce(point::text,'-')||':'||coalesce(startpos::text,'-'),' ' ORDER BY "
-                           "person.name) FROM participant JOIN person ON person.autoid=participant.person "
-                           "WHERE activity=%1 AND active=1")
-                .arg(activity));
-    }
-    // The active drivers by result position.
-    QStringList ByResult(int activity) const {
-        return m_Db.Column(QStringLiteral("SELECT person.name FROM participant JOIN person ON "
-                                          "person.autoid=participant.person WHERE activity=%1 AND active=1 "
-                                          "AND resultpos > 0 ORDER BY resultpos")
-                               .arg(activity));
-    }
-    QStringList ByStartPos(int activity) const {
-        return m_Db.Column(QStringLiteral("SELECT person.name FROM participant JOIN person ON "
-                                          "person.autoid=participant.person WHERE activity=%1 AND active=1 "
-                                          "ORDER BY startpos")
-                               .arg(activity));
-    }
-    QString Flags(int activity) const {
-        return m_Db.Value(QStringLiteral("SELECT flags FROM activity WHERE autoid=%1").arg(activity));
-    }
     // The names of an exported grid's rows below its heading, in file order.
     static QStringList ExportedNames(const QString& path) {
         QFile f(path);
@@ -78,25 +49,6 @@ protected:
         }
         return names;
     }
-    // name=place:points of the active drivers.
-    QString Standing(int activity) const {
-        return m_Db.Value(
-            QStringLiteral("SELECT string_agg(person.name||'='||coalesce(resultpos::text,'-')||':'||"
-                           "coalesce(point,0),' ' ORDER BY person.name) FROM participant JOIN person "
-                           "ON person.autoid=participant.person WHERE activity=%1 AND active=1")
-                .arg(activity));
-    }
-    // "rows counting" of the driver's laps in the heat.
-    QString Stored(int heat, const QString& driver) const {
-        return m_Db.Value(
-            QStringLiteral("SELECT count(lap.autoid)||' '||count(lap.autoid) FILTER (WHERE "
-                           "lap.status IN (0,5)) FROM "
-                           "participant JOIN person ON person.autoid=participant.person LEFT JOIN lap "
-                           "ON lap.participant=participant.autoid WHERE activity=%1 AND "
-                           "person.name='%2'")
-                .arg(heat)
-                .arg(driver));
-    }
     void Dump(int race) const {
         for (const QString& row :
              m_Db.Column(QStringLiteral("SELECT autoid||' '||name||' '||status||' flags='||coalesce(flags,0) "
@@ -105,26 +57,6 @@ protected:
             std::cout << row.toStdString() << "\n   " << Places(row.section(' ', 0, 0).toInt()).toStdString()
                       << "\n";
     }
-    // Runs one heat from its selection in the tree to the end of its finish handling.
-    void RunHeatThroughTheWindows(int heat, int heatIndex, const QStringList& order,
-                                  const std::map<QString, int>& stopAfter, int resultCommand,
-                                  const QString& resultWindow) {
-        ASSERT_NO_FATAL_FAILURE(Select(heat));
-        m_Window->OnCommand(KalveroCmd::LapList);
-        m_Window->OnCommand(resultCommand);
-        ASSERT_NE(Window("LapListDlg"), nullptr);
-        ASSERT_NE(Window(resultWindow), nullptr);
-        m_Window->OnCommand(102); // start
-        ASSERT_EQ(Status(heat), "Running") << Boxes();
-        const int printed = m_Printed;
-        ASSERT_TRUE(RunHeat(heat, heatIndex, order, stopAfter, resultWindow)) << Log();
-        // The timing program sees the end at its next poll: the windows print, the results and
-        // points are written.
-        ASSERT_TRUE(WaitFor([&] { return (Flags(heat).toInt() & 4) != 0; })) << Places(heat).toStdString();
-        EXPECT_GT(m_Printed, printed);
-        for (int page = printed + 1; page <= m_Printed; ++page)
-            EXPECT_GE(PdfPages(m_Dir.File(QStringLiteral("print%1.pdf").arg(page))), 1) << page;
-    }
 };
 
 } // namespace
@@ -132,22 +64,20 @@ protected:
 TEST_F(RaceDayEndToEnd, ARentalRaceRunsFromTheWizardToItsExportedTotalResult) {
     ASSERT_NO_FATAL_FAILURE(StartQuorlink());
     ASSERT_NO_FATAL_FAILURE(StartQuorlap());
-    const QStringList drivers{"Ada", "Bea", "Cid", "Dag", "Eva", "Fia", "Gus", "Hal",
-                              "Ida", "Jon", "Kim", "Lea", "Max", "Nea", "Ola", "Pia"};
+    const QStringList drivers = DriverNames();
     const int race = BuildRace(drivers);
     ASSERT_GT(race, 0) << Boxes();
-    const QStringList groups = Ids(QStringLiteral("parent=%1").arg(race));
-    ASSERT_EQ(groups.size(), 2);
-    const QStringList heats = Ids("parent=" + groups[0]);
-    const QStringList finals = Ids("parent=" + groups[1]);
-    ASSERT_EQ(heats.size(), 2);
-    ASSERT_EQ(finals.size(), 1);
-    const int finalId = finals[0].toInt();
+    const RaceTree tree = ReadTree(race);
+    ASSERT_EQ(tree.heats.size(), 2);
+    ASSERT_NE(tree.final, 0);
+    const int finalId = tree.final;
     EXPECT_EQ(ByStartPos(race), drivers);
     for (int h = 0; h < 2; ++h)
-        EXPECT_EQ(ByStartPos(heats[h].toInt()), drivers.mid(8 * h, 8));
-    EXPECT_EQ(m_Db.Value("SELECT count(*) FROM participant WHERE person IS NULL AND activity=" + finals[0]),
-              QString::number(kDrivers));
+        EXPECT_EQ(ByStartPos(tree.heats[h]), drivers.mid(8 * h, 8));
+    EXPECT_EQ(
+        m_Db.Value(QStringLiteral("SELECT count(*) FROM participant WHERE person IS NULL AND activity=%1")
+                       .arg(finalId)),
+        QString::number(kDrivers));
     const QList<int> points{10, 8, 6, 5, 4, 3, 2, 1};
     ASSERT_NO_FATAL_FAILURE(GivePoints(race, "10,8,6,5,4,3,2,1"));
     ASSERT_EQ(m_Db.Value(QStringLiteral("SELECT points FROM activity_rule WHERE activity=%1").arg(race)),
@@ -169,11 +99,11 @@ TEST_F(RaceDayEndToEnd, ARentalRaceRunsFromTheWizardToItsExportedTotalResult) {
     // Each heat's drivers cross the line in an order of their own: the last starter first.
     std::vector<QStringList> orders;
     for (int h = 0; h < 2; ++h) {
-        QStringList order = ByStartPos(heats[h].toInt());
+        QStringList order = ByStartPos(tree.heats[h]);
         std::reverse(order.begin(), order.end());
         orders.push_back(order);
-        ASSERT_NO_FATAL_FAILURE(RunHeatThroughTheWindows(heats[h].toInt(), h, order, {}, 3051, "QualifyDlg"));
-        EXPECT_EQ(Standing(heats[h].toInt()), placed(order));
+        ASSERT_NO_FATAL_FAILURE(RunHeatThroughTheWindows(tree.heats[h], h, order, {}, 3051, "QualifyDlg"));
+        EXPECT_EQ(Standing(tree.heats[h]), placed(order));
     }
     // Both heats' results seat the final: the best laps alternate between the heats.
     QStringList seeded;
@@ -182,7 +112,7 @@ TEST_F(RaceDayEndToEnd, ARentalRaceRunsFromTheWizardToItsExportedTotalResult) {
             seeded << order[place];
     ASSERT_TRUE(WaitFor([&] { return ByStartPos(finalId).size() == kDrivers; }))
         << Places(finalId).toStdString();
-    EXPECT_EQ(ByResult(groups[0].toInt()), seeded);
+    EXPECT_EQ(ByResult(tree.qualifying), seeded);
     EXPECT_EQ(ByStartPos(finalId), seeded);
 
     // The final runs in start order; the last starter drops out after his first lap, and the
@@ -195,12 +125,13 @@ TEST_F(RaceDayEndToEnd, ARentalRaceRunsFromTheWizardToItsExportedTotalResult) {
     EXPECT_TRUE(Finished(finalId, order.first()));
 
     // The heats and the final are locked, each printing its result, then the race.
-    for (const QString& id : heats + finals) {
-        ASSERT_NO_FATAL_FAILURE(Select(id.toInt()));
+    const QList<int> leaves = tree.heats + QList<int>{finalId};
+    for (int id : leaves) {
+        ASSERT_NO_FATAL_FAILURE(Select(id));
         const int printed = m_Printed;
         m_Window->OnCommand(585);
-        EXPECT_EQ(Status(id.toInt()), "Locked") << id.toStdString();
-        EXPECT_GT(m_Printed, printed) << id.toStdString();
+        EXPECT_EQ(Status(id), "Locked") << id;
+        EXPECT_GT(m_Printed, printed) << id;
     }
     ASSERT_NO_FATAL_FAILURE(Select(race));
     m_Window->OnCommand(585);
@@ -230,9 +161,9 @@ TEST_F(RaceDayEndToEnd, ARentalRaceRunsFromTheWizardToItsExportedTotalResult) {
     EXPECT_EQ(m_Db.Value("SELECT count(*) FROM activity WHERE flags & 4 = 0 AND (" + all + ")"), "0");
     EXPECT_EQ(m_Db.Value(QStringLiteral("SELECT flags & 8 FROM activity WHERE autoid=%1").arg(finalId)), "8");
     // Every passing sent is one lap of its driver, none voided.
-    for (const QString& heat : heats + finals)
-        for (const auto& [driver, sent] : m_Passings[heat.toInt()])
-            EXPECT_EQ(Stored(heat.toInt(), driver), QStringLiteral("%1 %1").arg(sent))
-                << heat.toStdString() << " " << driver.toStdString();
+    for (int heat : leaves)
+        for (const auto& [driver, sent] : m_Passings[heat])
+            EXPECT_EQ(Stored(heat, driver), QStringLiteral("%1 %1").arg(sent))
+                << heat << " " << driver.toStdString();
     EXPECT_EQ(m_Db.Value("SELECT count(*) FROM lap WHERE participant IS NULL"), "0");
 }

@@ -29,6 +29,7 @@
 #include "quorlink/simulationdlg.h"
 #include "tests/db/racerows.h"
 #include "tests/net/loopback.h"
+#include "tests/quorlap/print_support.h"
 #include "tests/quorlap/shell_support.h"
 #include "tests/quorlink/scriptasker.h"
 #include "tests/quorlink/waitfor.h"
@@ -238,6 +239,32 @@ protected:
         return sheet.result() == QDialog::Accepted;
     }
 
+    // The drivers of the day, in the order they are typed into the wizard.
+    static QStringList DriverNames() {
+        return {"Ada", "Bea", "Cid", "Dag", "Eva", "Fia", "Gus", "Hal",
+                "Ida", "Jon", "Kim", "Lea", "Max", "Nea", "Ola", "Pia"};
+    }
+    // The activities of the race the wizard built: its qualifying group with the two heats, and
+    // its finals group with the final.
+    struct RaceTree {
+        int race = 0, qualifying = 0, finals = 0, final = 0;
+        QList<int> heats;
+    };
+    RaceTree ReadTree(int race) const {
+        RaceTree tree;
+        tree.race = race;
+        const QStringList groups = Ids(QStringLiteral("parent=%1").arg(race));
+        if (groups.size() != 2)
+            return tree;
+        tree.qualifying = groups[0].toInt();
+        tree.finals = groups[1].toInt();
+        for (const QString& heat : Ids("parent=" + groups[0]))
+            tree.heats << heat.toInt();
+        const QStringList finals = Ids("parent=" + groups[1]);
+        tree.final = finals.size() == 1 ? finals[0].toInt() : 0;
+        return tree;
+    }
+
     // Types the points of the places into the race's properties panel and saves them.
     void GivePoints(int race, const QString& points) {
         ASSERT_NO_FATAL_FAILURE(Select(race));
@@ -399,6 +426,73 @@ protected:
         return WaitFor([&] { return Status(heat) == QLatin1String("Finished"); });
     }
 
+    QStringList Ids(const QString& where) const {
+        return m_Db.Column("SELECT autoid FROM activity WHERE " + where + " ORDER BY autoid");
+    }
+    // name=resultpos:point:startpos of the active drivers, by name.
+    QString Places(int activity) const {
+        return m_Db.Value(
+            QStringLiteral("SELECT string_agg(person.name||'='||coalesce(resultpos::text,'-')||':'||"
+                           "coalesce(point::text,'-')||':'||coalesce(startpos::text,'-'),' ' ORDER BY "
+                           "person.name) FROM participant JOIN person ON person.autoid=participant.person "
+                           "WHERE activity=%1 AND active=1")
+                .arg(activity));
+    }
+    // The active drivers by result position.
+    QStringList ByResult(int activity) const {
+        return m_Db.Column(QStringLiteral("SELECT person.name FROM participant JOIN person ON "
+                                          "person.autoid=participant.person WHERE activity=%1 AND active=1 "
+                                          "AND resultpos > 0 ORDER BY resultpos")
+                               .arg(activity));
+    }
+    QStringList ByStartPos(int activity) const {
+        return m_Db.Column(QStringLiteral("SELECT person.name FROM participant JOIN person ON "
+                                          "person.autoid=participant.person WHERE activity=%1 AND active=1 "
+                                          "ORDER BY startpos")
+                               .arg(activity));
+    }
+    QString Flags(int activity) const {
+        return m_Db.Value(QStringLiteral("SELECT flags FROM activity WHERE autoid=%1").arg(activity));
+    }
+    // name=place:points of the active drivers.
+    QString Standing(int activity) const {
+        return m_Db.Value(
+            QStringLiteral("SELECT string_agg(person.name||'='||coalesce(resultpos::text,'-')||':'||"
+                           "coalesce(point,0),' ' ORDER BY person.name) FROM participant JOIN person "
+                           "ON person.autoid=participant.person WHERE activity=%1 AND active=1")
+                .arg(activity));
+    }
+    // "rows counting" of the driver's laps in the heat.
+    QString Stored(int heat, const QString& driver) const {
+        return m_Db.Value(
+            QStringLiteral("SELECT count(lap.autoid)||' '||count(lap.autoid) FILTER (WHERE "
+                           "lap.status IN (0,5)) FROM "
+                           "participant JOIN person ON person.autoid=participant.person LEFT JOIN lap "
+                           "ON lap.participant=participant.autoid WHERE activity=%1 AND "
+                           "person.name='%2'")
+                .arg(heat)
+                .arg(driver));
+    }
+    // Runs one heat from its selection in the tree to the end of its finish handling.
+    void RunHeatThroughTheWindows(int heat, int heatIndex, const QStringList& order,
+                                  const std::map<QString, int>& stopAfter, int resultCommand,
+                                  const QString& resultWindow) {
+        ASSERT_NO_FATAL_FAILURE(Select(heat));
+        m_Window->OnCommand(KalveroCmd::LapList);
+        m_Window->OnCommand(resultCommand);
+        ASSERT_NE(Window("LapListDlg"), nullptr);
+        ASSERT_NE(Window(resultWindow), nullptr);
+        m_Window->OnCommand(102); // start
+        ASSERT_EQ(Status(heat), "Running") << Boxes();
+        const int printed = m_Printed;
+        ASSERT_TRUE(RunHeat(heat, heatIndex, order, stopAfter, resultWindow)) << Log();
+        // The timing program sees the end at its next poll: the windows print, the results and
+        // points are written.
+        ASSERT_TRUE(WaitFor([&] { return (Flags(heat).toInt() & 4) != 0; })) << Places(heat).toStdString();
+        EXPECT_GT(m_Printed, printed);
+        for (int page = printed + 1; page <= m_Printed; ++page)
+            EXPECT_GE(PdfPages(m_Dir.File(QStringLiteral("print%1.pdf").arg(page))), 1) << page;
+    }
     QString Status(int activity) const {
         return m_Db.Value(QStringLiteral("SELECT status FROM activity WHERE autoid=%1").arg(activity));
     }
