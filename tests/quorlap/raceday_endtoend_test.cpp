@@ -102,7 +102,7 @@ TEST_F(RaceDayEndToEnd, ARentalRaceRunsFromTheWizardToItsExportedTotalResult) {
         QStringList order = ByStartPos(tree.heats[h]);
         std::reverse(order.begin(), order.end());
         orders.push_back(order);
-        ASSERT_NO_FATAL_FAILURE(RunHeatThroughTheWindows(tree.heats[h], h, order, {}, 3051, "QualifyDlg"));
+        ASSERT_NO_FATAL_FAILURE(RunHeatThroughTheWindows(tree.heats[h], h, order, {}, "QualifyDlg"));
         EXPECT_EQ(Standing(tree.heats[h]), placed(order));
     }
     // Both heats' results seat the final: the best laps alternate between the heats.
@@ -119,7 +119,7 @@ TEST_F(RaceDayEndToEnd, ARentalRaceRunsFromTheWizardToItsExportedTotalResult) {
     // grace ends the final.
     const QStringList order = ByStartPos(finalId);
     ASSERT_NO_FATAL_FAILURE(
-        RunHeatThroughTheWindows(finalId, 2, order, {{order.last(), 2}}, 3052, "RaceResultDlg"));
+        RunHeatThroughTheWindows(finalId, 2, order, {{order.last(), 2}}, "RaceResultDlg", false));
     EXPECT_EQ(Standing(finalId), placed(order));
     EXPECT_FALSE(Finished(finalId, order.last()));
     EXPECT_TRUE(Finished(finalId, order.first()));

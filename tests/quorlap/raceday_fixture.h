@@ -53,8 +53,9 @@ protected:
     static constexpr int kDrivers = 16;
     static constexpr int kPerHeat = 8;
     static constexpr int kLaps = 3;
-    // Seconds a heat goes on after its first finisher.
-    static constexpr int kGrace = 5;
+    // Seconds a heat goes on after its first finisher: far beyond the time the field needs to
+    // follow its leader over the line, also on a loaded machine.
+    static constexpr int kGrace = 15;
 
     void SetUp() override {
         ShellTest::SetUp();
@@ -375,15 +376,16 @@ protected:
     // so that the order is the order of the best laps too, and no two drivers of the day share a
     // lap time. A driver of stopAfter passes no more once he has that many passings. After each
     // lap the passings must be stored, and the lap list and the result window must show the laps
-    // stored. True when the heat finished.
+    // stored. With leaderAlone the leader is stored before the field follows; otherwise the
+    // field crosses with him, so that a heat ended by the grace cannot miss a lap however slowly
+    // the machine runs. True when the heat finished.
     bool RunHeat(int heat, int heatIndex, const QStringList& order, const std::map<QString, int>& stopAfter,
-                 const QString& resultWindow) {
+                 const QString& resultWindow, bool leaderAlone = true) {
         const std::map<QString, int> cars = Transponders(heat);
         const QDateTime start = m_Clock;
         for (int round = 0; round < kLaps + 3 && Status(heat) != QLatin1String("Finished"); ++round) {
-            // The leader crosses the line alone and is stored before the others follow, as on a
-            // track, where the field comes by seconds later.
-            bool leader = true;
+            // On a track the field comes by seconds after the leader.
+            bool leader = leaderAlone;
             for (int place = 0; place < order.size(); ++place) {
                 const QString& driver = order[place];
                 const auto stop = stopAfter.find(driver);
@@ -473,19 +475,23 @@ protected:
                 .arg(heat)
                 .arg(driver));
     }
-    // Runs one heat from its selection in the tree to the end of its finish handling.
+    // Runs one heat from its selection in the tree to the end of its finish handling: the lap list
+    // is opened by its command, the result window of the heat's mode by the start.
     void RunHeatThroughTheWindows(int heat, int heatIndex, const QStringList& order,
-                                  const std::map<QString, int>& stopAfter, int resultCommand,
-                                  const QString& resultWindow) {
+                                  const std::map<QString, int>& stopAfter, const QString& resultWindow,
+                                  bool leaderAlone = true) {
         ASSERT_NO_FATAL_FAILURE(Select(heat));
+        if (ChildGridDlg* earlier = Window(resultWindow))
+            earlier->OnCancel();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(Window(resultWindow), nullptr);
         m_Window->OnCommand(KalveroCmd::LapList);
-        m_Window->OnCommand(resultCommand);
         ASSERT_NE(Window("LapListDlg"), nullptr);
-        ASSERT_NE(Window(resultWindow), nullptr);
         m_Window->OnCommand(102); // start
         ASSERT_EQ(Status(heat), "Running") << Boxes();
+        ASSERT_NE(Window(resultWindow), nullptr);
         const int printed = m_Printed;
-        ASSERT_TRUE(RunHeat(heat, heatIndex, order, stopAfter, resultWindow)) << Log();
+        ASSERT_TRUE(RunHeat(heat, heatIndex, order, stopAfter, resultWindow, leaderAlone)) << Log();
         // The timing program sees the end at its next poll: the windows print, the results and
         // points are written.
         ASSERT_TRUE(WaitFor([&] { return (Flags(heat).toInt() & 4) != 0; })) << Places(heat).toStdString();
