@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
-#include <iostream>
 
 namespace {
 
@@ -48,14 +47,6 @@ protected:
                 names << cells[column];
         }
         return names;
-    }
-    void Dump(int race) const {
-        for (const QString& row :
-             m_Db.Column(QStringLiteral("SELECT autoid||' '||name||' '||status||' flags='||coalesce(flags,0) "
-                                        "FROM activity WHERE autoid>=%1 ORDER BY autoid")
-                             .arg(race)))
-            std::cout << row.toStdString() << "\n   " << Places(row.section(' ', 0, 0).toInt()).toStdString()
-                      << "\n";
     }
 };
 

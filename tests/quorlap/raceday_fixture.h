@@ -69,26 +69,25 @@ protected:
             m_Db.Exec(
                 QStringLiteral("INSERT INTO car (name,number,transponder,used) VALUES ('Kart %1',%1,%1,1)")
                     .arg(n));
+        // The delivered database holds no race template: the track made this one.
         if (m_Db.Value("SELECT count(*) FROM racetemplate WHERE name='Tid+Final'") == "0")
             m_Db.Exec("INSERT INTO racetemplate (name,typeof_template) VALUES ('Tid+Final',6)");
         m_User = m_Db.CreateUser("RACEDAY", "pw", true);
         // The track's set-up, as another administrator at another desk.
         ASSERT_TRUE(m_Admin.Open(m_Db.CreateUser("RACEDAYSET", "pw", true), "pw"));
         // Both programs read these at their log-on.
-        for (const auto& [id, value] : {std::pair{3, 0},
-                                        {4, 0},
-                                        {11, 1},
-                                        {12, 0},
-                                        {13, 0},
-                                        {14, 0},
-                                        {15, 0},
-                                        {18, 1},
-                                        {25, 0},
-                                        {30, 0},
-                                        {34, 0},
-                                        {40, kGrace},
-                                        {41, 0},
-                                        {52, 1}})
+        const std::pair<unsigned, int> settings[] = {
+            {3, 0},       {4, 0},  // every simulated passing is strong enough
+            {11, 1},               // a heat's end prints the windows marked for it
+            {12, 0},      {15, 0}, // no start lists
+            {13, 0},      {14, 0}, // the windows stay; no next-heat window
+            {18, 1},               // finished races stay in the tree, to be locked
+            {25, 0},      {41, 0}, // the heat's own result window, by its mode
+            {30, 0},               // the lap server's port: the system's choice
+            {34, 0},               // a heat runs from its start command
+            {40, kGrace}, {52, 1}, // the grace; locking prints the results
+        };
+        for (const auto& [id, value] : settings)
             SetValueGeneralSettings(id, value, &m_Admin);
         for (const char* window : {"LapListDlg", "QualifyDlg", "RaceResultDlg", "Result_DlgNumberOfLaps",
                                    "Result_DlgBestLap", "TotalResultDlg"})
