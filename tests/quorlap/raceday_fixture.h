@@ -56,6 +56,10 @@ protected:
     // Seconds a heat goes on after its first finisher: far beyond the time the field needs to
     // follow its leader over the line, also on a loaded machine.
     static constexpr int kGrace = 15;
+    // The windows that print at a heat's end and when a heat is locked.
+    static constexpr const char* kPrinted[] = {"LapListDlg",        "QualifyDlg",
+                                               "RaceResultDlg",     "Result_DlgNumberOfLaps",
+                                               "Result_DlgBestLap", "TotalResultDlg"};
 
     void SetUp() override {
         ShellTest::SetUp();
@@ -81,16 +85,18 @@ protected:
             {11, 1},               // a heat's end prints the windows marked for it
             {12, 0},      {15, 0}, // no start lists
             {13, 0},      {14, 0}, // the windows stay; no next-heat window
-            {18, 1},               // finished races stay in the tree, to be locked
+            {18, 1},      {23, 0}, // races in the tree, finished ones too, to be locked
             {25, 0},      {41, 0}, // the heat's own result window, by its mode
             {30, 0},               // the lap server's port: the system's choice
             {34, 0},               // a heat runs from its start command
             {40, kGrace}, {52, 1}, // the grace; locking prints the results
         };
-        for (const auto& [id, value] : settings)
+        // Some live in the process's settings file: they go back at the end.
+        for (const auto& [id, value] : settings) {
+            m_Restore.emplace_back(id, GetValueFromGeneralSettings(id, &m_Admin));
             SetValueGeneralSettings(id, value, &m_Admin);
-        for (const char* window : {"LapListDlg", "QualifyDlg", "RaceResultDlg", "Result_DlgNumberOfLaps",
-                                   "Result_DlgBestLap", "TotalResultDlg"})
+        }
+        for (const char* window : kPrinted)
             m_Profile.WriteProfileInt(QString::fromLatin1(window), "ExternPrint", 1);
         InstallGridPrinterChooser([this](QPrinter* printer, QWidget*) {
             printer->setOutputFormat(QPrinter::PdfFormat);
@@ -108,6 +114,11 @@ protected:
         delete m_Simulation.data();
         m_Frame.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (m_Admin.IsOpen())
+            for (const auto& [id, text] : m_Restore)
+                SetValueGeneralSettings(id, text, &m_Admin);
+        for (const char* window : kPrinted)
+            m_Profile.DeleteKey(QString::fromLatin1(window), "ExternPrint");
         m_Admin.Close();
         ResetProgramProfile();
         DateToShow::Instance().Clear();
@@ -139,10 +150,7 @@ protected:
             m_Simulation->Check(SimulationDlg::IDC_ENABLE + n)->setChecked(true);
         m_Frame->OnTimer(FrameTimer::LogOn);
         ASSERT_TRUE(m_Frame->Db().IsOpen()) << Log();
-        ASSERT_TRUE(WaitFor([&] {
-            const SimulationServer* server = m_Frame->GetSimulation().Server();
-            return server && !server->Connections().empty() && m_Frame->TcpClient().GetConnected();
-        })) << Log();
+        ASSERT_TRUE(WaitFor([&] { return DecoderUp(); })) << Log();
         const int lapPort = int(m_Frame->GetLapServer().GetPort());
         ASSERT_GT(lapPort, 0) << Log();
         SetValueGeneralSettings(30, lapPort, &m_Admin);
@@ -392,6 +400,10 @@ protected:
                     Finished(heat, driver))
                     continue;
                 const int before = PassingRows(heat);
+                if (!WaitFor([&] { return DecoderUp(); })) {
+                    ADD_FAILURE() << "no decoder line\n" << Log();
+                    return false;
+                }
                 m_Clock =
                     start.addMSecs(qint64(round) * (120000 + place * 2000 + heatIndex * 1000) + place * 3000);
                 m_Simulation->CarLap(cars.at(driver));
@@ -535,6 +547,12 @@ protected:
         }
         return text;
     }
+    // The simulated decoder has the communication program on its line. A record sent while the
+    // line is down is lost, as a decoder without memory would lose it.
+    bool DecoderUp() {
+        const SimulationServer* server = m_Frame->GetSimulation().Server();
+        return server && !server->Connections().empty() && m_Frame->TcpClient().GetConnected();
+    }
     // Every message box the timing program showed.
     std::string Boxes() const {
         std::string text;
@@ -555,6 +573,7 @@ protected:
     // The decoder's clock: a morning of its own, so that no lap runs over midnight.
     QDateTime m_Clock{QDate(2026, 1, 2), QTime(9, 0)};
     int m_Printed = 0;
+    std::vector<std::pair<unsigned, QString>> m_Restore;
     // Passings sent per heat and driver.
     std::map<int, std::map<QString, int>> m_Passings;
 };
