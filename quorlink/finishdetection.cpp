@@ -148,11 +148,12 @@ void FinishDetection::FinishParticipant(const QString& participant, RefreshFlags
 
 bool FinishDetection::LastActiveFinished(const Activity& heat) {
     std::vector<QString> row;
+    // Seats made by the wizard or by insertion carry no ABANDON or DISQ value: unset is not out.
     return !dbrows::FirstRow(
         m_Db,
         "SELECT 1 FROM DBA.PARTICIPANT WHERE PARTICIPANT.ACTIVITY=" + HeatId(heat) +
-            " AND ABANDON=0 AND ACTIVE=1 AND DISQ=0 AND (FINISHED IS NULL OR FINISHED <>1) "
-            "LIMIT 1",
+            " AND COALESCE(ABANDON,0)=0 AND ACTIVE=1 AND COALESCE(DISQ,0)=0 AND (FINISHED IS NULL OR "
+            "FINISHED <>1) LIMIT 1",
         row);
 }
 

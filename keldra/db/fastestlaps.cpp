@@ -53,15 +53,16 @@ void CCurrentRaceRecord::GetFastestTime(Period period, std::vector<FastestLap>& 
     m_pDatabase->sGetCurrentUsedLicens(&minLapTime);
 
     // The lap time with penalty is computed in full where the original named its alias:
-    // an output alias cannot stand in WHERE.
-    const QString total = QStringLiteral("(LAP.LAPTIME+PARTICIPANT.PENALTYTIME)");
+    // an output alias cannot stand in WHERE. Seats the wizard made hold no penalty time and no
+    // disqualification value: none counts as none.
+    const QString total = QStringLiteral("(LAP.LAPTIME+COALESCE(PARTICIPANT.PENALTYTIME,0))");
     QString sql =
         QStringLiteral("SELECT LAP.REALTIME LAPREALTIME,PERSON.NAME,ACTIVITY.NAME AVTIVITYNAME,") + total +
         QStringLiteral(" MINLAPTIME,PERSON.AUTOID PERSONAUTOID,ACTIVITY.AUTOID"
                        " FROM DBA.ACTIVITY JOIN DBA.PARTICIPANT ON PARTICIPANT.ACTIVITY=ACTIVITY.AUTOID"
                        " JOIN DBA.PERSON ON PARTICIPANT.PERSON=PERSON.AUTOID"
                        " JOIN DBA.LAP ON LAP.PARTICIPANT=PARTICIPANT.AUTOID WHERE "
-                       " PARTICIPANT.DISQ=0 AND LAP.LAPTIME > 0 AND LAP.LAPTIME IS NOT NULL"
+                       " COALESCE(PARTICIPANT.DISQ,0)=0 AND LAP.LAPTIME > 0 AND LAP.LAPTIME IS NOT NULL"
                        " AND (LAP.STATUS = 0 OR LAP.STATUS = 5) AND ") +
         total + QStringLiteral(" > %1 ").arg(minLapTime);
     if (nameFilter)

@@ -84,6 +84,16 @@ TEST_F(FastestLapsTest, OneLapPerDriverWithPenaltiesAboveTheTrackMinimum) {
     EXPECT_EQ(laps[1].realTime.GetAsDateString(), m_Db.Value("SELECT to_char(CURRENT_DATE,'YYYY-MM-DD')"));
 }
 
+// The wizard seats drivers without penalty time or disqualification value; their laps count.
+TEST_F(FastestLapsTest, DriversSeatedWithoutPenaltyOrDisqualificationValuesAreListed) {
+    const int seated = Driver("Seated");
+    m_Db.Exec(
+        QStringLiteral("UPDATE participant SET penaltytime=NULL,disq=NULL WHERE autoid=%1").arg(seated));
+    Lap(seated, 31000);
+    Lap(Driver("Out", 0, 1), 30000);
+    EXPECT_EQ(Names(Get(CCurrentRaceRecord::Today)), (std::vector<std::string>{"Seated 31000"}));
+}
+
 TEST_F(FastestLapsTest, SettingsNarrowTheList) {
     const int heat = rows.Activity("Heat", "Finished");
     Lap(Driver("Anna"), 40000);

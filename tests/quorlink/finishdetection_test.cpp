@@ -108,6 +108,26 @@ TEST_F(FinishTest, HeatEndsWhenItsLastActiveParticipantFinishes) {
     EXPECT_EQ(m_Inserter.Finish().WaitingHeats(), 0u);
 }
 
+// The wizard and the insertion seat drivers without ABANDON or DISQ values: the first finisher
+// must not end the heat for the drivers still out on the track.
+TEST_F(FinishTest, SeatsWithoutOutMarksKeepTheHeatRunningUntilTheLastFinishes) {
+    CountFirstLap scope(true);
+    const int heat = Heat("Running", "Lap", "1");
+    const int a = Driver(heat, 61, 1);
+    const int b = Driver(heat, 62, 2);
+    m_Db.Exec(QStringLiteral("UPDATE dba.participant SET disq = NULL, abandon = NULL WHERE activity = %1")
+                  .arg(heat));
+    Pass(61, 1000);
+    EXPECT_TRUE(m_Inserter.InsertPassings());
+    EXPECT_EQ(Finished(a), "1");
+    EXPECT_EQ(HeatStatus(heat), "Running");
+    Pass(62, 2000);
+    EXPECT_TRUE(m_Inserter.InsertPassings());
+    EXPECT_EQ(Finished(b), "1");
+    EXPECT_EQ(HeatStatus(heat), "Finished");
+    EXPECT_EQ(Statuses(), "0,0");
+}
+
 TEST_F(FinishTest, PlainTimedHeatFinishesEveryPassingOnceTimeIsUp) {
     const int over = Heat("Running", "Time", "5", "Position", 301);
     const int p = Driver(over, 61, 1);
