@@ -160,6 +160,12 @@ protected:
         }
         return false;
     }
+    int ZendorSessions() const {
+        return m_Db
+            .Value("SELECT count(*) FROM pg_stat_activity WHERE datname=current_database() AND "
+                   "usename='ZENDOR'")
+            .toInt();
+    }
     int StoredLaps() const { return m_Db.Value("SELECT count(*) FROM lap").toInt(); }
     // Every passing the decoder sent is stored (once or more).
     bool AllSentStored() const {
@@ -292,7 +298,7 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
             return true;
         })
         .Then([&] { return Ended(*resume) && ranWell(*resume, "starting the server"); })
-        .Then([&] { return window->GetDB()->IsOpen() && comm.frame->Db().IsOpen(); })
+        .Then([&] { return window->GetDB()->IsOpen(); })
         .Then([&] {
             mark = stream.Made();
             return true;
@@ -314,6 +320,8 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
         })
         .Then([&] { return window->GetWaitDialog() != nullptr && !window->GetLink().GetConnected(); })
         .Then([&] { return stream.Made() >= mark + 12; })
+        // Its old session must be gone, or it would find itself logged on already.
+        .Then([&] { return ZendorSessions() == 0; })
         .Then([&] {
             flowing = false;
             if (!comm.Start())

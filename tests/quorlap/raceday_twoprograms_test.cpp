@@ -52,6 +52,12 @@ protected:
             stream.Relink();
             return a->GetLink().GetConnected() && b->GetLink().GetConnected();
         }));
+        // Both show the heats with their drivers, as when each was looked at once.
+        for (ProgramWindow* w : {a.get(), b.get()}) {
+            AsProgram turn(w->State());
+            for (int id : {heat, second})
+                w->RefreshActivities(w->pFindActivity(id, false), true);
+        }
         boxes->boxes.clear();
     }
     void TearDown() override {
