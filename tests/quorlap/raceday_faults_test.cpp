@@ -5,6 +5,7 @@
 #include "keldra/db/dbbusy.h"
 #include "keldra/grid/gridprint.h"
 #include "keldra/util/generalsettings.h"
+#include "keldra/util/paths.h"
 #include "quorlap/main/activitymanager.h"
 #include "quorlap/main/activitytreewidget.h"
 #include "quorlap/main/kalverodlgids.h"
@@ -13,6 +14,7 @@
 #include "tests/quorlap/activitymanager_fixture.h"
 #include "tests/quorlap/quorlapprogram.h"
 #include "tests/quorlap/shell_support.h"
+#include "tests/support/commitcutter.h"
 #include "tests/support/privatecluster.h"
 
 #include <QLineEdit>
@@ -88,6 +90,8 @@ protected:
                     .toInt());
         }
         ASSERT_TRUE(comm.Start()) << comm.Log().toStdString();
+        // The timing program reaches the server through a socket that can lose a COMMIT's answer.
+        IniFile(ConfigFile("QUORLAP.INI")).WriteProfileString("SETTINGS", "DATABASE_SERVER", cutter.Server());
         {
             AsProgram turn(state);
             window = std::make_unique<ProgramWindow>(state, std::make_unique<WatchedDB>());
@@ -234,6 +238,7 @@ protected:
 
     PrivateCluster cluster;
     TestDatabase m_Db{cluster.Cluster()};
+    CommitCutter cutter{cluster.Cluster()};
     RaceRows rows{m_Db};
     std::shared_ptr<ScriptedLoginAsker> asker;
     std::shared_ptr<BoxRecorder> boxes;
@@ -280,7 +285,7 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
         else
             faults << QString::fromLatin1(what) + " failed without a message";
     };
-    bool saved = false;
+    bool saved = false, committedSaved = false;
     const int deadPort = CommProgram::FreePort();
 
     Script script;
@@ -384,6 +389,27 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
             return true;
         })
         .Then([&] { return mark == -2; })
+        // And the answer to a save's COMMIT is lost after the server stored it.
+        .Then([&] {
+            boxesBefore = boxes->boxes.size();
+            Db().before = [this](const QString& sql) {
+                if (!sql.startsWith("COMMIT"))
+                    return;
+                Db().before = nullptr;
+                cutter.Arm();
+            };
+            Later([&] {
+                ASSERT_TRUE(window->GetTree()->SelectParticipant(heat, drivers[2]));
+                ParticipantEditDlg& panel = *window->GetParticipantPanel();
+                panel.PenaltyPoints().edit->setText("4");
+                committedSaved = panel.Save();
+                if (ErrorShownSince(boxesBefore))
+                    faults << "a save the server committed was reported as failed";
+                mark = -3;
+            });
+            return true;
+        })
+        .Then([&] { return mark == -3; })
         .Then([&] { return stream.AllSent(); })
         .Then([&] { return AllSentStored() && comm.frame->Passings().empty(); });
 
@@ -407,6 +433,11 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
         m_Db.Value(QStringLiteral("SELECT penaltypoint FROM participant WHERE autoid=%1").arg(drivers[1])),
         "2");
     EXPECT_EQ(rows.Field(heat, "status"), "Running") << "the killed restart was rolled back";
+    EXPECT_TRUE(cutter.Cut());
+    EXPECT_TRUE(committedSaved);
+    EXPECT_EQ(
+        m_Db.Value(QStringLiteral("SELECT penaltypoint FROM participant WHERE autoid=%1").arg(drivers[2])),
+        "4");
 
     // The heat ends; the program's model then equals what a fresh log-on loads.
     {
