@@ -362,8 +362,8 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
         // The program's connection ends inside the restart's transaction.
         .Then([&] {
             boxesBefore = boxes->boxes.size();
-            KillInNextTransaction();
             Later([&] {
+                KillInNextTransaction();
                 ASSERT_TRUE(window->GetTree()->SelectActivity(heat));
                 window->OnCommand(KalveroCmd::RestartRace);
                 if (rows.Field(heat, "status") != "Prepared")
@@ -376,11 +376,11 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
         // And inside a participant's save; saved again, it is stored.
         .Then([&] {
             boxesBefore = boxes->boxes.size();
-            KillInNextTransaction();
             Later([&] {
                 ASSERT_TRUE(window->GetTree()->SelectParticipant(heat, drivers[1]));
                 ParticipantEditDlg& panel = *window->GetParticipantPanel();
                 panel.PenaltyPoints().edit->setText("2");
+                KillInNextTransaction();
                 if (!panel.Save())
                     failedAndSaid("the participant's save");
                 saved = panel.Save();
@@ -392,16 +392,16 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
         // And the answer to a save's COMMIT is lost after the server stored it.
         .Then([&] {
             boxesBefore = boxes->boxes.size();
-            Db().before = [this](const QString& sql) {
-                if (!sql.startsWith("COMMIT"))
-                    return;
-                Db().before = nullptr;
-                cutter.Arm();
-            };
             Later([&] {
                 ASSERT_TRUE(window->GetTree()->SelectParticipant(heat, drivers[2]));
                 ParticipantEditDlg& panel = *window->GetParticipantPanel();
                 panel.PenaltyPoints().edit->setText("4");
+                Db().before = [this](const QString& sql) {
+                    if (!sql.startsWith("COMMIT"))
+                        return;
+                    Db().before = nullptr;
+                    cutter.Arm();
+                };
                 committedSaved = panel.Save();
                 if (ErrorShownSince(boxesBefore))
                     faults << "a save the server committed was reported as failed";
