@@ -99,6 +99,7 @@ protected:
             asker->answers.push_back({m_Db.CreateUser("FAULTPROG", "pw", true), "pw", QString()});
             window->OpenDb();
             ASSERT_TRUE(window->GetDB()->IsOpen());
+            WatchStatements();
         }
         ASSERT_TRUE(WaitFor([&] {
             stream.Relink();
@@ -138,18 +139,21 @@ protected:
             },
             Qt::QueuedConnection);
     }
-    // The next statement of the program's next transaction finds its connection ended.
-    void KillInNextTransaction() {
-        armed = false;
+    // Faults the test arms: the next statement of the program's next transaction finds its
+    // connection ended; the answer to its next COMMIT is lost.
+    void WatchStatements() {
         Db().after = [this](const QString& sql) {
-            if (sql.startsWith("BEGIN"))
-                armed = true;
+            if (killArmed && sql.startsWith("BEGIN"))
+                killAtNext = true;
         };
         Db().before = [this](const QString& sql) {
-            if (!armed || sql.startsWith("BEGIN"))
+            if (cutAtCommit && sql.startsWith("COMMIT")) {
+                cutAtCommit = false;
+                cutter.Arm();
+            }
+            if (!killAtNext || sql.startsWith("BEGIN"))
                 return;
-            armed = false;
-            Db().before = Db().after = nullptr;
+            killAtNext = killArmed = false;
             ++killed;
             m_Db.Terminate(window->GetDB()->BackendPid());
         };
@@ -250,7 +254,7 @@ protected:
     CKalveroDB freshConn;
     int heat = 0, lapPort = 0;
     std::vector<int> drivers;
-    bool armed = false;
+    bool killArmed = false, killAtNext = false, cutAtCommit = false;
     int killed = 0;
 };
 
@@ -363,7 +367,7 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
         .Then([&] {
             boxesBefore = boxes->boxes.size();
             Later([&] {
-                KillInNextTransaction();
+                killArmed = true;
                 ASSERT_TRUE(window->GetTree()->SelectActivity(heat));
                 window->OnCommand(KalveroCmd::RestartRace);
                 if (rows.Field(heat, "status") != "Prepared")
@@ -380,7 +384,7 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
                 ASSERT_TRUE(window->GetTree()->SelectParticipant(heat, drivers[1]));
                 ParticipantEditDlg& panel = *window->GetParticipantPanel();
                 panel.PenaltyPoints().edit->setText("2");
-                KillInNextTransaction();
+                killArmed = true;
                 if (!panel.Save())
                     failedAndSaid("the participant's save");
                 saved = panel.Save();
@@ -396,12 +400,7 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
                 ASSERT_TRUE(window->GetTree()->SelectParticipant(heat, drivers[2]));
                 ParticipantEditDlg& panel = *window->GetParticipantPanel();
                 panel.PenaltyPoints().edit->setText("4");
-                Db().before = [this](const QString& sql) {
-                    if (!sql.startsWith("COMMIT"))
-                        return;
-                    Db().before = nullptr;
-                    cutter.Arm();
-                };
+                cutAtCommit = true;
                 committedSaved = panel.Save();
                 if (ErrorShownSince(boxesBefore))
                     faults << "a save the server committed was reported as failed";
