@@ -90,7 +90,8 @@ protected:
                     .toInt());
         }
         ASSERT_TRUE(comm.Start()) << comm.Log().toStdString();
-        // The timing program reaches the server through a socket that can lose a COMMIT's answer.
+        // The timing program reaches the server through a socket that can lose a COMMIT's answer
+        // (one connection at a time).
         IniFile(ConfigFile("QUORLAP.INI")).WriteProfileString("SETTINGS", "DATABASE_SERVER", cutter.Server());
         {
             AsProgram turn(state);
@@ -101,6 +102,8 @@ protected:
             ASSERT_TRUE(window->GetDB()->IsOpen());
             WatchStatements();
         }
+        // It keeps that way through its reconnects; programs that log on later go straight.
+        IniFile(ConfigFile("QUORLAP.INI")).WriteProfileString("SETTINGS", "DATABASE_SERVER", m_Db.Server());
         ASSERT_TRUE(WaitFor([&] {
             stream.Relink();
             return window->GetLink().GetConnected() && comm.frame->LinkOpen();
@@ -271,7 +274,9 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
     }
     ASSERT_EQ(rows.Field(heat, "status"), "Running");
 
-    bool flowing = true, relink = true;
+    // The decoder reads passings until it has made this many.
+    int budget = 20;
+    bool relink = true;
     std::unique_ptr<QProcess> halt, resume;
     QStringList faults;
     const auto ranWell = [&faults](QProcess& p, const char* what) {
@@ -297,6 +302,7 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
         .Then([&] { return stream.Made() >= 20; })
         // The database server stops for a while.
         .Then([&] {
+            budget += 20;
             halt = cluster.Halt();
             return true;
         })
@@ -309,30 +315,28 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
         .Then([&] { return Ended(*resume) && ranWell(*resume, "starting the server"); })
         .Then([&] { return window->GetDB()->IsOpen(); })
         .Then([&] {
-            mark = stream.Made();
+            budget = stream.Made() + 20;
             return true;
         })
-        .Then([&] { return stream.Made() >= mark + 20; })
+        .Then([&] { return stream.Made() >= budget; })
         // The communication program is stopped and started again; the timing program finds it
         // only after it stored what the decoder kept meanwhile.
         .Then([&] {
-            flowing = false;
+            budget = stream.Made();
             return AllSentStored() && comm.frame->Passings().empty();
         })
         .Then([&] {
             window->GetLink().SetPort(deadPort);
             comm.Stop();
             stream.DropLink();
-            flowing = true;
-            mark = stream.Made();
+            budget = stream.Made() + 12;
             return true;
         })
         .Then([&] { return window->GetWaitDialog() != nullptr && !window->GetLink().GetConnected(); })
-        .Then([&] { return stream.Made() >= mark + 12; })
+        .Then([&] { return stream.Made() >= budget; })
         // Its old session must be gone, or it would find itself logged on already.
         .Then([&] { return ZendorSessions() == 0; })
         .Then([&] {
-            flowing = false;
             if (!comm.Start())
                 faults << "the communication program did not log on again";
             return true;
@@ -346,18 +350,14 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
             return window->GetLink().GetConnected() && window->GetWaitDialog() == nullptr &&
                    ModelLaps() == StoredLaps();
         })
-        .Then([&] {
-            flowing = true;
-            return true;
-        })
         // The decoder's link drops and comes back, sending its last records again.
         .Then([&] {
             relink = false;
             stream.DropLink();
-            mark = stream.Made();
+            budget = stream.Made() + 10;
             return true;
         })
-        .Then([&] { return stream.Made() >= mark + 10; })
+        .Then([&] { return stream.Made() >= budget; })
         .Then([&] {
             relink = true;
             return true;
@@ -365,6 +365,7 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
         .Then([&] { return !stream.SentAgain().empty(); })
         // The program's connection ends inside the restart's transaction.
         .Then([&] {
+            budget = stream.Made() + 20;
             boxesBefore = boxes->boxes.size();
             Later([&] {
                 killArmed = true;
@@ -409,12 +410,15 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
             return true;
         })
         .Then([&] { return mark == -3; })
-        .Then([&] { return stream.AllSent(); })
+        .Then([&] {
+            budget = stream.Total();
+            return stream.AllSent();
+        })
         .Then([&] { return AllSentStored() && comm.frame->Passings().empty(); });
 
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, [&] {
-        if (flowing)
+        if (stream.Made() < budget)
             stream.Next();
         if (relink)
             stream.Relink();
