@@ -418,10 +418,16 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
 
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, [&] {
+        // Between passings the decoder still gives signs of life, as a real one does.
         if (stream.Made() < budget)
             stream.Next();
-        if (relink)
+        else
+            stream.Flush();
+        if (relink) {
+            if (decoder.Connected() && decoder.ClientClosed())
+                stream.DropLink();
             stream.Relink();
+        }
         script.Tick();
     });
     ticks.start(kTickMs);
