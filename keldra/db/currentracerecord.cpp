@@ -4,6 +4,7 @@
 #include "keldra/util/debuglog.h"
 #include "keldra/util/raceclock.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -98,6 +99,11 @@ bool CCurrentRaceRecord::SetRefreshItem(const QString& type, const MiCDateTime& 
         GetRefreshTimeRootTypeSelectAll(type);
     refreshItems[key].refreshed = time;
     return true;
+}
+
+void CCurrentRaceRecord::SwapCache(RefreshItems& items, MiCDateTime& serverTime) {
+    refreshItems.swap(items);
+    std::swap(m_ServerTime, serverTime);
 }
 
 void CCurrentRaceRecord::DeleteUserRefresh() {

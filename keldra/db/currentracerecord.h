@@ -54,6 +54,9 @@ public:
     static MiCDateTime GetServerTime() { return m_ServerTime; }
     static int64_t GetTimeSpanToServer();
     static const RefreshItems& GetRefreshItems() { return refreshItems; }
+    // Trades the process's cache, with the server clock read into it, for another: a test that
+    // runs two programs in one process gives each its own.
+    static void SwapCache(RefreshItems& items, MiCDateTime& serverTime);
 
     // ---- Fastest laps of a period, one per driver, best first.
     // A fixed underlying type: callers may pass any number, and unknown ones are valid values.

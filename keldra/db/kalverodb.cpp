@@ -501,6 +501,19 @@ bool CKalveroDB::Reconnect(int pauseMs) {
     return IsOpen();
 }
 
+bool CKalveroDB::Committed(long long transaction) {
+    if (transaction <= 0)
+        return false;
+    try {
+        PgResult status =
+            m_Session.Execute(QStringLiteral("SELECT txid_status(%1) = 'committed'").arg(transaction));
+        return PQntuples(status.get()) == 1 && Value(status, 0, 0) == QLatin1String("t");
+    } catch (const CDBException& e) {
+        LogException(e, __LINE__);
+        return false;
+    }
+}
+
 PgResult CKalveroDB::RunStatement(const QString& sql) {
     return RunStatement(sql, {});
 }
@@ -535,6 +548,8 @@ void CKalveroDB::ExecuteSQL(const QString& sql, const SqlParams& params) {
     if (level & DebugLevel::Entry)
         OutPutToDebugFile(kSource, __LINE__, sql, DebugLevel::Entry, 0);
     const bool inTransaction = InTransaction();
+    const QString word = FirstWord(copy);
+    const bool commits = inTransaction && (word == "COMMIT" || word == "END");
     for (;;) {
         try {
             if (params.empty())
@@ -544,11 +559,19 @@ void CKalveroDB::ExecuteSQL(const QString& sql, const SqlParams& params) {
             return;
         } catch (const CDBException& e) {
             LogError(ErrorLine(e) + kSep + sql, __LINE__);
+            const long long transaction = m_Session.TransactionId();
             if (e.IsLostConnection() && Reconnect(200)) {
                 // The server rolled the open transaction back: running the statement
                 // alone would commit half of it.
                 if (!inTransaction)
                     continue;
+                // Unless it was the answer to the COMMIT that got lost, not the COMMIT.
+                if (commits && Committed(transaction)) {
+                    LogError(
+                        QStringLiteral("The answer to the COMMIT was lost; the transaction was committed"),
+                        __LINE__);
+                    return;
+                }
                 m_TransactionLost = true;
             }
             if (!e.HasNative("-193"))

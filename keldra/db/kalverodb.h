@@ -145,6 +145,8 @@ private:
     // Closes the lost connection and reopens it behind the progress window, pausing
     // pauseMs between failed attempts; true when it is open again.
     bool Reconnect(int pauseMs);
+    // Whether the server committed the transaction of that id (asked after a lost COMMIT).
+    bool Committed(long long transaction);
     // The user names of the connections to this database.
     QStringList ConnectionUsers();
     static void ResetRefreshCache();

@@ -194,7 +194,13 @@ PgResult PgSession::Execute(const QString& sql, const SqlParams& params) {
             Run(release, true);
             release.clear();
         }
-        PgResult result = Run(release + text, true, &params);
+        // The transaction's id comes back in the same round trip as its BEGIN.
+        const bool begins = params.empty() && !InTransaction() && (word == "BEGIN" || word == "START");
+        if (begins)
+            m_TransactionId = 0;
+        PgResult result = Run(release + text + (begins ? ";SELECT txid_current()" : ""), true, &params);
+        if (begins && PQntuples(result.get()) == 1)
+            m_TransactionId = QByteArray(PQgetvalue(result.get(), 0, 0)).toLongLong();
         if ((word == "COMMIT" || word == "END") && Trimmed(PQcmdStatus(result.get())) == "ROLLBACK")
             throw CDBException(StateText("40000", Native::RunTimeError),
                                "The transaction had failed and was rolled back; nothing of it was committed");

@@ -56,6 +56,9 @@ public:
 
     // True inside BEGIN ... COMMIT (also when the transaction has failed).
     bool InTransaction() const;
+    // The id of the transaction the last BEGIN opened, 0 when unknown. It outlives the
+    // connection: after one lost at COMMIT, the server still knows whether that id committed.
+    long long TransactionId() const { return m_TransactionId; }
 
     // Runs the text. Inside a transaction, a statement that is not itself transaction
     // control runs under a savepoint, so its failure leaves the transaction usable.
@@ -72,6 +75,7 @@ private:
     QByteArray ReleasePending();
     pg_conn* m_Conn = nullptr;
     bool m_StatementSavepoint = false;
+    long long m_TransactionId = 0;
 };
 
 // The CDBException for a failed result (or a failed connection when result is null).
