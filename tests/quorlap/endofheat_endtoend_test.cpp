@@ -42,7 +42,6 @@ protected:
             printer->setOutputFileName(pdfs.back());
             return true;
         });
-        ASSERT_NO_FATAL_FAILURE(StartBoth());
         // The result window follows a heat; printed and closed at its end; start lists print.
         for (const auto& [id, value] : {std::pair{11u, 1},
                                         {12u, 1},
@@ -55,6 +54,7 @@ protected:
                                         {45u, 0},
                                         {47u, 1}})
             Setting(id, value);
+        ASSERT_NO_FATAL_FAILURE(StartBoth());
         window->OnCommand(460);
         ASSERT_EQ(WindowNames(), QStringList{"LapListDlg"});
     }

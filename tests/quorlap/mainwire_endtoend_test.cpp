@@ -16,7 +16,6 @@ protected:
                                              "RETURNING autoid")
                                   .arg(heat))
                        .toInt();
-        StartBoth();
         // Nothing prints; only the heat's own window opens.
         for (unsigned id : {11u, 14u, 25u, 41u})
             Setting(id, 0);
@@ -27,7 +26,8 @@ protected:
 } // namespace
 
 TEST_F(MainWireEndToEnd, AHeatStartedHereIsFinishedByTheLapsAndGetsItsResultAtTheNextPoll) {
-    Race(heat, {1, 2, 3});
+    ASSERT_NO_FATAL_FAILURE(StartBoth());
+    ASSERT_NO_FATAL_FAILURE(Race(heat, {1, 2, 3}));
     EXPECT_EQ(Places(heat), "-:- -:- -:- -:-") << "nothing before the window has seen the end";
 
     Poll();
@@ -65,6 +65,7 @@ TEST_F(MainWireEndToEnd, AHeatStartedHereIsFinishedByTheLapsAndGetsItsResultAtTh
 
 TEST_F(MainWireEndToEnd, WithSetting34TheHeatRunsFromItsFirstPassing) {
     Setting(34, 1);
+    ASSERT_NO_FATAL_FAILURE(StartBoth());
     ASSERT_TRUE(window->GetTree()->SelectActivity(heat));
     window->OnCommand(102);
     ASSERT_EQ(rows.Field(heat, "concat_ws('|',status,start=stopp)"), "Stopped|t");

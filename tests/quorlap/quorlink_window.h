@@ -3,6 +3,8 @@
 // The program's main window linked to the real communication program, whose simulated network
 // decoder drives the cars: heats are started here and finished there. The window's polls are
 // the test's: the local clock stands still between them, so its timers read no change stamps.
+#include "keldra/db/sqltext.h"
+#include "keldra/grid/gridprint.h"
 #include "keldra/util/inifile.h"
 #include "keldra/util/paths.h"
 #include "quorlap/main/activitytreewidget.h"
@@ -20,9 +22,35 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <memory>
 #include <vector>
+
+// The database's settings written as the cluster's superuser.
+class SuperuserSettings : public GeneralSettingsStore {
+public:
+    explicit SuperuserSettings(const TestDatabase& db) : m_Db(db) {}
+    bool IsOpen() const override { return true; }
+    QString GetValueGeneralSettings(unsigned id, const QString& def) override {
+        const QStringList values =
+            m_Db.Column(QStringLiteral("SELECT value FROM generalsetting WHERE autoid=%1").arg(id));
+        return values.isEmpty() ? def : values.first();
+    }
+    bool SetValueGeneralSettings(unsigned id, const QString& value) override {
+        const bool existed =
+            !m_Db.Column(QStringLiteral("SELECT 1 FROM generalsetting WHERE autoid=%1").arg(id)).isEmpty();
+        m_Db.Exec(
+            QStringLiteral("INSERT INTO generalsetting (autoid,value) VALUES (%1,%2) ON CONFLICT (autoid) DO "
+                           "UPDATE SET value=EXCLUDED.value")
+                .arg(id)
+                .arg(SqlQuote(value)));
+        return existed;
+    }
+
+private:
+    const TestDatabase& m_Db;
+};
 
 class LinkedWindow : public CKalveroDlg {
 public:
@@ -123,8 +151,9 @@ protected:
             << frame->GetLog().Text().toStdString();
         ProcessPosted();
     }
-    // A setting of the program's file or of the database, as it lives.
-    void Setting(unsigned id, int value) { SetValueGeneralSettings(id, value, window->GetDB()); }
+    // A setting of the program's file or of the database, as it lives; both programs read some of
+    // them at log-on only.
+    void Setting(unsigned id, int value) { SetValueGeneralSettings(id, value, &settings); }
     // Only these cars drive from now on.
     void Drive(const std::vector<int>& carNumbers) {
         auto* simulation = frame->findChild<SimulationDlg*>();
@@ -140,9 +169,21 @@ protected:
         window->OnCommand(102);
         ASSERT_EQ(Status(heat), "Running");
         Drive(carNumbers);
-        ASSERT_TRUE(WaitFor([&] { return Status(heat) == "Finished"; }))
-            << frame->GetLog().Text().toStdString();
+        // The window polls as its timer would while the heat runs, and so holds its laps.
+        QElapsedTimer sincePoll;
+        sincePoll.start();
+        ASSERT_TRUE(WaitFor([&] {
+            if (Status(heat) == "Finished")
+                return true;
+            if (sincePoll.elapsed() >= 100) {
+                Poll();
+                sincePoll.restart();
+            }
+            return false;
+        })) << frame->GetLog().Text().toStdString();
         Drive({});
+        // Quorlink stamps its changes on a timer of its own.
+        ASSERT_TRUE(WaitFor([&] { return !frame->Inserter().Flags().Any(); }));
     }
     // One poll of the window, in a later second of its clock.
     void Poll() {
@@ -185,6 +226,7 @@ protected:
 
     TempDir m_Dir;
     IniFile profile{m_Dir.File("QUORLAP.INI")};
+    SuperuserSettings settings{m_Db};
     ScriptAsker m_Asker;
     std::unique_ptr<CMainFrame> frame;
     CountingDB* conn = nullptr;
