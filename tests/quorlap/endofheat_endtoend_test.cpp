@@ -15,6 +15,9 @@ protected:
     void SetUp() override {
         QuorlinkWindowTest::SetUp();
         cup = Group("Cup");
+        // The competition's rule gives the points of its heats.
+        m_Db.Exec(
+            QStringLiteral("INSERT INTO activity_rule (activity,points) VALUES (%1,'10,8,6')").arg(cup));
         heat1 = Heat("Heat 1", cup, {1, 2, 3});
         heat2 = Heat("Heat 2", cup, {4, 5, 6});
         finalId = Heat("Final", cup, {});
@@ -129,8 +132,7 @@ TEST_F(EndOfHeatEndToEnd, EachHeatsEndPrintsClosesScoresAndFillsTheFinal) {
     EXPECT_EQ(Grid(), QStringLiteral("1:%1 2:- 3:%2 4:- 5:%3 6:- 7:- 8:-").arg(first[0], first[1], first[2]));
     EXPECT_EQ(Flags(finalId) & (1 | 2 | 8), 2) << "due, but not all seats named yet";
     EXPECT_TRUE(window->AwaitedHeats().empty());
-    ProcessPosted();
-    EXPECT_EQ(ActiveHeat(), heat2) << "the next heat to run is selected";
+    EXPECT_TRUE(WaitFor([&] { return ActiveHeat() == heat2; })) << "the next heat to run is selected";
 
     mark = int(conn->statements.size());
     printed.clear();

@@ -17,7 +17,7 @@ protected:
                                   .arg(heat))
                        .toInt();
         // Nothing prints; only the heat's own window opens.
-        for (unsigned id : {11u, 14u, 25u, 41u})
+        for (unsigned id : {11u, 14u, 25u, 41u, 52u})
             Setting(id, 0);
     }
 
@@ -71,6 +71,9 @@ TEST_F(MainWireEndToEnd, WithSetting34TheHeatRunsFromItsFirstPassing) {
     ASSERT_EQ(rows.Field(heat, "concat_ws('|',status,start=stopp)"), "Stopped|t");
     Drive({1, 2, 3});
     ASSERT_TRUE(WaitFor([&] { return Status(heat) != "Stopped"; })) << frame->GetLog().Text().toStdString();
+    Drive({});
+    ASSERT_TRUE(WaitFor([&] { return !frame->Inserter().Flags().Any(); }))
+        << "Quorlink has stamped the change";
     Poll();
     EXPECT_NE(window->pFindActivity(heat, false)->GetStatus(), "Stopped");
 }

@@ -62,6 +62,8 @@ protected:
     void SetUp() override {
         MainWindowDayTest::SetUp();
         SetProgramProfile(&profile);
+        // Nothing waits for a person at a print dialog.
+        InstallGridPrinterChooser([](QPrinter*, QWidget*) { return false; });
         m_Db.Exec("UPDATE tracklicens SET minlaptime = 0.1");
         // Both programs meet on the port of setting 30.
         uint16_t port = 0;
