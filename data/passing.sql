@@ -392,6 +392,15 @@ CREATE INDEX country_edited ON country (edited);
 CREATE INDEX club_edited ON club (edited);
 CREATE INDEX rule_edited ON rule (edited);
 
+-- The communication program keeps cars and participants in memory: every change of
+-- them is announced, once per statement.
+CREATE OR REPLACE FUNCTION dba.keldra_changed() RETURNS trigger LANGUAGE plpgsql AS
+$$ BEGIN PERFORM pg_notify('keldra_' || lower(TG_TABLE_NAME), ''); RETURN NULL; END $$;
+CREATE OR REPLACE TRIGGER keldra_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON dba.car
+    FOR EACH STATEMENT EXECUTE FUNCTION dba.keldra_changed();
+CREATE OR REPLACE TRIGGER keldra_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON dba.participant
+    FOR EACH STATEMENT EXECUTE FUNCTION dba.keldra_changed();
+
 -- The track.
 INSERT INTO tracklicens (tracklicens, trackname, length, used, minlaptime)
 VALUES ('TRACK', 'Track', 1000, 1, 10);

@@ -30,9 +30,14 @@ QString HeatId(const Activity& heat) {
 FinishDetection::FinishDetection(CKalveroDB& db, FrameTimers& timers, LogView logView)
     : m_Db(db), m_Timers(timers), m_LogView(std::move(logView)) {}
 
-bool FinishDetection::Detect(Activity& heat, const QString& participant, RefreshFlags& flags) {
-    if (!FinishesNow(heat, participant))
+bool FinishDetection::Detect(Activity& heat, const QString& participant, RefreshFlags& flags,
+                             std::optional<MiCDateTime>* clock) {
+    std::optional<MiCDateTime> read;
+    if (!FinishesNow(heat, participant, read)) {
+        if (clock)
+            *clock = read;
         return false;
+    }
     FinishParticipant(participant, flags);
     if (LastActiveFinished(heat)) {
         // The stamp follows on the refresh timer, with the participant's.
@@ -42,60 +47,95 @@ bool FinishDetection::Detect(Activity& heat, const QString& participant, Refresh
     return true;
 }
 
-bool FinishDetection::FinishesNow(const Activity& heat, const QString& participant) {
-    std::vector<QString> row;
+namespace {
+// What the time rule says before any count is read.
+enum class TimeRule { No, Yes, Counts };
+} // namespace
+
+bool FinishDetection::FinishesNow(const Activity& heat, const QString& participant,
+                                  std::optional<MiCDateTime>& clock) {
     const QString mode = heat.GetWhoToCalculateResult();
-    // After the first finisher everybody finishes on his next passing.
-    if (mode != QLatin1String("DiffTime") &&
-        dbrows::FirstRow(m_Db,
-                         "SELECT 1 FROM DBA.PARTICIPANT WHERE PARTICIPANT.ACTIVITY=" + HeatId(heat) +
-                             " AND FINISHED=1 LIMIT 1",
-                         row))
-        return true;
     const QString rule = heat.GetWhoToFinish();
-    if (rule == QLatin1String("Lap")) {
-        // A participant without penalty laps has none to subtract.
-        if (!dbrows::FirstRow(m_Db,
-                              "SELECT COUNT(*)-COALESCE(MAX(PENALTYLAP),0) FROM DBA.PARTICIPANT JOIN DBA.LAP "
-                              "ON LAP.PARTICIPANT=PARTICIPANT.AUTOID WHERE LAP.STATUS=0 AND "
-                              "PARTICIPANT.AUTOID=" +
-                                  participant,
-                              row))
-            Fail(QStringLiteral("Can't get number of lap for this particpant"));
-        int laps = IniFile::LeadingInt(row[0]);
+    // After the first finisher everybody finishes on his next passing.
+    const bool afterFirst = mode != QLatin1String("DiffTime");
+    const bool byLaps = rule == QLatin1String("Lap");
+    const bool byTime = rule == QLatin1String("Time");
+    if (!afterFirst && !byLaps && !byTime)
+        Fail(QStringLiteral("sWhoToFinish is not Lap or Time"));
+    TimeRule time = TimeRule::No;
+    if (byTime) {
+        if (m_NoTimedFinishForDropIn && heat.GetIsDropin())
+            time = TimeRule::No;
+        else if (heat.GetRaceTime().toLongLong() < int64_t(IniFile::LeadingInt(heat.GetWhenToFinish())) * 60)
+            time = TimeRule::No;
+        else if (mode != QLatin1String("DiffTime") && mode != QLatin1String("NumberOfLaps"))
+            time = TimeRule::Yes;
+        else
+            time = TimeRule::Counts;
+    }
+    // Every count in one statement, with the server time the lap gets unless a finish
+    // is written before it.
+    QStringList columns{QStringLiteral("clock_timestamp()::timestamp")};
+    if (afterFirst)
+        columns << "CASE WHEN EXISTS(SELECT 1 FROM DBA.PARTICIPANT WHERE PARTICIPANT.ACTIVITY=" +
+                       HeatId(heat) + " AND FINISHED=1) THEN 1 ELSE 0 END";
+    // A participant without penalty laps has none to subtract.
+    if (byLaps)
+        columns << "(SELECT COUNT(*)-COALESCE(MAX(PENALTYLAP),0) FROM DBA.PARTICIPANT JOIN DBA.LAP "
+                   "ON LAP.PARTICIPANT=PARTICIPANT.AUTOID WHERE LAP.STATUS=0 AND PARTICIPANT.AUTOID=" +
+                       participant + ")";
+    QString from;
+    if (time == TimeRule::Counts) {
+        // Level leaders: a finished one first, then always the same one.
+        columns << "LEADER.LAPS"
+                << "LEADER.FINISHED"
+                << "(SELECT COUNT(*) FROM DBA.LAP WHERE LAP.STATUS=0 AND LAP.PARTICIPANT=" + participant +
+                       ")";
+        from =
+            " FROM (SELECT 1) ONE LEFT JOIN LATERAL (SELECT COUNT(*) AS LAPS,PARTICIPANT.FINISHED AS "
+            "FINISHED "
+            "FROM DBA.PARTICIPANT JOIN DBA.LAP ON LAP.PARTICIPANT=PARTICIPANT.AUTOID WHERE LAP.STATUS=0 AND "
+            "PARTICIPANT.ACTIVITY=" +
+            HeatId(heat) +
+            " GROUP BY PARTICIPANT.AUTOID,PARTICIPANT.FINISHED ORDER BY COUNT(*) DESC,"
+            "PARTICIPANT.FINISHED DESC NULLS LAST,PARTICIPANT.AUTOID LIMIT 1) LEADER ON TRUE";
+    }
+    CKalveroRecord rs(&m_Db);
+    if (!rs.Open("SELECT " + columns.join(',') + from, true) || rs.IsEOF())
+        Fail(QStringLiteral("Can't get number of lap for this particpant"));
+    short column = 0;
+    MiCDateTime now{0, 0};
+    rs.GetFieldValue(column++, now);
+    clock = now;
+    if (afterFirst) {
+        int anyFinished = 0;
+        rs.GetFieldValue(column++, anyFinished);
+        if (anyFinished == 1)
+            return true;
+    }
+    if (byLaps) {
+        QString count;
+        rs.GetFieldValue(column++, count);
+        int laps = IniFile::LeadingInt(count);
         if (!LapCounting::CountFirstLap())
             laps -= 1;
         return IniFile::LeadingInt(heat.GetWhenToFinish()) == laps + 1;
     }
-    if (rule == QLatin1String("Time"))
-        return FinishesByTime(heat, participant);
-    Fail(QStringLiteral("sWhoToFinish is not Lap or Time"));
-}
-
-bool FinishDetection::FinishesByTime(const Activity& heat, const QString& participant) {
-    if (m_NoTimedFinishForDropIn && heat.GetIsDropin())
+    if (!byTime)
+        Fail(QStringLiteral("sWhoToFinish is not Lap or Time"));
+    if (time != TimeRule::Counts)
+        return time == TimeRule::Yes;
+    QString leaderLapsText, leaderFinishedText;
+    int ownLaps = 0;
+    rs.GetFieldValue(column++, leaderLapsText);
+    rs.GetFieldValue(column++, leaderFinishedText);
+    rs.GetFieldValue(column++, ownLaps);
+    // No lap in the heat yet: no leader.
+    if (leaderLapsText.isEmpty())
         return false;
-    if (heat.GetRaceTime().toLongLong() < int64_t(IniFile::LeadingInt(heat.GetWhenToFinish())) * 60)
-        return false;
-    const QString mode = heat.GetWhoToCalculateResult();
+    const int leaderLaps = leaderLapsText.toInt();
+    const bool leaderFinished = leaderFinishedText.toInt() == 1;
     const bool diffTime = mode == QLatin1String("DiffTime");
-    if (!diffTime && mode != QLatin1String("NumberOfLaps"))
-        return true;
-    // Level leaders: a finished one first, then always the same one.
-    std::vector<QString> leader, own;
-    if (!dbrows::FirstRow(m_Db,
-                          "SELECT COUNT(*),PARTICIPANT.FINISHED FROM DBA.PARTICIPANT JOIN DBA.LAP ON "
-                          "LAP.PARTICIPANT=PARTICIPANT.AUTOID WHERE LAP.STATUS=0 AND PARTICIPANT.ACTIVITY=" +
-                              HeatId(heat) +
-                              " GROUP BY PARTICIPANT.AUTOID,PARTICIPANT.FINISHED ORDER BY COUNT(*) DESC,"
-                              "PARTICIPANT.FINISHED DESC NULLS LAST,PARTICIPANT.AUTOID LIMIT 1",
-                          leader) ||
-        !dbrows::FirstRow(
-            m_Db, "SELECT COUNT(*) FROM DBA.LAP WHERE LAP.STATUS=0 AND LAP.PARTICIPANT=" + participant, own))
-        return false;
-    const int leaderLaps = leader[0].toInt();
-    const bool leaderFinished = leader[1].toInt() == 1;
-    const int ownLaps = own[0].toInt();
     return ownLaps == leaderLaps || (diffTime && leaderFinished && ownLaps + 1 == leaderLaps);
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <optional>
 
 class Activity;
 class CKalveroDB;
@@ -27,8 +28,10 @@ public:
     // For the current passing of a known participant of a running or yellow heat, run
     // inside the lap's transaction before the lap is written: finishes the participant
     // when the heat's rule says so, and the heat when he was its last active runner.
-    // True when the participant finished. Raises on database errors.
-    bool Detect(Activity& heat, const QString& participant, RefreshFlags& flags);
+    // True when the participant finished. Raises on database errors. When nothing was
+    // written, clock (if given) receives the server time read with the checks.
+    bool Detect(Activity& heat, const QString& participant, RefreshFlags& flags,
+                std::optional<MiCDateTime>* clock = nullptr);
 
     // After the lap's transaction committed: a participant of the heat finished, so the
     // heat ends after the delay unless it ends before. No timer when all twenty are taken.
@@ -48,8 +51,7 @@ private:
         int heat = 0;
         MiCDateTime start{0, 0};
     };
-    bool FinishesNow(const Activity& heat, const QString& participant);
-    bool FinishesByTime(const Activity& heat, const QString& participant);
+    bool FinishesNow(const Activity& heat, const QString& participant, std::optional<MiCDateTime>& clock);
     void FinishParticipant(const QString& participant, RefreshFlags& flags);
     bool LastActiveFinished(const Activity& heat);
     void LogFailure(const QString& text);

@@ -4,38 +4,29 @@
 #include "keldra/db/kalverorecord.h"
 #include "keldra/model/activity.h"
 #include "quorlink/dbrows.h"
+#include "quorlink/lookupcache.h"
 
-bool FindParticipantInHeat(CKalveroDB& db, Activity& heat, const QString& car, ParticipantMatch& match) {
+bool FindParticipantInHeat(LookupCache& lookups, Activity& heat, const QString& car,
+                           ParticipantMatch& match) {
     match.heat = &heat;
     match.participant = QStringLiteral("NULL");
     match.inactiveOfCar = false;
-    CKalveroRecord rs(&db);
-    // Rows with this car first, then those without car, each by start position.
-    rs.Open("SELECT PARTICIPANT.AUTOID,PARTICIPANT.CAR,MAX(PARTICIPANT.FINISHED),MAX(PARTICIPANT.DISQ),"
-            "MAX(PARTICIPANT.ABANDON),MAX(ACTIVE) FROM DBA.PARTICIPANT WHERE PARTICIPANT.ACTIVITY=" +
-                QString::number(heat.AutoId) + " AND (PARTICIPANT.CAR=" + car +
-                " OR PARTICIPANT.CAR IS NULL) GROUP BY PARTICIPANT.AUTOID,STARTPOS,CAR "
-                "ORDER BY (CASE WHEN CAR IS NULL THEN 9999999 ELSE CAR END),STARTPOS NULLS FIRST,"
-                "PARTICIPANT.AUTOID",
-            true);
-    for (; rs.IsOpen() && !rs.IsEOF(); rs.MoveNext()) {
-        QString id;
-        int rowCar = 0;
-        rs.GetFieldValue(0, id);
-        rs.GetFieldValue(1, rowCar);
-        rs.GetFieldValue(2, match.finished);
-        rs.GetFieldValue(3, match.disq);
-        rs.GetFieldValue(4, match.abandon);
-        rs.GetFieldValue(5, match.active);
-        match.participant = id.isEmpty() ? QStringLiteral("NULL") : id;
+    // A copy: claiming a participant drops the cached rows.
+    const ParticipantRows rows = lookups.Participants(heat.AutoId, car);
+    for (const ParticipantRow& row : rows) {
+        match.finished = row.finished;
+        match.disq = row.disq;
+        match.abandon = row.abandon;
+        match.active = row.active;
+        match.participant = row.id.isEmpty() ? QStringLiteral("NULL") : row.id;
         if (!match.active) {
-            match.inactiveOfCar = match.inactiveOfCar || rowCar != 0;
-        } else if (rowCar != 0) {
+            match.inactiveOfCar = match.inactiveOfCar || row.car != 0;
+        } else if (row.car != 0) {
             return true;
         } else if (!match.disq && !match.abandon) {
-            rs.Close();
-            db.ExecuteSQL("UPDATE DBA.PARTICIPANT SET EDITED=clock_timestamp()::timestamp,CAR=" + car +
-                          " WHERE AUTOID=" + match.participant + " AND CAR IS NULL");
+            lookups.Forget();
+            lookups.Db().ExecuteSQL("UPDATE DBA.PARTICIPANT SET EDITED=clock_timestamp()::timestamp,CAR=" +
+                                    car + " WHERE AUTOID=" + match.participant + " AND CAR IS NULL");
             match.claimedCar = true;
             return true;
         }
@@ -45,11 +36,11 @@ bool FindParticipantInHeat(CKalveroDB& db, Activity& heat, const QString& car, P
     return false;
 }
 
-bool FindParticipantInOpenHeats(CKalveroDB& db, std::vector<Activity>& heats, const QString& car,
+bool FindParticipantInOpenHeats(LookupCache& lookups, std::vector<Activity>& heats, const QString& car,
                                 ParticipantMatch& match) {
     match.heat = nullptr;
     for (Activity& heat : heats)
-        if (FindParticipantInHeat(db, heat, car, match))
+        if (FindParticipantInHeat(lookups, heat, car, match))
             break;
     return match.heat != nullptr;
 }

@@ -6,6 +6,7 @@
 
 class Activity;
 class CKalveroDB;
+class LookupCache;
 
 // The heat and participant that a passing belongs to.
 struct ParticipantMatch {
@@ -25,11 +26,11 @@ struct ParticipantMatch {
 
 // Finds the active participant of the heat who drives the car, or else claims the
 // first active participant without car (by start position). True when found.
-bool FindParticipantInHeat(CKalveroDB& db, Activity& heat, const QString& car, ParticipantMatch& match);
+bool FindParticipantInHeat(LookupCache& lookups, Activity& heat, const QString& car, ParticipantMatch& match);
 
 // Searches the open heats in start order. A car found in none joins the heat started
 // last, without participant; only an empty list leaves the match without heat.
-bool FindParticipantInOpenHeats(CKalveroDB& db, std::vector<Activity>& heats, const QString& car,
+bool FindParticipantInOpenHeats(LookupCache& lookups, std::vector<Activity>& heats, const QString& car,
                                 ParticipantMatch& match);
 
 // Adds a participant for the car to the match's heat, in one transaction: active with

@@ -14,6 +14,7 @@
 #include "quorlink/participantlookup.h"
 
 #include <climits>
+#include <optional>
 
 namespace {
 const QString kCommLog = QStringLiteral("CommunicationError.txt");
@@ -31,7 +32,8 @@ bool IsOpenForFinish(const Activity& heat) {
 } // namespace
 
 PassingInserter::PassingInserter(CKalveroDB& db, FrameTimers& timers)
-    : m_Db(db), m_Timers(timers), m_Finish(db, timers, [this](const QString& text) { LogView(text); }) {}
+    : m_Db(db), m_Timers(timers), m_Lookups(db),
+      m_Finish(db, timers, [this](const QString& text) { LogView(text); }) {}
 
 void PassingInserter::SetSettings(const InsertionSettings& settings) {
     m_Settings = settings;
@@ -109,6 +111,7 @@ bool PassingInserter::Run(RefreshFlags& flags) {
         }
         switch (step) {
         case Step::Next:
+        case Step::Again:
             break;
         case Step::Failed:
             CountFailure(passing);
@@ -153,10 +156,13 @@ PassingInserter::Step PassingInserter::InsertFront(const Passing& passing, std::
         m_Queue.pop_front();
         return Step::Next;
     }
-    QString car = CKalveroRecord(&m_Db).GetCarAutoId(passing.transponder);
+    // Answers from memory hold for this connection only.
+    const int lookupPid = m_Db.BackendPid();
+    QString car = m_Lookups.CarAutoId(passing.transponder);
     if (car == QLatin1String("NULL")) {
+        m_Lookups.Forget();
         m_Db.CreateCar(passing.transponder);
-        car = CKalveroRecord(&m_Db).GetCarAutoId(passing.transponder);
+        car = m_Lookups.CarAutoId(passing.transponder);
     }
     if (car.isEmpty() || car == QLatin1String("NULL")) {
         LogComm(QStringLiteral("Can't find car"));
@@ -165,7 +171,7 @@ PassingInserter::Step PassingInserter::InsertFront(const Passing& passing, std::
     }
 
     ParticipantMatch match;
-    FindParticipantInOpenHeats(m_Db, heats, car, match);
+    FindParticipantInOpenHeats(m_Lookups, heats, car, match);
     flags.participantChanged |= match.claimedCar;
     int64_t last = 0;
     const bool hadLast =
@@ -206,7 +212,7 @@ PassingInserter::Step PassingInserter::InsertFront(const Passing& passing, std::
         Drop("Passing already registered " + passing.ToString() + "\r");
         return Step::Next;
     }
-    return StoreLap(passing, match, car, lapTime, flags);
+    return StoreLap(passing, match, car, lapTime, lookupPid, flags);
 }
 
 bool PassingInserter::StoredAsLapOfNoHeat(const Passing& passing) {
@@ -223,9 +229,10 @@ bool PassingInserter::StoredAsLapOfNoHeat(const Passing& passing) {
 PassingInserter::Step PassingInserter::AddParticipantFor(const Passing& passing, ParticipantMatch& match,
                                                          const QString& car, RefreshFlags& flags) {
     try {
+        m_Lookups.Forget();
         AddParticipant(m_Db, match, car, passing.transponder, m_Settings.newParticipantsActive);
         flags.participantCreated = true;
-        FindParticipantInHeat(m_Db, *match.heat, car, match);
+        FindParticipantInHeat(m_Lookups, *match.heat, car, match);
         flags.participantChanged |= match.claimedCar;
     } catch (const CDBException& e) {
         LogComm(passing.ToString() + " " + e.m_strError);
@@ -238,14 +245,22 @@ PassingInserter::Step PassingInserter::AddParticipantFor(const Passing& passing,
 }
 
 PassingInserter::Step PassingInserter::StoreLap(const Passing& passing, ParticipantMatch& match,
-                                                const QString& car, int lapTime, RefreshFlags& flags) {
+                                                const QString& car, int lapTime, int lookupPid,
+                                                RefreshFlags& flags) {
     LapPacketData lap;
     bool finished = false;
     try {
         m_Db.ExecuteSQL("BEGIN TRANSACTION");
+        if (m_Db.BackendPid() != lookupPid) {
+            dbrows::RollbackQuietly(m_Db);
+            return Step::Again;
+        }
+        std::optional<MiCDateTime> clock;
         if (match.heat && IsOpenForFinish(*match.heat) && match.Known() && !match.Done())
-            finished = m_Finish.Detect(*match.heat, match.participant, flags);
-        {
+            finished = m_Finish.Detect(*match.heat, match.participant, flags, &clock);
+        if (clock) {
+            lap.realTime = *clock;
+        } else {
             CKalveroRecord rs(&m_Db);
             if (!rs.Open(QStringLiteral("SELECT clock_timestamp()::timestamp"), true) || rs.IsEOF())
                 Fail(QStringLiteral("Can't get Realtime"));

@@ -5,6 +5,7 @@
 #include "quorlink/finishdetection.h"
 #include "quorlink/insertionsettings.h"
 #include "quorlink/lastpassings.h"
+#include "quorlink/lookupcache.h"
 #include "quorlink/passing.h"
 #include "quorlink/refreshflags.h"
 
@@ -62,6 +63,7 @@ private:
         Waiting, // stays queued: nothing to do until a heat opens
         Lost,    // stays queued: the database went away
         Failed,  // stays queued: failed for a reason of its own
+        Again,   // stays queued: the connection was renewed after its look-ups, so run them again
     };
 
     bool Run(RefreshFlags& flags);
@@ -71,7 +73,7 @@ private:
     Step AddParticipantFor(const Passing& passing, ParticipantMatch& match, const QString& car,
                            RefreshFlags& flags);
     Step StoreLap(const Passing& passing, ParticipantMatch& match, const QString& car, int lapTime,
-                  RefreshFlags& flags);
+                  int lookupPid, RefreshFlags& flags);
     Step Failure(const CDBException& e) const;
     // Whether the lap is in the database, as far as can be read now.
     bool Stored(const LapPacketData& lap);
@@ -84,6 +86,7 @@ private:
 
     CKalveroDB& m_Db;
     FrameTimers& m_Timers;
+    LookupCache m_Lookups;
     LapPacketSink* m_Sink = nullptr;
     PassingQueue m_Queue;
     InsertionSettings m_Settings;

@@ -50,6 +50,16 @@ bool KalveroUpgrade::RefreshProcedure(UpgradeExecutor& run) {
 }
 
 bool KalveroUpgrade::RefreshTrigger(UpgradeExecutor& run) {
+    // The notices that keep the communication program's look-ups fresh; the same text
+    // as in the delivered database.
+    run.ExecuteUpdate(
+        "CREATE OR REPLACE FUNCTION dba.keldra_changed() RETURNS trigger LANGUAGE plpgsql AS "
+        "$$ BEGIN PERFORM pg_notify('keldra_' || lower(TG_TABLE_NAME), ''); RETURN NULL; END $$");
+    for (const char* table : {"car", "participant"})
+        run.ExecuteUpdate(QStringLiteral("CREATE OR REPLACE TRIGGER keldra_changed AFTER INSERT OR UPDATE OR "
+                                         "DELETE OR TRUNCATE ON dba.%1 FOR EACH STATEMENT EXECUTE FUNCTION "
+                                         "dba.keldra_changed()")
+                              .arg(table));
     run.SetNewVersion(10004, 61, "Trigger version");
     return true;
 }

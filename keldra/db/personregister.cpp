@@ -13,7 +13,11 @@
 #include <set>
 
 namespace {
-QString Like(const QString& column, const QString& value) {
+// The typed value is found as it stands: LIKE's wild cards and its escape mark are escaped.
+QString Like(const QString& column, QString value) {
+    value.replace('\\', QStringLiteral("\\\\"));
+    value.replace('%', QStringLiteral("\\%"));
+    value.replace('_', QStringLiteral("\\_"));
     return column + " LIKE " + SqlQuote("%" + value + "%");
 }
 

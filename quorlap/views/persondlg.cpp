@@ -4,7 +4,10 @@
 #include "keldra/grid/gridctrl.h"
 #include "keldra/model/activity.h"
 #include "keldra/util/cmistring.h"
+#include "keldra/util/format.h"
 #include "keldra/util/generalsettings.h"
+#include "keldra/util/inifile.h"
+#include "keldra/util/prompter.h"
 #include "keldra/widgets/inputdlg.h"
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/tablegrid.h"
@@ -22,6 +25,7 @@ namespace F = TableColumnFlag;
 namespace {
 constexpr std::array<int, 6> kLabelIds{1347, 1350, 1352, 1354, 1356, 1358};
 constexpr std::array<int, 6> kLabelTexts{131, 260, 650, 651, 604, 261};
+constexpr int kTooLongText = 10371;
 
 } // namespace
 
@@ -63,6 +67,15 @@ void PersonFilterDlg::DoDataExchange(bool save) {
 }
 
 void PersonFilterDlg::accept() {
+    // The profile gives back no more than its limit: a longer value is refused, never cut.
+    for (QLineEdit* edit : m_Edits)
+        if (edit->text().size() > IniFile::MaxValueLength) {
+            KMessageBox(CheckedFormat(CMiString::GetLangString(kTooLongText),
+                                      {QString::number(IniFile::MaxValueLength)}),
+                        MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
+            edit->setFocus();
+            return;
+        }
     CGridCtrl::Guarded("PersonFilterDlg::accept", [&] { DoDataExchange(true); });
     QDialog::accept();
 }

@@ -2,6 +2,8 @@
 
 #include "keldra/db/registersql.h"
 #include "keldra/util/cmistring.h"
+#include "keldra/util/format.h"
+#include "keldra/util/prompter.h"
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/textasker.h"
 
@@ -10,6 +12,9 @@
 namespace {
 constexpr int kCountryPrompt = 603;
 constexpr int kRulePrompt = 601;
+constexpr int kTooLongText = 10371;
+// The table's own limit of a country code.
+constexpr int kCountryCodeLength = 3;
 } // namespace
 
 namespace {
@@ -27,7 +32,20 @@ bool LicensGrid::Insert() {
 }
 
 bool CountryGrid::Insert() {
-    return !m_ReadOnly && m_pDB && InsertThenReFresh(AskedInsert(kCountryPrompt, RegisterSql::CountryInsert));
+    if (m_ReadOnly || !m_pDB)
+        return false;
+    QString code;
+    std::optional<BoundSql> insert;
+    if (CurrentTextAsker().AskText(QString(), CMiString::GetLangString(kCountryPrompt), code)) {
+        // Said in the user's words before the table refuses it in its own.
+        if (code.size() > kCountryCodeLength)
+            KMessageBox(
+                CheckedFormat(CMiString::GetLangString(kTooLongText), {QString::number(kCountryCodeLength)}),
+                MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
+        else
+            insert = RegisterSql::CountryInsert(code);
+    }
+    return InsertThenReFresh(insert);
 }
 
 bool RuleGrid::Insert() {

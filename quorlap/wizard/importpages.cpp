@@ -7,11 +7,10 @@
 #include "keldra/util/prompter.h"
 #include "quorlap/views/openfilechooser.h"
 #include "quorlap/views/programprofile.h"
+#include "quorlap/wizard/eventfile.h"
 #include "quorlap/wizard/newracedata.h"
 #include "quorlap/wizard/participantimport.h"
 #include "quorlap/wizard/wizardtext.h"
-
-#include <tinyxml.h>
 
 namespace {
 constexpr unsigned kFileSetting = 53;
@@ -100,18 +99,10 @@ void EventPage::Changed(int id) {
     if (id != Read)
         return;
     C(Read).enabled = false;
-    const QByteArray path = (InstallFolder() + "/" + EventFile).toLocal8Bit();
-    TiXmlDocument document;
-    if (!document.LoadFile(path.constData(), TIXML_ENCODING_UTF8)) {
-        KMessageBox(QString::fromUtf8(document.ErrorDesc()), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
-    } else if (const TiXmlElement* events = document.FirstChildElement("Events")) {
-        // The values are read as the file format asks, but nothing uses them yet.
-        for (const TiXmlElement* e = events->FirstChildElement("Event"); e;
-             e = e->NextSiblingElement("Event"))
-            for (const char* name : {"EventName", "EventDate", "Class"})
-                if (const TiXmlElement* value = e->FirstChildElement(name))
-                    (void)value->GetText();
-    }
+    // The events are read as the file format asks, but nothing uses them yet.
+    const EventReading reading = ReadEventFile(InstallFolder() + "/" + EventFile);
+    if (!reading.read)
+        KMessageBox(reading.error, MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
     C(Read).enabled = true;
     SetButtons(ButtonsAfterCheck(m_Data));
 }

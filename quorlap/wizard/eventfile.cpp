@@ -1,0 +1,27 @@
+#include "quorlap/wizard/eventfile.h"
+
+#include <tinyxml.h>
+
+namespace {
+QString TextOf(const TiXmlElement* event, const char* name) {
+    const TiXmlElement* value = event->FirstChildElement(name);
+    const char* text = value ? value->GetText() : nullptr;
+    return text ? QString::fromUtf8(text) : QString();
+}
+} // namespace
+
+EventReading ReadEventFile(const QString& path) {
+    EventReading r;
+    const QByteArray name = path.toLocal8Bit();
+    TiXmlDocument document;
+    if (!document.LoadFile(name.constData(), TIXML_ENCODING_UTF8)) {
+        r.error = QString::fromUtf8(document.ErrorDesc());
+        return r;
+    }
+    r.read = true;
+    if (const TiXmlElement* events = document.FirstChildElement("Events"))
+        for (const TiXmlElement* e = events->FirstChildElement("Event"); e;
+             e = e->NextSiblingElement("Event"))
+            r.events.push_back({TextOf(e, "EventName"), TextOf(e, "EventDate"), TextOf(e, "Class")});
+    return r;
+}
