@@ -29,7 +29,9 @@ public:
 };
 
 // A day of heats: every heat but the last has its result; finals 1..10 take places 1-4 of
-// two heats each by rule.
+// two heats each by rule. Laps were stored through the day, a second apart, the last a minute
+// ago: stored all at once, every lap of the day would fall inside the reload's margin for late
+// commits and be read again at each heat's end.
 struct Day {
     explicit Day(int heats) : heats(heats) {
         auto connection = std::make_unique<CountingConnection>();
@@ -58,9 +60,10 @@ struct Day {
                 "SELECT p,(p-1)/%2+1,p,mod(p-1,%2)+1,mod(p-1,%2)+1,1,4000000000+mod(p-1,%2)+1,1 "
                 "FROM generate_series(1,%1*%2) p;"
                 "INSERT INTO lap (autoid,laptime,passingtime,realtime,participant,transponder,hit,strength,"
-                "status) SELECT l,30000+mod(l,997),l::bigint*30000,current_date+interval '8 h'+l*interval '1 "
-                "s',"
-                "(l-1)/%3+1,4000000001,5,120,0 FROM generate_series(1,%1*%2*%3) l;"
+                "status,edited) SELECT l,30000+mod(l,997),l::bigint*30000,"
+                "current_date+interval '8 h'+l*interval '1 s',(l-1)/%3+1,4000000001,5,120,0,"
+                "clock_timestamp()::timestamp-(%1*%2*%3-l)*interval '1 s'-interval '1 min' "
+                "FROM generate_series(1,%1*%2*%3) l;"
                 "ANALYZE")
                 .arg(heats)
                 .arg(kDrivers)

@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 WaitAbortDlg::WaitAbortDlg(QWidget* parent)
@@ -65,7 +64,7 @@ int WaitAbortDlg::GetPos() const {
 }
 
 void WaitAbortDlg::DoMessagePump() {
-    QThread::msleep(10);
+    // Only what is waiting: a load pumps once per row read, so any sleep here adds up.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

@@ -84,8 +84,13 @@ void CKalveroDlg::HandleFinishedHeat(int heatId) {
     KELDRA_LOG(QStringLiteral("CKalveroDlg::ResfreshRace finished heat %1").arg(heatId), DebugLevel::Program);
     CKalveroDB* db = GetDB();
     CatchAll([&] { RefreshTree(); });
-    if (Activity* shown = pFindActivity(heatId, false))
-        CatchAll([&] { ShowRaceDialogs(shown); });
+    if (Activity* shown = pFindActivity(heatId, false)) {
+        // The rebuilt tree gives its selection back only by a posted message, and the windows
+        // show the tree's selection: without it they would show and print no heat.
+        CatchAll([&] { SelectTreeItem(shown); });
+        if ((shown = pFindActivity(heatId, false)))
+            CatchAll([&] { ShowRaceDialogs(shown); });
+    }
     RefreshAllWindowsNow();
     if (Setting(11, db) != 0)
         OnPrinTMiutton(QString());

@@ -142,8 +142,8 @@ TEST_F(WindowsRaceEnd, AFinishedHeatRunsEveryStepOnceInOrder) {
     log.clear();
 
     window->ResfreshRace();
-    EXPECT_EQ(log, (QStringList{"tree", "open 3052", "timer1000 Kept", "timer1000 Plain", "print Kept",
-                                "print Plain", "close Plain", "results", "startpos"}));
+    EXPECT_EQ(log, (QStringList{"tree", "select 7", "open 3052", "timer1000 Kept", "timer1000 Plain",
+                                "print Kept", "print Plain", "close Plain", "results", "startpos"}));
     EXPECT_TRUE(window->AwaitedHeats().empty());
     EXPECT_TRUE(window->GetSelectAfterReload());
     const auto& items = CCurrentRaceRecord::GetRefreshItems();
@@ -169,7 +169,8 @@ TEST_F(WindowsRaceEnd, SettingsElevenAndThirteenOff) {
     window->AwaitedHeats() = {7};
     log.clear();
     window->ResfreshRace();
-    EXPECT_EQ(log, (QStringList{"tree", "open 3053", "open 3040", "timer1000 Plain", "results", "startpos"}));
+    EXPECT_EQ(log, (QStringList{"tree", "select 7", "open 3053", "open 3040", "timer1000 Plain", "results",
+                                "startpos"}));
 }
 
 TEST_F(WindowsRaceEnd, OnlyTheFirstQualifyingHeatIsHandledAndResetHeatsOnlyLeave) {
