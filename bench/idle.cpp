@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <ctime>
@@ -40,11 +41,11 @@ double CpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// The event loop for ms, asleep while nothing happens (processEvents with a time limit would spin).
 void Run(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(ms - clock.elapsed()));
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void BM_IdleMainWindowWithTenWindows(benchmark::State& state) {
@@ -79,9 +80,9 @@ void BM_IdleMainWindowWithTenWindows(benchmark::State& state) {
     wait.start();
     while (server.Connections().empty() && wait.elapsed() < 20000)
         Run(50);
-    using namespace WindowChoices;
-    for (int command : {LapList, RaceResult, Qualify, DiffTime, StartPositions, Secretary, DailyStatistics,
-                        FastestToday, LapListResultSetting, NextHeat})
+    namespace W = WindowChoices;
+    for (int command : {W::LapList, W::RaceResult, W::Qualify, W::DiffTime, W::StartPositions, W::Secretary,
+                        W::DailyStatistics, W::FastestToday, W::LapListResultSetting, W::NextHeat})
         window.OnCommand(command);
     const int windows = int(window.Windows().List().size());
     Run(3000); // first questions and first loads are over

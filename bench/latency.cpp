@@ -13,19 +13,23 @@
 #include "quorlap/main/windowchoices.h"
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/resultwindows.h"
+#include "quorlink/logview.h"
 #include "quorlink/mainframe.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QRandomGenerator>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <deque>
 #include <map>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -42,12 +46,13 @@ class TimedMainWindow : public CKalveroDlg {
 public:
     bool AddLap(int activityId, int participantId, Lap* lap) override {
         const uint32_t transponder = lap ? lap->transponder : 0;
+        const int64_t passingTime = lap ? lap->passingTime : 0;
         const bool added = CKalveroDlg::AddLap(activityId, participantId, lap);
         if (added)
-            arrived.push_back({transponder, g_Clock.nsecsElapsed()});
+            arrived.push_back({{transponder, passingTime}, g_Clock.nsecsElapsed()});
         return added;
     }
-    std::vector<std::pair<uint32_t, qint64>> arrived;
+    std::vector<std::pair<std::pair<uint32_t, int64_t>, qint64>> arrived;
 };
 
 // When the lap list was last refreshed by its timer and when it was painted after that.
@@ -63,23 +68,29 @@ public:
 };
 
 int FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
 }
 
+// The event loop for ms, asleep while nothing happens (processEvents with a time limit would spin).
 void Run(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(ms - clock.elapsed()));
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 template <class Ready> bool RunUntil(Ready ready, int limitMs) {
     QElapsedTimer clock;
     clock.start();
     while (!ready() && clock.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        Run(20);
     return ready();
 }
 
@@ -117,6 +128,8 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
     profile.WriteProfileString("System", "szTCPIP_RS232", "TCPIP");
     profile.WriteProfileInt("System", "TCPStaticIp", 1);
     profile.WriteProfileString("System", "IP", "127.0.0.1");
+    // The dialect that carries the passing time unchanged: each lap finds its record by it.
+    profile.WriteProfileString("System", "System", "szAMB130");
     FrameOptions options;
     options.profilePath = profile.Path();
     options.decoderPort = FreePort();
@@ -135,8 +148,9 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
         state.SkipWithError("Quorlap could not log on");
         return;
     }
-    if (!RunUntil([&] { return frame.TcpClient().GetConnected() && !frame.GetLapServer().Connections().empty(); },
-                  30000)) {
+    if (!RunUntil(
+            [&] { return frame.TcpClient().GetConnected() && !frame.GetLapServer().Connections().empty(); },
+            30000)) {
         state.SkipWithError("the links never came up");
         return;
     }
@@ -154,18 +168,18 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
     grids.front()->installEventFilter(&watch);
     if (auto* area = qobject_cast<QAbstractScrollArea*>(grids.front()))
         area->viewport()->installEventFilter(&watch);
-    QObject::connect(&list->RefreshTimer(), &QTimer::timeout, &watch, [&] {
-        watch.refreshes.push_back(watch.refreshedAt = g_Clock.nsecsElapsed());
-    });
+    QObject::connect(&list->RefreshTimer(), &QTimer::timeout, &watch,
+                     [&] { watch.refreshes.push_back(watch.refreshedAt = g_Clock.nsecsElapsed()); });
     // The decoder poll: a tick of the frame's 100 ms timer, seen after the frame has handled it.
     std::vector<qint64> polls;
     for (QTimer* timer : frame.Timers().findChildren<QTimer*>())
         if (timer->interval() == 100 && timer->isActive())
-            QObject::connect(timer, &QTimer::timeout, &watch, [&] { polls.push_back(g_Clock.nsecsElapsed()); });
+            QObject::connect(timer, &QTimer::timeout, &watch,
+                             [&] { polls.push_back(g_Clock.nsecsElapsed()); });
     Run(2000);
 
     g_Clock.start();
-    std::map<uint32_t, std::deque<qint64>> pending;
+    std::map<std::pair<uint32_t, int64_t>, qint64> pending;
     std::vector<qint64> written;
     std::vector<double> toModel, toScreen;
     int64_t sequence = 0, clock = 12 * 3600000;
@@ -181,7 +195,7 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
         frame.GetSimulation().SimulatedPassing(Passing(++sequence, transponder, clock, 80, 40, 7), false);
         frame.GetSimulation().PollServer(); // the decoder sends at once
         const qint64 at = g_Clock.nsecsElapsed();
-        pending[transponder].push_back(at);
+        pending[{transponder, clock}] = at;
         written.push_back(at);
         if (sending)
             sender.start(gap);
@@ -190,34 +204,34 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
     size_t matched = 0;
     long unmatched = 0;
     for (auto _ : state) {
-        QElapsedTimer run;
-        run.start();
-        while (run.elapsed() < qint64(seconds) * 1000) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
+        Run(seconds * 1000);
         sending = false;
         RunUntil([&] { return window.arrived.size() >= written.size(); }, 10000);
         Run(1500); // the last refresh of the lap list
     }
-    // Each lap to its record (a kart's laps come in its order), then to the paint that showed it.
-    std::vector<qint64> arrivals;
-    for (const auto& [transponder, at] : window.arrived) {
-        auto& queue = pending[transponder];
-        if (queue.empty()) {
+    // Each lap to its record, then to the paint of the lap list that showed it.
+    const bool dump = qEnvironmentVariableIsSet("KELDRA_BENCH_DUMP"); // every lap on the error stream
+    for (const auto& [key, at] : window.arrived) {
+        const auto record = pending.find(key);
+        if (record == pending.end()) {
             ++unmatched;
             continue;
         }
-        toModel.push_back(Ms(at - queue.front()));
-        arrivals.push_back(queue.front());
-        queue.pop_front();
+        const qint64 writtenAt = record->second;
+        toModel.push_back(Ms(at - writtenAt));
+        if (dump)
+            std::fprintf(stderr, "kart %u written at %.1f ms, in the model %.1f ms later\n", key.first,
+                         Ms(writtenAt), toModel.back());
         ++matched;
         const auto refresh = std::lower_bound(watch.refreshes.begin(), watch.refreshes.end(), at);
         if (refresh == watch.refreshes.end())
             continue;
         const auto paint = std::lower_bound(watch.paints.begin(), watch.paints.end(), *refresh);
         if (paint != watch.paints.end())
-            toScreen.push_back(Ms(*paint - arrivals.back()));
+            toScreen.push_back(Ms(*paint - writtenAt));
     }
+    if (dump)
+        std::fprintf(stderr, "%s\n", qPrintable(frame.GetLog().Text()));
     std::vector<double> floor;
     for (qint64 at : written) {
         const auto poll = std::lower_bound(polls.begin(), polls.end(), at);

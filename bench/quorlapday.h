@@ -14,7 +14,8 @@
 // Answers every log-on question with one account.
 class BenchLoginAsker : public LoginAsker {
 public:
-    BenchLoginAsker(QString user, QString password) : m_User(std::move(user)), m_Password(std::move(password)) {}
+    BenchLoginAsker(QString user, QString password)
+        : m_User(std::move(user)), m_Password(std::move(password)) {}
     bool Ask(QWidget*, int, QString& first, QString& second, QString&) override {
         first = m_User;
         second = m_Password;
@@ -50,7 +51,8 @@ inline int RunningHeat(BenchDatabase& database, int karts) {
              "DATE '2000-01-01',now()::timestamp - interval '1 minute',0,'NumberOfLaps','Lap','1000000');"
              "INSERT INTO car (autoid,name,number,transponder,used) SELECT n,'Kart '||n,n,n,1 FROM "
              "generate_series(1,%1) n;"
-             "INSERT INTO person (autoid,name,lastname) SELECT n,'Driver',n::text FROM generate_series(1,%1) n;"
+             "INSERT INTO person (autoid,name,lastname) SELECT n,'Driver',n::text FROM generate_series(1,%1) "
+             "n;"
              "INSERT INTO participant (autoid,activity,person,car,startpos,active) SELECT n,1,n,n,n,1 FROM "
              "generate_series(1,%1) n;"
              "SELECT setval(pg_get_serial_sequence('dba.activity','autoid'),100);"

@@ -11,8 +11,9 @@ class StartRaceAdmin : public ShellTest {
 protected:
     void MakeAdmin(const QString& name, const QString& password) {
         QProcess script;
-        script.start(QStringLiteral("bash"), {QStringLiteral(KELDRA_SOURCE_DATA_DIR "/../scripts/raceadmin.sh"),
-                                              m_Db.Server(), m_Db.Name(), name, password});
+        script.start(QStringLiteral("bash"),
+                     {QStringLiteral(KELDRA_SOURCE_DATA_DIR "/../scripts/raceadmin.sh"), m_Db.Server(),
+                      m_Db.Name(), name, password});
         ASSERT_TRUE(script.waitForFinished(kPatienceMs));
         ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
     }
