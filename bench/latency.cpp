@@ -8,6 +8,7 @@
 // after it, the least any design that polls the decoder every 100 ms can do.
 // Needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
 #include "bench/quorlapday.h"
+#include "keldra/model/activity.h"
 #include "keldra/util/inifile.h"
 #include "quorlap/main/kalverodlg.h"
 #include "quorlap/main/windowchoices.h"
@@ -201,6 +202,14 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
             sender.start(gap);
     });
     sender.start(100);
+    // The decoder's sign of life, as the simulation sends it: without one the link is dropped
+    // as dead and reopened, and the records on their way are lost.
+    QTimer status;
+    QObject::connect(&status, &QTimer::timeout, [&] {
+        frame.GetSimulation().SimulatedPassing(Passing(), true);
+        frame.GetSimulation().PollServer();
+    });
+    status.start(1000);
     size_t matched = 0;
     long unmatched = 0;
     for (auto _ : state) {
@@ -230,8 +239,14 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
         if (paint != watch.paints.end())
             toScreen.push_back(Ms(*paint - writtenAt));
     }
-    if (dump)
+    if (dump) {
+        for (const auto& [key, at] : window.arrived)
+            pending.erase(key);
+        for (const auto& [key, at] : pending)
+            std::fprintf(stderr, "never in the model: kart %u, passing time %lld, written at %.1f ms\n",
+                         key.first, static_cast<long long>(key.second), Ms(at));
         std::fprintf(stderr, "%s\n", qPrintable(frame.GetLog().Text()));
+    }
     std::vector<double> floor;
     for (qint64 at : written) {
         const auto poll = std::lower_bound(polls.begin(), polls.end(), at);
@@ -244,6 +259,13 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
     state.counters["records"] = double(written.size());
     state.counters["laps_in_model"] = double(matched);
     state.counters["unmatched"] = double(unmatched);
+    // Laps the link could not hand over (the model was busy loading) come with the next reload.
+    const Activity* heat = window.pFindActivity(1, false);
+    state.counters["laps_held_at_end"] = heat ? double(heat->GetPassingMap().size()) : 0.0;
+    PGresult* stored = PQexec(database.admin, "SELECT count(*) FROM lap");
+    state.counters["laps_stored"] =
+        PQresultStatus(stored) == PGRES_TUPLES_OK ? std::atof(PQgetvalue(stored, 0, 0)) : -1;
+    PQclear(stored);
     state.counters["decoder_poll_ms"] = frame.Timers().Interval(FrameTimer::TcpDecoder);
     window.CloseDbDirect();
 }
