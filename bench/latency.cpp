@@ -6,6 +6,10 @@
 // (KELDRA_BENCH_SECONDS for a shorter try), over ten karts of today's running heat.
 // The floor is measured in the same run: from each record to the first tick of the decoder poll
 // after it, the least any design that polls the decoder every 100 ms can do.
+// The records go in the "szAMB130" dialect, which carries the passing time unchanged, so each lap
+// finds its record; its records carry no sign of life, so the communication program's link check
+// drops and reopens the silent link once, and the records on the wire then are lost
+// (records - laps_stored).
 // Needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
 #include "bench/quorlapday.h"
 #include "keldra/model/activity.h"
@@ -129,7 +133,6 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
     profile.WriteProfileString("System", "szTCPIP_RS232", "TCPIP");
     profile.WriteProfileInt("System", "TCPStaticIp", 1);
     profile.WriteProfileString("System", "IP", "127.0.0.1");
-    // The dialect that carries the passing time unchanged: each lap finds its record by it.
     profile.WriteProfileString("System", "System", "szAMB130");
     FrameOptions options;
     options.profilePath = profile.Path();
@@ -202,14 +205,6 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
             sender.start(gap);
     });
     sender.start(100);
-    // The decoder's sign of life, as the simulation sends it: without one the link is dropped
-    // as dead and reopened, and the records on their way are lost.
-    QTimer status;
-    QObject::connect(&status, &QTimer::timeout, [&] {
-        frame.GetSimulation().SimulatedPassing(Passing(), true);
-        frame.GetSimulation().PollServer();
-    });
-    status.start(1000);
     size_t matched = 0;
     long unmatched = 0;
     for (auto _ : state) {
