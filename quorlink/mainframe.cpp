@@ -194,10 +194,6 @@ void CMainFrame::QueuePassing(const Passing& passing) {
 
 void CMainFrame::ProcessPassings() {
     m_Inserter.ProcessPassings();
-    // The new laps' packets go out now, not at the lap server's next tick (up to setting 31 later):
-    // the timing programs show a live lap that much sooner.
-    if (m_LapServer.HaveAnyConnectionPacketsOut())
-        OnLapServerTimer();
     ShowWaitingTexts();
 }
 
