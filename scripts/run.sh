@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the system on this machine: installs what is missing, builds, creates and starts the
-# private database server with the delivered database, points QUORLAP.INI at it and runs
-# Quorlink and Quorlap side by side. Safe to run again: every step that is done already is skipped.
+# private database server with the delivered database, points QUORLAP.INI at it and starts
+# Quorlink, then Quorlap. Safe to run again: every step that is done already is skipped.
 #   scripts/run.sh [--simulate] [DATABASE_NAME]     (default PASSING)
 #   scripts/run.sh --race-admin NAME PASSWORD [DATABASE_NAME]
 # --simulate: Quorlink is its own decoder; simulated cars drive laps into the database. It runs
@@ -34,15 +34,7 @@ bash scripts/pgcluster.sh createdb "$name"
 server=$(bash scripts/pgcluster.sh server)
 
 if [ -n "$admin" ]; then
-  # A log-on role in NORMALUSER with a row of the system that makes it a race administrator.
-  pg_psql "${server%:*}" "${server##*:}" "$name" -v u="$admin" -v p="$password" <<'SQL'
-SELECT format('CREATE ROLE %I', :'u') WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = :'u') \gexec
-SELECT format('ALTER ROLE %I LOGIN PASSWORD %L', :'u', :'p') \gexec
-SELECT format('GRANT %I TO %I', 'NORMALUSER', :'u') \gexec
-UPDATE dba.granteduser SET raceadmin = 1 WHERE granteduser = :'u';
-INSERT INTO dba.granteduser (granteduser, raceadmin)
-  SELECT :'u', 1 WHERE NOT EXISTS (SELECT 1 FROM dba.granteduser WHERE granteduser = :'u');
-SQL
+  bash scripts/raceadmin.sh "$server" "$name" "$admin" "$password"
   echo "race administrator $admin can log on to Quorlap (database $name)"
   exit 0
 fi
@@ -60,8 +52,11 @@ if [ -n "$simulate" ]; then
   echo "Simulating: laps arrive in table dba.lap of database $name"
 fi
 
-# Both programs read the same configuration folder; closing Quorlap ends Quorlink too.
-"$BUILD_DIR/quorlink/Quorlink" $simulate &
+# Both programs read the same configuration folder and write their logs there, not into the
+# source tree; Quorlink first, so that Quorlap finds it. Closing Quorlap ends Quorlink too.
+bin=$(cd "$BUILD_DIR" && pwd)
+cd "$config"
+"$bin/quorlink/Quorlink" $simulate &
 link=$!
 trap 'kill "$link" 2>/dev/null || true' EXIT INT TERM
-"$BUILD_DIR/quorlap/Quorlap"
+"$bin/quorlap/Quorlap"
