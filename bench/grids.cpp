@@ -3,6 +3,7 @@
 // round of timer ticks of ten open list windows when nothing changed.
 // Needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
 #include "bench/benchlogon.h"
+#include "bench/widgetmain.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/model/activity.h"
 #include "keldra/model/lapcounting.h"
@@ -136,17 +137,9 @@ BENCHMARK(BM_TenListWindowsOneTickWithoutChange)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    try {
+    return RunWidgetBenchmarks(argc, argv, [] {
         Fixture fixture;
         g_Fixture = &fixture;
         benchmark::RunSpecifiedBenchmarks();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    benchmark::Shutdown();
-    return 0;
+    });
 }

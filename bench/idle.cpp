@@ -5,6 +5,7 @@
 // Needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
 #include "bench/countingconnection.h"
 #include "bench/quorlapday.h"
+#include "bench/widgetmain.h"
 #include "keldra/util/generalsettings.h"
 #include "quorlap/main/kalverodlg.h"
 #include "quorlap/main/windowchoices.h"
@@ -109,16 +110,5 @@ BENCHMARK(BM_IdleMainWindowWithTenWindows)->Iterations(1)->Unit(benchmark::kSeco
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    try {
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }

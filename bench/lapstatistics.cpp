@@ -3,6 +3,7 @@
 // administrator would write for the same counts.
 // Needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
 #include "bench/benchlogon.h"
+#include "bench/widgetmain.h"
 #include "keldra/db/kalverodb.h"
 #include "quorlap/main/generalkalverodialog.h"
 #include "quorlap/views/kalverogridctrl.h"
@@ -91,16 +92,8 @@ BENCHMARK(BM_CarStatisticsPlainGroupBy)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    try {
+    return RunWidgetBenchmarks(argc, argv, [] {
         Prepare();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+        benchmark::RunSpecifiedBenchmarks();
+    });
 }

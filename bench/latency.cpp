@@ -12,6 +12,7 @@
 // (records - laps_stored).
 // Needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
 #include "bench/quorlapday.h"
+#include "bench/widgetmain.h"
 #include "keldra/model/activity.h"
 #include "keldra/util/inifile.h"
 #include "quorlap/main/kalverodlg.h"
@@ -268,16 +269,5 @@ BENCHMARK(BM_DecoderRecordToLapOnScreen)->Iterations(1)->Unit(benchmark::kSecond
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    try {
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }

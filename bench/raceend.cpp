@@ -6,6 +6,7 @@
 #include "bench/benchdb.h"
 #include "bench/benchlogon.h"
 #include "bench/countingconnection.h"
+#include "bench/widgetmain.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/grid/gridprint.h"
 #include "keldra/model/activity.h"
@@ -132,18 +133,9 @@ BENCHMARK(BM_RaceEndHundredHeats)->Iterations(10)->Unit(benchmark::kMillisecond)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // Nothing may wait for a person.
-    InstallGridPrinterChooser([](QPrinter*, QWidget*) { return false; });
-    benchmark::Initialize(&argc, argv);
-    try {
+    return RunWidgetBenchmarks(argc, argv, [] {
+        // Nothing may wait for a person.
+        InstallGridPrinterChooser([](QPrinter*, QWidget*) { return false; });
         benchmark::RunSpecifiedBenchmarks();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    benchmark::Shutdown();
-    return 0;
+    });
 }

@@ -3,6 +3,7 @@
 // The race clock is moved on a second per round, so every round may poll once.
 // Needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
 #include "bench/benchlogon.h"
+#include "bench/widgetmain.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/model/activity.h"
 #include "keldra/util/raceclock.h"
@@ -126,18 +127,10 @@ BENCHMARK(BM_TenWindowsOneTickEach)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    try {
+    return RunWidgetBenchmarks(argc, argv, [] {
         Fixture fixture;
         g_Fixture = &fixture;
         benchmark::RunSpecifiedBenchmarks();
         RaceClock::SetLocalClock({});
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    benchmark::Shutdown();
-    return 0;
+    });
 }
