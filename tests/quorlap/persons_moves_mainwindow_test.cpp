@@ -57,6 +57,8 @@ protected:
         LogOnAs(*window, m_Db.CreateUser("MOVESWIN", "pw", true), "pw");
         ASSERT_TRUE(window->GetDB()->IsOpen());
         window->GetAllActivity(0, nullptr);
+        for (int id : {race, group})
+            window->RefreshActivities(window->pFindActivity(id, false), true);
         window->RefreshTree();
         ProcessPosted();
     }
