@@ -80,6 +80,9 @@ public:
     // 22
     virtual bool bExistThisDialog(QString /*windowName*/) { return false; }
 
+    // Rebuilds the tree from the loaded model now, not at the next poll.
+    virtual void RefreshTree() {}
+
     // Posts one of the main window's private messages (WM_USER to WM_USER+6); it is handled
     // later, from the event loop. The default drops it.
     virtual void PostMessage(int /*message*/, long long /*wParam*/ = 0, long long /*lParam*/ = 0) {}

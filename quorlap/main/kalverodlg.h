@@ -202,7 +202,7 @@ protected:
     // The loaded activities, for the clean-up of temporary ones at log-off.
     virtual std::vector<const Activity*> LoadedActivities();
     // What the refresh poll refreshes besides the race (the tree and the participant panel).
-    virtual void RefreshTree();
+    void RefreshTree() override;
     virtual bool HasParticipantPanel() const;
     virtual void RefillParticipantPanel();
     // The toolbar's key table: the command of a key, 0 for none.

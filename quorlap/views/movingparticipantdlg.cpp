@@ -332,6 +332,7 @@ void MovingParticipantDlg::OnRemoveFromGroups() {
                 for (int id : ids)
                     group->RemoveParticiPant(id);
         m_pMainWindow->RefreshActivities(Race(), true);
+        m_pMainWindow->RefreshTree();
         m_pMainWindow->ForceRefreshAllDialogs();
     }
     ReloadGrids();
