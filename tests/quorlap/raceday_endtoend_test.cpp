@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -87,15 +88,40 @@ TEST_F(RaceDayEndToEnd, ARentalRaceRunsFromTheWizardToItsExportedTotalResult) {
         return expected.join(' ');
     };
 
-    // Each heat's drivers cross the line in an order of their own: the last starter first.
+    // The second heat runs for minutes instead of laps, as the track sets it in the heat's
+    // properties; its minutes are up when its leader comes by the third time.
+    const int timed = tree.heats[1];
+    constexpr int kMinutes = 4;
+    ASSERT_NO_FATAL_FAILURE(FinishByTime(timed, kMinutes));
+    ASSERT_EQ(m_Db.Value(QStringLiteral("SELECT who_to_finish||' '||when_to_finish FROM activity WHERE "
+                                        "autoid=%1")
+                             .arg(timed)),
+              QStringLiteral("Time %1").arg(kMinutes));
+    EXPECT_EQ(
+        m_Db.Value(QStringLiteral("SELECT who_to_finish FROM activity WHERE autoid=%1").arg(tree.heats[0])),
+        "Lap");
+
+    // Each heat's drivers cross the line in an order of their own: the last starter first. In the
+    // heat over time the last of them stops after his second passing, and the grace ends it.
     std::vector<QStringList> orders;
     for (int h = 0; h < 2; ++h) {
         QStringList order = ByStartPos(tree.heats[h]);
         std::reverse(order.begin(), order.end());
         orders.push_back(order);
-        ASSERT_NO_FATAL_FAILURE(RunHeatThroughTheWindows(tree.heats[h], h, order, {}, "QualifyDlg"));
+        std::map<QString, int> stopAfter;
+        if (tree.heats[h] == timed)
+            stopAfter[order.last()] = 2;
+        ASSERT_NO_FATAL_FAILURE(RunHeatThroughTheWindows(tree.heats[h], h, order, stopAfter, "QualifyDlg"));
         EXPECT_EQ(Standing(tree.heats[h]), placed(order));
     }
+    // The minutes ended the timed heat: each driver still out finished at his first passing after
+    // them, and both programs read the same race time from its row.
+    for (const QString& driver : orders[1])
+        EXPECT_EQ(Finished(timed, driver), driver != orders[1].last()) << driver.toStdString();
+    EXPECT_EQ(m_Passings[timed][orders[1].first()], 3);
+    const int64_t raceTime = ServerRaceSeconds(timed);
+    EXPECT_GE(raceTime, kMinutes * 60);
+    EXPECT_LE(std::abs(RaceSeconds(timed) - raceTime), 1) << RaceSeconds(timed) << " " << raceTime;
     // Both heats' results seat the final: the best laps alternate between the heats.
     QStringList seeded;
     for (int place = 0; place < 8; ++place)

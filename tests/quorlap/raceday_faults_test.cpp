@@ -13,6 +13,7 @@
 #include "tests/db/racerows.h"
 #include "tests/quorlap/activitymanager_fixture.h"
 #include "tests/quorlap/quorlapprogram.h"
+#include "tests/quorlap/raceday_karts.h"
 #include "tests/quorlap/shell_support.h"
 #include "tests/support/commitcutter.h"
 #include "tests/support/privatecluster.h"
@@ -71,24 +72,7 @@ protected:
                                       "'NumberOfLaps'")
                            .arg(kLaps * 2));
         m_Db.Exec("UPDATE activity SET relday=current_date - DATE '2000-01-01'");
-        for (int kart = 0; kart < kKarts; ++kart) {
-            const QString car = m_Db.Value(
-                QStringLiteral("INSERT INTO car (name,number,transponder,used) VALUES ('Kart',%1,%2,1) "
-                               "RETURNING autoid")
-                    .arg(kart + 1)
-                    .arg(PassingStream::FirstTransponder + kart));
-            const QString person = m_Db.Value(
-                QStringLiteral("INSERT INTO person (name,lastname) VALUES ('Driver','%1') RETURNING autoid")
-                    .arg(kart + 1));
-            drivers.push_back(
-                m_Db.Value(
-                        QStringLiteral("INSERT INTO participant (activity,person,car,number,startpos,active,"
-                                       "penaltypoint) VALUES (%1,%2,%3,%4,%4,1,0) RETURNING autoid")
-                            .arg(heat)
-                            .arg(person, car)
-                            .arg(kart + 1))
-                    .toInt());
-        }
+        drivers = SeatKarts(m_Db, kKarts, {heat})[heat];
         ASSERT_TRUE(comm.Start()) << comm.Log().toStdString();
         // The timing program reaches the server through a socket that can lose a COMMIT's answer
         // (one connection at a time).

@@ -5,6 +5,7 @@
 // main window, logged on to the same database and linked to the communication program. The
 // timing program is driven only through its commands, dialogs and windows.
 #include "keldra/db/currentracerecord.h"
+#include "keldra/db/kalverorecord.h"
 #include "keldra/grid/gridprint.h"
 #include "keldra/model/resultmodes.h"
 #include "keldra/util/cmistring.h"
@@ -33,9 +34,11 @@
 #include "tests/quorlap/shell_support.h"
 #include "tests/quorlink/scriptasker.h"
 #include "tests/quorlink/waitfor.h"
+#include "tests/support/patience.h"
 #include "tests/support/tempdir.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
@@ -53,9 +56,9 @@ protected:
     static constexpr int kDrivers = 16;
     static constexpr int kPerHeat = 8;
     static constexpr int kLaps = 3;
-    // Seconds a heat goes on after its first finisher: far beyond the time the field needs to
-    // follow its leader over the line, also on a loaded machine.
-    static constexpr int kGrace = 15;
+    // Seconds a heat goes on after its first finisher. The frame's own timer never counts them
+    // down in a test's life: the test runs the grace out once the field is over the line.
+    static constexpr int kGrace = kNeverMs / 1000;
     // The windows that print at a heat's end and when a heat is locked.
     static constexpr const char* kPrinted[] = {"LapListDlg",        "QualifyDlg",
                                                "RaceResultDlg",     "Result_DlgNumberOfLaps",
@@ -286,6 +289,21 @@ protected:
         panel->SaveButton()->click();
     }
 
+    // Types the heat's length in minutes into the race properties panel and saves it.
+    void FinishByTime(int heat, int minutes) {
+        ASSERT_NO_FATAL_FAILURE(Select(heat));
+        ActivityDlg* panel = m_Window->GetActivityPanel();
+        ASSERT_NE(panel, nullptr);
+        auto* value = qobject_cast<QLineEdit*>(panel->Control(ActivityDlg::FinishValue));
+        auto* unit = qobject_cast<QComboBox*>(panel->Control(ActivityDlg::FinishUnit));
+        ASSERT_TRUE(value && unit);
+        ASSERT_TRUE(value->isEnabled() && unit->isEnabled());
+        unit->setCurrentIndex(1);
+        value->setText(QString::number(minutes));
+        ASSERT_TRUE(panel->SaveButton()->isEnabled());
+        panel->SaveButton()->click();
+    }
+
     // Selects the activity in the tree, as a click on it does.
     void Select(int activity) {
         // The tree shows what the last poll loaded; a selection the main window posted earlier
@@ -390,7 +408,16 @@ protected:
                  const QString& resultWindow, bool leaderAlone = true) {
         const std::map<QString, int> cars = Transponders(heat);
         const QDateTime start = m_Clock;
+        const int minutes = MinutesToRun(heat);
+        bool minutesRun = false;
         for (int round = 0; round < kLaps + 3 && Status(heat) != QLatin1String("Finished"); ++round) {
+            // A heat over time: its minutes are up before this round's leader crosses the line.
+            if (minutes > 0 && !minutesRun &&
+                qint64(round) * (120000 + heatIndex * 1000) >= minutes * 60000) {
+                if (!RunClock(heat, minutes))
+                    return false;
+                minutesRun = true;
+            }
             // On a track the field comes by seconds after the leader.
             bool leader = leaderAlone;
             for (int place = 0; place < order.size(); ++place) {
@@ -436,7 +463,68 @@ protected:
             }
         }
         m_Clock = start.addSecs(3600);
+        // A driver still out: the grace ends the heat.
+        if (Status(heat) != QLatin1String("Finished") && !RunOutGrace()) {
+            ADD_FAILURE() << "no heat waits for its grace\n" << Log();
+            return false;
+        }
         return WaitFor([&] { return Status(heat) == QLatin1String("Finished"); });
+    }
+
+    // The minutes a heat over time runs; 0 for a heat over laps.
+    int MinutesToRun(int heat) const {
+        return m_Db
+            .Value(
+                QStringLiteral("SELECT when_to_finish FROM activity WHERE autoid=%1 AND who_to_finish='Time'")
+                    .arg(heat))
+            .toInt();
+    }
+    // The track's clock runs on by the minutes while the heat runs: its start lies that much
+    // further back, as the database server's clock would have moved on from it, and the change is
+    // stamped for the timing program to load. Both programs read the heat's race time from the
+    // server's clock and its start. True once the timing program's race clock shows them.
+    bool RunClock(int heat, int minutes) {
+        m_Db.Exec(
+            QStringLiteral("UPDATE activity SET start=start-interval '%1 minutes',edited=clock_timestamp()"
+                           "::timestamp WHERE autoid=%2 AND status='Running'")
+                .arg(minutes)
+                .arg(heat));
+        m_Admin.TimeToRefreshItem(QStringLiteral("U_ACTIVITY"), nullptr);
+        if (!WaitFor([&] { return RaceSeconds(heat) >= minutes * 60; })) {
+            ADD_FAILURE() << "the race clock shows " << RaceSeconds(heat) << " s, not " << minutes << " min";
+            return false;
+        }
+        return true;
+    }
+    // The heat's race time as the timing program's model shows it; -1 when it holds no such heat.
+    int64_t RaceSeconds(int heat) {
+        const Activity* a = m_Window->pFindActivity(heat, false);
+        return a ? a->GetRaceSeconds() : -1;
+    }
+    // The race time the communication program reads for the heat.
+    int64_t ServerRaceSeconds(int heat) {
+        std::vector<Activity> heats;
+        CKalveroRecord rs(&m_Admin);
+        rs.OpenActivity(&heats, QStringLiteral("ACTIVITY.AUTOID=%1").arg(heat), QString());
+        return heats.size() == 1 ? heats[0].GetRaceTime().toLongLong() : -1;
+    }
+    // The grace of setting 40 runs out: the frame's heat-end timers that count it fire. True when
+    // one did; each counted the grace.
+    bool RunOutGrace() {
+        bool any = false;
+        for (int id = FrameTimer::FirstHeatEnd; id <= FrameTimer::LastHeatEnd; ++id) {
+            if (!m_Frame->Timers().IsActive(id))
+                continue;
+            EXPECT_EQ(m_Frame->Timers().Interval(id), kGrace * 1000) << id;
+            // A timer does nothing while the connection is busy or away.
+            if (!WaitFor([&] {
+                    m_Frame->OnTimer(id);
+                    return !m_Frame->Timers().IsActive(id);
+                }))
+                return false;
+            any = true;
+        }
+        return any;
     }
 
     QStringList Ids(const QString& where) const {

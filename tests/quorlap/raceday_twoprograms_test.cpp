@@ -7,6 +7,7 @@
 #include "quorlap/main/participanteditdlg.h"
 #include "tests/quorlap/mainwindow_day.h"
 #include "tests/quorlap/quorlapprogram.h"
+#include "tests/quorlap/raceday_karts.h"
 
 #include <QLineEdit>
 
@@ -26,25 +27,7 @@ protected:
         heat = Heat("Heat 1");
         second = Heat("Heat 2");
         m_Db.Exec("UPDATE activity SET relday=current_date - DATE '2000-01-01'");
-        for (int kart = 0; kart < kKarts; ++kart) {
-            const QString car = m_Db.Value(
-                QStringLiteral("INSERT INTO car (name,number,transponder,used) VALUES ('Kart',%1,%2,1) "
-                               "RETURNING autoid")
-                    .arg(kart + 1)
-                    .arg(PassingStream::FirstTransponder + kart));
-            const QString person = m_Db.Value(
-                QStringLiteral("INSERT INTO person (name,lastname) VALUES ('Driver','%1') RETURNING autoid")
-                    .arg(kart + 1));
-            for (int activity : {heat, second})
-                drivers[activity].push_back(
-                    m_Db.Value(QStringLiteral("INSERT INTO participant (activity,person,car,number,startpos,"
-                                              "active,penaltypoint) VALUES (%1,%2,%3,%4,%4,1,0) RETURNING "
-                                              "autoid")
-                                   .arg(activity)
-                                   .arg(person, car)
-                                   .arg(kart + 1))
-                        .toInt());
-        }
+        drivers = SeatKarts(m_Db, kKarts, {heat, second});
         ASSERT_TRUE(comm.Start()) << comm.Log().toStdString();
         a = Window(stateA, "FIRSTPROG");
         b = Window(stateB, "SECONDPROG");
