@@ -402,8 +402,9 @@ protected:
     // lap time. A driver of stopAfter passes no more once he has that many passings. After each
     // lap the passings must be stored, and the lap list and the result window must show the laps
     // stored. With leaderAlone the leader is stored before the field follows; otherwise the
-    // field crosses with him, so that a heat ended by the grace cannot miss a lap however slowly
-    // the machine runs. True when the heat finished.
+    // field crosses with him. A heat over time has its minutes run on the track's clock before the
+    // first round whose leader crosses after them. A heat still running once its field is done
+    // ends when its grace runs out. True when the heat finished.
     bool RunHeat(int heat, int heatIndex, const QStringList& order, const std::map<QString, int>& stopAfter,
                  const QString& resultWindow, bool leaderAlone = true) {
         const std::map<QString, int> cars = Transponders(heat);
