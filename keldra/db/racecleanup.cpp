@@ -28,12 +28,16 @@ QStringList Column(CKalveroDB* db, const QString& sql) {
 } // namespace
 
 std::vector<QString> CleanUpDates(CKalveroDB* db, int days) {
+    // The lap days are found by stepping through the time index a day at a time: reading a
+    // year of laps to group them cost more than deleting them.
     const QString cutoff = QStringLiteral("(current_date - %1)").arg(days);
     const QStringList dates = Column(
         db, QStringLiteral(
-                "SELECT to_char(d,'YYYY-MM-DD') FROM (SELECT realtime::date AS d FROM dba.lap "
-                "WHERE realtime < %1 UNION SELECT \"date\"::date FROM dba.activity WHERE \"date\" < %1) "
-                "AS days ORDER BY d")
+                "WITH RECURSIVE lapdays(d) AS (SELECT (SELECT min(realtime) FROM dba.lap "
+                "WHERE realtime < %1)::date UNION ALL SELECT (SELECT min(realtime) FROM dba.lap "
+                "WHERE realtime >= d + 1 AND realtime < %1)::date FROM lapdays WHERE d IS NOT NULL) "
+                "SELECT to_char(d,'YYYY-MM-DD') FROM (SELECT d FROM lapdays WHERE d IS NOT NULL "
+                "UNION SELECT \"date\"::date FROM dba.activity WHERE \"date\" < %1) AS days ORDER BY d")
                 .arg(cutoff));
     return {dates.begin(), dates.end()};
 }
@@ -41,25 +45,30 @@ std::vector<QString> CleanUpDates(CKalveroDB* db, int days) {
 void CleanUpDate(CKalveroDB* db, const QString& date) {
     // The date comes from the server, yet it still reaches SQL only as a literal.
     const QString end = SqlQuote(date) + QStringLiteral("::date + 1");
-    RunInTransaction(db, [&] {
-        // An activity with anything below it dated later (a final still to come) stays.
-        const QStringList ids = Column(
-            db, QStringLiteral("WITH RECURSIVE below(root, id) AS (SELECT autoid, autoid FROM dba.activity "
-                               "WHERE \"date\" < %1 UNION SELECT b.root, a.autoid FROM dba.activity a "
-                               "JOIN below b ON a.parent = b.id) "
-                               "SELECT DISTINCT b.root FROM below b WHERE NOT EXISTS (SELECT 1 FROM below l "
-                               "JOIN dba.activity a ON a.autoid = l.id WHERE l.root = b.root AND "
-                               "(a.\"date\" IS NULL OR a.\"date\" >= %1))")
-                    .arg(end));
-        const QString list = ids.isEmpty() ? QStringLiteral("NULL") : ids.join(',');
-        // Two statements: joined by OR the laps could only be found by reading the whole table.
-        db->ExecuteSQL(QStringLiteral("DELETE FROM dba.lap WHERE realtime < %1").arg(end));
-        db->ExecuteSQL(QStringLiteral("DELETE FROM dba.lap WHERE participant IN "
-                                      "(SELECT autoid FROM dba.participant WHERE activity IN (%1))")
-                           .arg(list));
-        db->ExecuteSQL(QStringLiteral("DELETE FROM dba.participant WHERE activity IN (%1)").arg(list));
-        db->ExecuteSQL(QStringLiteral("DELETE FROM dba.activity WHERE autoid IN (%1)").arg(list));
-    });
+    // One statement, planned once a day: the deletes all see the rows as they were before
+    // it, and the lap and participant references are checked when all of them are done.
+    // An activity with anything below it dated later (a final still to come) stays. The
+    // kept ids go on as arrays so that the deletes find their rows through the indexes.
+    const QString sql =
+        QStringLiteral(
+            "WITH RECURSIVE below(root, id, late) AS (SELECT autoid, autoid, false FROM dba.activity "
+            "WHERE \"date\" < %1 UNION SELECT b.root, a.autoid, a.\"date\" IS NULL OR a.\"date\" >= %1 "
+            "FROM dba.activity a JOIN below b ON a.parent = b.id), "
+            "gone AS (SELECT root FROM below GROUP BY root HAVING NOT bool_or(late)), "
+            "members AS (SELECT autoid FROM dba.participant WHERE activity = ANY (ARRAY(SELECT root FROM "
+            "gone))), "
+            // Two deletes of laps: joined by OR the laps could only be found by reading the whole table.
+            // The lower bound holds for every lap; it keeps the time index in use once the
+            // days already removed make the table's statistics count most laps as early.
+            "dated_laps AS (DELETE FROM dba.lap WHERE realtime < %1 "
+            "AND realtime >= (SELECT min(realtime) FROM dba.lap)), "
+            "member_laps AS (DELETE FROM dba.lap WHERE participant = ANY (ARRAY(SELECT autoid FROM members)) "
+            "AND (realtime IS NULL OR realtime >= %1)), "
+            "gone_members AS (DELETE FROM dba.participant WHERE activity = ANY (ARRAY(SELECT root FROM "
+            "gone))) "
+            "DELETE FROM dba.activity WHERE autoid = ANY (ARRAY(SELECT root FROM gone))")
+            .arg(end);
+    RunInTransaction(db, [&] { db->ExecuteSQL(sql); });
 }
 
 CleanUpOutcome CleanUpOldRaces(CKalveroDB* db, int days, ProgressWindow& progress,
