@@ -45,27 +45,28 @@ std::vector<QString> CleanUpDates(CKalveroDB* db, int days) {
 void CleanUpDate(CKalveroDB* db, const QString& date) {
     // The date comes from the server, yet it still reaches SQL only as a literal.
     const QString end = SqlQuote(date) + QStringLiteral("::date + 1");
-    // One statement, planned once a day: the deletes all see the rows as they were before
-    // it, and the lap and participant references are checked when all of them are done.
-    // An activity with anything below it dated later (a final still to come) stays. The
-    // kept ids go on as arrays so that the deletes find their rows through the indexes.
+    // One statement a day: its deletes all see the rows as they were before it, and the
+    // references of laps and participants are checked once all of them are done. An activity
+    // with anything below it dated later (a final still to come) stays. The ids that go are
+    // handed on as arrays, which the planner looks up through the indexes.
     const QString sql =
         QStringLiteral(
-            "WITH RECURSIVE below(root, id, late) AS (SELECT autoid, autoid, false FROM dba.activity "
-            "WHERE \"date\" < %1 UNION SELECT b.root, a.autoid, a.\"date\" IS NULL OR a.\"date\" >= %1 "
+            "WITH RECURSIVE below(root, id, late) AS ("
+            "SELECT autoid, autoid, false FROM dba.activity WHERE \"date\" < %1 "
+            "UNION SELECT b.root, a.autoid, a.\"date\" IS NULL OR a.\"date\" >= %1 "
             "FROM dba.activity a JOIN below b ON a.parent = b.id), "
             "gone AS (SELECT root FROM below GROUP BY root HAVING NOT bool_or(late)), "
-            "members AS (SELECT autoid FROM dba.participant WHERE activity = ANY (ARRAY(SELECT root FROM "
-            "gone))), "
-            // Two deletes of laps: joined by OR the laps could only be found by reading the whole table.
-            // The lower bound holds for every lap; it keeps the time index in use once the
-            // days already removed make the table's statistics count most laps as early.
-            "dated_laps AS (DELETE FROM dba.lap WHERE realtime < %1 "
-            "AND realtime >= (SELECT min(realtime) FROM dba.lap)), "
+            "members AS (SELECT autoid FROM dba.participant "
+            "WHERE activity = ANY (ARRAY(SELECT root FROM gone))), "
+            // Two deletes of laps: joined by OR the laps could only be found by reading the
+            // whole table. The lower bound holds for every lap; it keeps the time index in use
+            // once the days already removed leave the statistics counting most laps as early.
+            "dated_laps AS (DELETE FROM dba.lap "
+            "WHERE realtime < %1 AND realtime >= (SELECT min(realtime) FROM dba.lap)), "
             "member_laps AS (DELETE FROM dba.lap WHERE participant = ANY (ARRAY(SELECT autoid FROM members)) "
             "AND (realtime IS NULL OR realtime >= %1)), "
-            "gone_members AS (DELETE FROM dba.participant WHERE activity = ANY (ARRAY(SELECT root FROM "
-            "gone))) "
+            "gone_members AS (DELETE FROM dba.participant "
+            "WHERE activity = ANY (ARRAY(SELECT root FROM gone))) "
             "DELETE FROM dba.activity WHERE autoid = ANY (ARRAY(SELECT root FROM gone))")
             .arg(end);
     RunInTransaction(db, [&] { db->ExecuteSQL(sql); });
