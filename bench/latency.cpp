@@ -16,6 +16,7 @@
 #include "keldra/model/activity.h"
 #include "keldra/util/inifile.h"
 #include "quorlap/main/kalverodlg.h"
+#include "quorlap/main/kalverodlgids.h"
 #include "quorlap/main/windowchoices.h"
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/resultwindows.h"
@@ -71,6 +72,20 @@ public:
     }
     qint64 refreshedAt = -1, paintedAfterRefresh = -1;
     std::vector<qint64> refreshes, paints;
+};
+
+// Stamps each lap as the insertion hands it on (committed), then passes it to the lap server.
+class StampingSink : public LapPacketSink {
+public:
+    explicit StampingSink(LapPacketSink& next) : m_Next(next) {}
+    void SendLap(const LapPacketData& lap) override {
+        stored[{lap.transponder, lap.passingTime}] = g_Clock.nsecsElapsed();
+        m_Next.SendLap(lap);
+    }
+    std::map<std::pair<uint32_t, int64_t>, qint64> stored;
+
+private:
+    LapPacketSink& m_Next;
 };
 
 int FreePort() {
@@ -182,11 +197,13 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
             QObject::connect(timer, &QTimer::timeout, &watch,
                              [&] { polls.push_back(g_Clock.nsecsElapsed()); });
     Run(2000);
+    StampingSink stamps(frame.GetLapServer());
+    frame.Inserter().SetLapSink(&stamps);
 
     g_Clock.start();
     std::map<std::pair<uint32_t, int64_t>, qint64> pending;
     std::vector<qint64> written;
-    std::vector<double> toModel, toScreen;
+    std::vector<double> toModel, toScreen, pollToStored, storedToModel, modelToScreen;
     int64_t sequence = 0, clock = 12 * 3600000;
     QRandomGenerator random(36);
     bool sending = true;
@@ -224,6 +241,14 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
         }
         const qint64 writtenAt = record->second;
         toModel.push_back(Ms(at - writtenAt));
+        // Where the time went: the decoder poll's tick, the insertion, the lap link, the lap list.
+        const auto storedAt = stamps.stored.find(key);
+        const auto poll = std::lower_bound(polls.begin(), polls.end(), writtenAt);
+        if (storedAt != stamps.stored.end()) {
+            storedToModel.push_back(Ms(at - storedAt->second));
+            if (poll != polls.end() && *poll <= storedAt->second)
+                pollToStored.push_back(Ms(storedAt->second - *poll));
+        }
         if (dump)
             std::fprintf(stderr, "kart %u written at %.1f ms, in the model %.1f ms later\n", key.first,
                          Ms(writtenAt), toModel.back());
@@ -232,8 +257,10 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
         if (refresh == watch.refreshes.end())
             continue;
         const auto paint = std::lower_bound(watch.paints.begin(), watch.paints.end(), *refresh);
-        if (paint != watch.paints.end())
+        if (paint != watch.paints.end()) {
             toScreen.push_back(Ms(*paint - writtenAt));
+            modelToScreen.push_back(Ms(*paint - at));
+        }
     }
     if (dump) {
         for (const auto& [key, at] : window.arrived)
@@ -252,6 +279,9 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
     Report(state, "model", toModel);
     Report(state, "screen", toScreen);
     Report(state, "floor", floor);
+    Report(state, "poll_to_stored", pollToStored);
+    Report(state, "stored_to_model", storedToModel);
+    Report(state, "model_to_screen", modelToScreen);
     state.counters["records"] = double(written.size());
     state.counters["laps_in_model"] = double(matched);
     state.counters["unmatched"] = double(unmatched);
@@ -263,6 +293,10 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
         PQresultStatus(stored) == PGRES_TUPLES_OK ? std::atof(PQgetvalue(stored, 0, 0)) : -1;
     PQclear(stored);
     state.counters["decoder_poll_ms"] = frame.Timers().Interval(FrameTimer::TcpDecoder);
+    state.counters["lap_server_tick_ms"] = frame.Timers().Interval(FrameTimer::LapServer);
+    state.counters["lap_link_tick_ms"] = window.TimerInterval(KalveroTimer::Link);
+    state.counters["lap_list_refresh_ms"] = list->RefreshTimer().interval();
+    frame.Inserter().SetLapSink(&frame.GetLapServer());
     window.CloseDbDirect();
 }
 BENCHMARK(BM_DecoderRecordToLapOnScreen)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -194,7 +194,15 @@ void CMainFrame::QueuePassing(const Passing& passing) {
 
 void CMainFrame::ProcessPassings() {
     m_Inserter.ProcessPassings();
+    SendStoredLaps();
     ShowWaitingTexts();
+}
+
+void CMainFrame::SendStoredLaps() {
+    // The packets of the laps just stored leave now instead of at the lap server's next tick.
+    // Only a write: accepting, reading client requests and dropping connections would act on
+    // the link in the middle of the decoder's work, so they stay with the tick.
+    m_LapServer.FlushConnections();
 }
 
 void CMainFrame::ShowWaitingTexts() {
