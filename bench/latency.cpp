@@ -6,6 +6,10 @@
 // (KELDRA_BENCH_SECONDS for a shorter try), over ten karts of today's running heat.
 // The floor is measured in the same run: from each record to the first tick of the decoder poll
 // after it, the least any design that polls the decoder every 100 ms can do.
+// That tick is seen after the frame has handled it, so the floor holds the reading of the record
+// and its insertion. Where the rest goes: poll_to_stored (from the start of that tick to the lap
+// handed on by the insertion), stored_to_model (the lap link: the lap server's send and the timing
+// program's read) and model_to_screen (the lap list's refresh timer and its paint).
 // The records go in the "szAMB130" dialect, which carries the passing time unchanged, so each lap
 // finds its record; its records carry no sign of life, so the communication program's link check
 // drops and reopens the silent link once, and the records on the wire then are lost
@@ -33,6 +37,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <iterator>
 #include <map>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -86,6 +91,17 @@ public:
 
 private:
     LapPacketSink& m_Next;
+};
+
+// When each tick of a timer begins, before any handler of it runs.
+class TickStarts : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Timer)
+            starts.push_back(g_Clock.nsecsElapsed());
+        return false;
+    }
+    std::vector<qint64> starts;
 };
 
 int FreePort() {
@@ -192,10 +208,13 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
                      [&] { watch.refreshes.push_back(watch.refreshedAt = g_Clock.nsecsElapsed()); });
     // The decoder poll: a tick of the frame's 100 ms timer, seen after the frame has handled it.
     std::vector<qint64> polls;
+    TickStarts pollStarts;
     for (QTimer* timer : frame.Timers().findChildren<QTimer*>())
-        if (timer->interval() == 100 && timer->isActive())
+        if (timer->interval() == 100 && timer->isActive()) {
             QObject::connect(timer, &QTimer::timeout, &watch,
                              [&] { polls.push_back(g_Clock.nsecsElapsed()); });
+            timer->installEventFilter(&pollStarts);
+        }
     Run(2000);
     StampingSink stamps(frame.GetLapServer());
     frame.Inserter().SetLapSink(&stamps);
@@ -243,11 +262,13 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
         toModel.push_back(Ms(at - writtenAt));
         // Where the time went: the decoder poll's tick, the insertion, the lap link, the lap list.
         const auto storedAt = stamps.stored.find(key);
-        const auto poll = std::lower_bound(polls.begin(), polls.end(), writtenAt);
         if (storedAt != stamps.stored.end()) {
             storedToModel.push_back(Ms(at - storedAt->second));
-            if (poll != polls.end() && *poll <= storedAt->second)
-                pollToStored.push_back(Ms(storedAt->second - *poll));
+            // From the start of the tick that read the record (the last before the lap was stored).
+            const auto tick =
+                std::upper_bound(pollStarts.starts.begin(), pollStarts.starts.end(), storedAt->second);
+            if (tick != pollStarts.starts.begin() && *std::prev(tick) >= writtenAt)
+                pollToStored.push_back(Ms(storedAt->second - *std::prev(tick)));
         }
         if (dump)
             std::fprintf(stderr, "kart %u written at %.1f ms, in the model %.1f ms later\n", key.first,
