@@ -200,8 +200,8 @@ void CMainFrame::ProcessPassings() {
 
 void CMainFrame::SendStoredLaps() {
     // The packets of the laps just stored leave now instead of at the lap server's next tick.
-    // Only a write: accepting, reading client requests and dropping connections would act on
-    // the link in the middle of the decoder's work, so they stay with the tick.
+    // Only a write: accepting, dropping and reading client requests (a reset clears the last
+    // passings and the decoder's) stay with the tick, so nothing else happens mid-road.
     m_LapServer.FlushConnections();
 }
 
