@@ -1,6 +1,8 @@
 // Passing insertion of a heat of 30 cars, one transaction per passing, against
 // inserting the same LAP rows with bare libpq, one transaction each, in one run:
-// passings per second and the ratio of the times.
+// passings per second and the ratio of the times. Every repetition is the same race
+// (kRounds laps of each car on an empty LAP table), the two paths take turns round by
+// round, and the run reports the median of three repetitions.
 #include "bench/benchdb.h"
 #include "keldra/db/kalverodb.h"
 #include "quorlink/frametimers.h"
@@ -8,10 +10,15 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
 constexpr int kCars = 30;
+// Laps of each car per repetition: the finish rules count a participant's laps, so a
+// race that grew with the run time would measure a different race every run.
+constexpr int kRounds = 60;
 constexpr uint32_t kFirstTransponder = 4000000000u;
 
 class NoTimers : public FrameTimers {
@@ -71,47 +78,73 @@ Fixture& Shared() {
     return fixture;
 }
 
-// Each iteration is one round of the heat: a passing of every car, 30 s apart per car.
+void StartRace(Fixture& f) {
+    Exec(f.base.admin, "DELETE FROM LAP");
+    f.inserter.ClearLastPassings();
+}
+
+double InsertRound(Fixture& f) {
+    for (int i = 0; i < kCars; ++i)
+        f.inserter.Queue().emplace_back(f.round * kCars + i, kFirstTransponder + i, f.round * 30000 + i * 500,
+                                        100, 10, 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!f.inserter.InsertPassings())
+        throw std::runtime_error("insertion stopped");
+    return Seconds(std::chrono::steady_clock::now() - t0);
+}
+
+double BareRound(Fixture& f) {
+    std::vector<QByteArray> rows;
+    for (int i = 0; i < kCars; ++i)
+        // Ids below zero stay out of the insertion's numbering.
+        rows.push_back(
+            QStringLiteral(
+                "INSERT INTO DBA.LAP (LAPTIME,REALTIME,CAR,PARTICIPANT,PASSINGTIME,GRANTEDUSER,AUTOID,"
+                "TRANSPONDER,STRENGTH,HIT,STATUS,EDITED,SEQUENCE,FLAG) VALUES(30000,"
+                "'2026-12-08 14:02:03.250000',%1,%1,%2,NULL,%3,%4,100,10,0,"
+                "'2026-12-08 14:02:03.250000',%5,0)")
+                .arg(i + 1)
+                .arg(f.round * 30000 + i * 500)
+                .arg(--f.bareId)
+                .arg(kFirstTransponder + i)
+                .arg(f.round * kCars + i)
+                .toUtf8());
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const QByteArray& sql : rows) {
+        Exec(f.bare, "BEGIN");
+        Exec(f.bare, sql.constData());
+        Exec(f.bare, "COMMIT");
+    }
+    return Seconds(std::chrono::steady_clock::now() - t0);
+}
+
+// Each iteration is one round of the heat: a passing of every car, 30 s apart per car,
+// stored by each path; which path goes first alternates.
 void BM_InsertRound(benchmark::State& state) {
     Fixture& f = Shared();
+    StartRace(f);
     double layer = 0, bare = 0;
-    for (auto _ : state) {
-        ++f.round;
-        for (int i = 0; i < kCars; ++i)
-            f.inserter.Queue().emplace_back(f.round * kCars + i, kFirstTransponder + i,
-                                            f.round * 30000 + i * 500, 100, 10, 0);
-        auto t0 = std::chrono::steady_clock::now();
-        if (!f.inserter.InsertPassings())
-            state.SkipWithError("insertion stopped");
-        auto t1 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kCars; ++i) {
-            // Ids below zero stay out of the insertion's numbering.
-            const QByteArray sql =
-                QStringLiteral(
-                    "INSERT INTO DBA.LAP (LAPTIME,REALTIME,CAR,PARTICIPANT,PASSINGTIME,GRANTEDUSER,AUTOID,"
-                    "TRANSPONDER,STRENGTH,HIT,STATUS,EDITED,SEQUENCE,FLAG) VALUES(30000,"
-                    "'2026-12-08 14:02:03.250000',%1,%1,%2,NULL,%3,%4,100,10,0,"
-                    "'2026-12-08 14:02:03.250000',%5,0)")
-                    .arg(i + 1)
-                    .arg(f.round * 30000 + i * 500)
-                    .arg(--f.bareId)
-                    .arg(kFirstTransponder + i)
-                    .arg(f.round * kCars + i)
-                    .toUtf8();
-            Exec(f.bare, "BEGIN");
-            Exec(f.bare, sql.constData());
-            Exec(f.bare, "COMMIT");
+    try {
+        for (auto _ : state) {
+            ++f.round;
+            if (f.round % 2) {
+                layer += InsertRound(f);
+                bare += BareRound(f);
+            } else {
+                bare += BareRound(f);
+                layer += InsertRound(f);
+            }
         }
-        auto t2 = std::chrono::steady_clock::now();
-        layer += Seconds(t1 - t0);
-        bare += Seconds(t2 - t1);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
     }
     const double passings = double(state.iterations()) * kCars;
     state.counters["passings_per_s"] = layer > 0 ? passings / layer : 0;
     state.counters["libpq_rows_per_s"] = bare > 0 ? passings / bare : 0;
     state.counters["ratio"] = bare > 0 ? layer / bare : 0;
 }
-BENCHMARK(BM_InsertRound)->MinTime(3.0);
+BENCHMARK(BM_InsertRound)->Iterations(kRounds)->Repetitions(3)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
