@@ -119,11 +119,9 @@ void GridDlg::ReFreshGrid() {
     if (!m_pDB || !m_pGrid)
         return;
     m_InRefresh = true;
-    // Refilled rows are repainted whole, whatever part of them the fill touched.
-    CGridCtrl::Guarded("GridDlg::ReFreshGrid", [&] {
-        m_pGrid->ReFresh();
-        m_pGrid->Refresh();
-    });
+    CGridCtrl::Guarded("GridDlg::ReFreshGrid", [&] { m_pGrid->ReFresh(); });
+    // Refilled rows are repainted whole, whatever part of them the fill got to.
+    m_pGrid->Refresh();
     m_InRefresh = false;
 }
 

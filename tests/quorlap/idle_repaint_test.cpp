@@ -23,13 +23,19 @@ protected:
         m_Main.selectedId = m_Main.currentId = heat->AutoId;
         return heat;
     }
-    // One timer tick with the clock standing still.
+    // A timer tick within the same second of the stand-in clock: no stamp is read again.
     static void SameSecond(GridDlg* window) { window->OnTimer(GridDlg::kRefreshTimerId); }
+    // A tick a race second later. The refresh poll ties race time to the server's clock, so
+    // the heat's start moves back instead of the clock going on.
+    static void NextSecond(Activity* heat, GridDlg* window) {
+        heat->SetStart(MiCDateTime(heat->GetStart().GetSeconds() - 1));
+        SameSecond(window);
+    }
 };
 
 TEST_F(IdleRepaintTest, ClockTickRepaintsTheHeaderRowOnlyAndASecondWithoutChangeNothing) {
     CountFirstLapScope firstLap(true);
-    RunningHeat("Lap", "10");
+    Activity* heat = RunningHeat("Lap", "10");
     auto* window = OpenWindow<RaceResultDlg>();
     Tick({window}); // first questions
     CGridCtrl* grid = window->GetGridCtrl();
@@ -37,7 +43,7 @@ TEST_F(IdleRepaintTest, ClockTickRepaintsTheHeaderRowOnlyAndASecondWithoutChange
     paints.Flush();
 
     const QString raceTime = Text(window, 0, 5);
-    Tick({window});
+    NextSecond(heat, window);
     EXPECT_NE(Text(window, 0, 5), raceTime) << "the clock advanced";
     const QRegion ticked = paints.Flush();
     EXPECT_FALSE(ticked.isEmpty());
@@ -55,7 +61,7 @@ TEST_F(IdleRepaintTest, ClockTickRepaintsTheHeaderRowOnlyAndASecondWithoutChange
 
 TEST_F(IdleRepaintTest, ClockWindowsRepaintWhenTheirTextChangesOnly) {
     CountFirstLapScope firstLap(true);
-    RunningHeat("Time", "12");
+    Activity* heat = RunningHeat("Time", "12");
     struct Case {
         std::function<GridDlg*()> open;
         bool changesEachSecond;
@@ -71,7 +77,7 @@ TEST_F(IdleRepaintTest, ClockWindowsRepaintWhenTheirTextChangesOnly) {
         PaintRecorder paints(grid->viewport());
         paints.Flush();
         const QString before = Text(window, 1, 0);
-        Tick({window});
+        NextSecond(heat, window);
         EXPECT_EQ(Text(window, 1, 0) != before, c.changesEachSecond) << window->GetWindowName().toStdString();
         const QRegion ticked = paints.Flush();
         EXPECT_EQ(!ticked.isEmpty(), c.changesEachSecond) << window->GetWindowName().toStdString();
