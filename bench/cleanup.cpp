@@ -3,6 +3,7 @@
 // transaction a database administrator would write. Each run starts from a fresh year.
 // Needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
 #include "bench/benchdb.h"
+#include "bench/yearseed.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/progresswindow.h"
 #include "keldra/db/racecleanup.h"
@@ -24,37 +25,18 @@ public:
     void BringToTop() override {}
 };
 
-// Days -365 to -1, each with 10 heats from 10:00, 10 drivers a heat.
+// Days -365 to -1.
 void SeedYear() {
     PGconn* admin = g_Database->admin;
     Exec(admin, "TRUNCATE lap, participant, activity RESTART IDENTITY CASCADE");
-    Exec(admin, "INSERT INTO activity (autoid, name, date, start, stopp, status, relday, flags) "
-                "SELECT d * 10 + h + 1, 'Heat', (current_date - 365 + d) + (10 + h) * interval '1 hour', "
-                "(current_date - 365 + d) + (10 + h) * interval '1 hour', "
-                "(current_date - 365 + d) + (10 + h) * interval '1 hour' + interval '20 minute', 'Finished', "
-                "(current_date - 365 + d) - date '2000-01-01', 0 "
-                "FROM generate_series(0, 364) d, generate_series(0, 9) h");
-    Exec(admin, "INSERT INTO participant (autoid, activity, car, number) "
-                "SELECT a * 10 + p + 1, a + 1, (SELECT min(autoid) FROM car) + (a * 10 + p) % 50, p + 1 "
-                "FROM generate_series(0, 3649) a, generate_series(0, 9) p");
-    Exec(admin, "INSERT INTO lap (autoid, realtime, participant, granteduser, car, laptime) "
-                "SELECT row_number() OVER (), "
-                "(current_date - 365 + d) + (10 + h) * interval '1 hour' + l * interval '40 second', "
-                "(d * 10 + h) * 10 + p + 1, "
-                "(SELECT min(autoid) FROM granteduser WHERE granteduser LIKE 'USER%') + (d + h) % 10, "
-                "(SELECT min(autoid) FROM car) + (h * 10 + p) % 50, 40000 "
-                "FROM generate_series(0, 364) d, generate_series(0, 9) h, generate_series(0, 9) p, "
-                "generate_series(0, 26 + (p % 2)) l");
+    SeedRacingYear(admin, "current_date - 365", true);
     Exec(admin, "VACUUM ANALYZE lap, participant, activity");
 }
 
 void Prepare() {
     static BenchDatabase database;
     g_Database = &database;
-    Exec(database.admin,
-         "INSERT INTO car (name, number, used) SELECT 'Car ' || n, n, 1 FROM generate_series(1, 50) n");
-    Exec(database.admin, "INSERT INTO granteduser (granteduser, raceadmin) SELECT 'USER' || n, 1 "
-                         "FROM generate_series(1, 10) n");
+    SeedCarsAndUsers(database.admin);
     Exec(database.admin, "INSERT INTO granteduser (granteduser, raceadmin) VALUES ('KALVEROROOT', 0)");
     static CKalveroDB db;
     if (!db.Open("ADMIN", "TORVE"))

@@ -4,6 +4,7 @@
 // Needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
 #include "bench/benchlogon.h"
 #include "bench/widgetmain.h"
+#include "bench/yearseed.h"
 #include "keldra/db/kalverodb.h"
 #include "quorlap/main/generalkalverodialog.h"
 #include "quorlap/views/kalverogridctrl.h"
@@ -36,20 +37,8 @@ public:
 void Prepare() {
     static BenchDatabase database;
     g_Database = &database;
-    Exec(database.admin,
-         "INSERT INTO car (name, number, used) SELECT 'Car ' || n, n, 1 FROM generate_series(1, 50) n");
-    Exec(database.admin, "INSERT INTO granteduser (granteduser, raceadmin) SELECT 'USER' || n, 1 "
-                         "FROM generate_series(1, 10) n");
-    // Per day 10 heats of 10 drivers, 27 or 28 laps each, a heat every hour from 10:00.
-    Exec(database.admin,
-         "INSERT INTO lap (autoid, realtime, granteduser, car, laptime) "
-         "SELECT row_number() OVER (), "
-         "timestamp '2025-01-01' + d * interval '1 day' + (10 + h) * interval '1 hour' + l * interval '40 "
-         "second', "
-         "(SELECT min(autoid) FROM granteduser WHERE granteduser LIKE 'USER%') + (d + h) % 10, "
-         "(SELECT min(autoid) FROM car) + (h * 10 + p) % 50, 40000 "
-         "FROM generate_series(0, 364) d, generate_series(0, 9) h, generate_series(0, 9) p, "
-         "generate_series(0, 26 + (p % 2)) l");
+    SeedCarsAndUsers(database.admin);
+    SeedRacingYear(database.admin, "date '2025-01-01'", false);
     Exec(database.admin, "ANALYZE lap");
     static CKalveroDB db;
     LogOnRaceAdmin(database, db, "STATS");

@@ -6,6 +6,10 @@
 // (KELDRA_BENCH_SECONDS for a shorter try), over ten karts of today's running heat.
 // The floor is measured in the same run: from each record to the first tick of the decoder poll
 // after it, the least any design that polls the decoder every 100 ms can do.
+// That tick is seen after the frame has handled it, so the floor holds the reading of the record
+// and its insertion. Where the rest goes: poll_to_stored (from the start of that tick to the lap
+// handed on by the insertion), stored_to_model (the lap link: the lap server's send and the timing
+// program's read) and model_to_screen (the lap list's refresh timer and its paint).
 // The records go in the "szAMB130" dialect, which carries the passing time unchanged, so each lap
 // finds its record; its records carry no sign of life, so the communication program's link check
 // drops and reopens the silent link once, and the records on the wire then are lost
@@ -16,6 +20,7 @@
 #include "keldra/model/activity.h"
 #include "keldra/util/inifile.h"
 #include "quorlap/main/kalverodlg.h"
+#include "quorlap/main/kalverodlgids.h"
 #include "quorlap/main/windowchoices.h"
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/resultwindows.h"
@@ -32,6 +37,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <iterator>
 #include <map>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -71,6 +77,31 @@ public:
     }
     qint64 refreshedAt = -1, paintedAfterRefresh = -1;
     std::vector<qint64> refreshes, paints;
+};
+
+// Stamps each lap as the insertion hands it on (committed), then passes it to the lap server.
+class StampingSink : public LapPacketSink {
+public:
+    explicit StampingSink(LapPacketSink& next) : m_Next(next) {}
+    void SendLap(const LapPacketData& lap) override {
+        stored[{lap.transponder, lap.passingTime}] = g_Clock.nsecsElapsed();
+        m_Next.SendLap(lap);
+    }
+    std::map<std::pair<uint32_t, int64_t>, qint64> stored;
+
+private:
+    LapPacketSink& m_Next;
+};
+
+// When each tick of a timer begins, before any handler of it runs.
+class TickStarts : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Timer)
+            starts.push_back(g_Clock.nsecsElapsed());
+        return false;
+    }
+    std::vector<qint64> starts;
 };
 
 int FreePort() {
@@ -177,16 +208,21 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
                      [&] { watch.refreshes.push_back(watch.refreshedAt = g_Clock.nsecsElapsed()); });
     // The decoder poll: a tick of the frame's 100 ms timer, seen after the frame has handled it.
     std::vector<qint64> polls;
+    TickStarts pollStarts;
     for (QTimer* timer : frame.Timers().findChildren<QTimer*>())
-        if (timer->interval() == 100 && timer->isActive())
+        if (timer->interval() == 100 && timer->isActive()) {
             QObject::connect(timer, &QTimer::timeout, &watch,
                              [&] { polls.push_back(g_Clock.nsecsElapsed()); });
+            timer->installEventFilter(&pollStarts);
+        }
     Run(2000);
+    StampingSink stamps(frame.GetLapServer());
+    frame.Inserter().SetLapSink(&stamps);
 
     g_Clock.start();
     std::map<std::pair<uint32_t, int64_t>, qint64> pending;
     std::vector<qint64> written;
-    std::vector<double> toModel, toScreen;
+    std::vector<double> toModel, toScreen, pollToStored, storedToModel, modelToScreen;
     int64_t sequence = 0, clock = 12 * 3600000;
     QRandomGenerator random(36);
     bool sending = true;
@@ -224,6 +260,16 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
         }
         const qint64 writtenAt = record->second;
         toModel.push_back(Ms(at - writtenAt));
+        // Where the time went: the decoder poll's tick, the insertion, the lap link, the lap list.
+        const auto storedAt = stamps.stored.find(key);
+        if (storedAt != stamps.stored.end()) {
+            storedToModel.push_back(Ms(at - storedAt->second));
+            // From the start of the tick that read the record (the last before the lap was stored).
+            const auto tick =
+                std::upper_bound(pollStarts.starts.begin(), pollStarts.starts.end(), storedAt->second);
+            if (tick != pollStarts.starts.begin() && *std::prev(tick) >= writtenAt)
+                pollToStored.push_back(Ms(storedAt->second - *std::prev(tick)));
+        }
         if (dump)
             std::fprintf(stderr, "kart %u written at %.1f ms, in the model %.1f ms later\n", key.first,
                          Ms(writtenAt), toModel.back());
@@ -232,8 +278,10 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
         if (refresh == watch.refreshes.end())
             continue;
         const auto paint = std::lower_bound(watch.paints.begin(), watch.paints.end(), *refresh);
-        if (paint != watch.paints.end())
+        if (paint != watch.paints.end()) {
             toScreen.push_back(Ms(*paint - writtenAt));
+            modelToScreen.push_back(Ms(*paint - at));
+        }
     }
     if (dump) {
         for (const auto& [key, at] : window.arrived)
@@ -252,6 +300,9 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
     Report(state, "model", toModel);
     Report(state, "screen", toScreen);
     Report(state, "floor", floor);
+    Report(state, "poll_to_stored", pollToStored);
+    Report(state, "stored_to_model", storedToModel);
+    Report(state, "model_to_screen", modelToScreen);
     state.counters["records"] = double(written.size());
     state.counters["laps_in_model"] = double(matched);
     state.counters["unmatched"] = double(unmatched);
@@ -263,6 +314,10 @@ void BM_DecoderRecordToLapOnScreen(benchmark::State& state) {
         PQresultStatus(stored) == PGRES_TUPLES_OK ? std::atof(PQgetvalue(stored, 0, 0)) : -1;
     PQclear(stored);
     state.counters["decoder_poll_ms"] = frame.Timers().Interval(FrameTimer::TcpDecoder);
+    state.counters["lap_server_tick_ms"] = frame.Timers().Interval(FrameTimer::LapServer);
+    state.counters["lap_link_tick_ms"] = window.TimerInterval(KalveroTimer::Link);
+    state.counters["lap_list_refresh_ms"] = list->RefreshTimer().interval();
+    frame.Inserter().SetLapSink(&frame.GetLapServer());
     window.CloseDbDirect();
 }
 BENCHMARK(BM_DecoderRecordToLapOnScreen)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -194,7 +194,15 @@ void CMainFrame::QueuePassing(const Passing& passing) {
 
 void CMainFrame::ProcessPassings() {
     m_Inserter.ProcessPassings();
+    SendStoredLaps();
     ShowWaitingTexts();
+}
+
+void CMainFrame::SendStoredLaps() {
+    // The packets of the laps just stored leave now instead of at the lap server's next tick.
+    // Only a write: accepting, dropping and reading client requests (a reset clears the last
+    // passings and the decoder's) stay with the tick, so nothing else happens mid-road.
+    m_LapServer.FlushConnections();
 }
 
 void CMainFrame::ShowWaitingTexts() {

@@ -174,6 +174,7 @@ private:
     void OnRefreshTimer();
 
     void ShowWaitingTexts();
+    void SendStoredLaps();
     void ReadSerialInput();
     void SerialError(const QString& text);
     void AskSetting(int setting, const QString& title);

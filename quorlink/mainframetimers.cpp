@@ -35,6 +35,7 @@ void CMainFrame::OnTimer(int id) {
                 break;
             case FrameTimer::InsertRetry:
                 m_Inserter.OnRetryTimer();
+                SendStoredLaps();
                 ShowWaitingTexts();
                 break;
             case FrameTimer::KeepAlive:

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <poll.h>
+#include <sys/socket.h>
 
 namespace {
 void LogDrop(int line, const std::string& peer, const QString& why) {
@@ -101,13 +102,49 @@ std::string ListenServerOpenConnection::PeerText() const {
     return m_Peer;
 }
 
+ssize_t ListenServerOpenConnection::SendSome(const char* data, size_t length) {
+    return send(m_Socket, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+bool ListenServerOpenConnection::SendStep() {
+    if (!SendBufferPending())
+        return true;
+    const ssize_t sent = SendSome(SendBuffer() + m_OutSent, SendLength() - m_OutSent);
+    if (sent < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    m_OutSent += uint32_t(sent);
+    return true;
+}
+
+void ListenServerOpenConnection::Flush(int64_t nowMs) noexcept {
+    try {
+        while (m_Socket != kNoSocket) {
+            SendPackets();
+            if (!SendBufferPending())
+                return;
+            const uint32_t sentBefore = m_OutSent;
+            if (!SendStep() || m_OutSent == sentBefore)
+                return;
+            m_LastProgressMs = nowMs;
+            ClearSendBufferWhenSent();
+        }
+    } catch (...) {
+        // Whatever is left goes out with the next poll.
+    }
+}
+
 bool ListenServerOpenConnection::Handler(int64_t nowMs) {
     SendPackets();
     if (m_Socket == kNoSocket)
         return false;
     const uint32_t sentBefore = m_OutSent;
-    if (!NonBlockedHandler(m_Socket, m_Open, ReceiveBuffer(), m_InLength, kBufferSize, SendBuffer(),
-                           m_OutSent, SendLength())) {
+    if (!SendStep()) {
+        CloseSocket(m_Socket);
+        return false;
+    }
+    // The send went first, through SendStep; the socket step only reads.
+    if (!NonBlockedHandler(m_Socket, m_Open, ReceiveBuffer(), m_InLength, kBufferSize, nullptr, m_OutSent,
+                           0)) {
         CloseSocket(m_Socket);
         return false;
     }
@@ -174,6 +211,16 @@ bool ListenServerArrayConnections::ListenServerNonBlockedHandler() {
         }
     }
     return true;
+}
+
+void ListenServerArrayConnections::FlushConnections() noexcept {
+    try {
+        const int64_t now = NowMs();
+        for (auto& c : m_Connections)
+            c->Flush(now);
+    } catch (...) {
+        // The poll sends what is left.
+    }
 }
 
 bool ListenServerArrayConnections::HaveAnyConnectionPacketsOut() const {

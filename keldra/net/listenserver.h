@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // A polled, non-blocking TCP server: one pending connection is accepted per poll.
@@ -60,13 +61,23 @@ public:
     void SetSocket(SocketHandle s, int64_t nowMs = 0);
     // One send/receive step; false when the connection is finished.
     bool Handler(int64_t nowMs = 0);
+    // Writes what is queued as far as the socket takes it without waiting. It never reads and
+    // never closes: a failed send is left for the next Handler, which drops the connection.
+    void Flush(int64_t nowMs = 0) noexcept;
     // True when the client has stopped taking what is sent to it (see above).
     bool TimeoutConnection(int64_t nowMs) const;
     // "a.b.c.d:port" of the peer, for log lines.
     std::string PeerText() const;
 
+protected:
+    // One non-blocking send: the bytes taken, or -1 with errno set. Tests stand in for a
+    // peer that takes nothing.
+    virtual ssize_t SendSome(const char* data, size_t length);
+
 private:
     bool PacketsWaiting() const { return !m_OutPackets.empty() || SendBufferPending(); }
+    // One send of the rest of the send buffer; false on a socket error (not on a full socket).
+    bool SendStep();
 
     SocketHandle m_Socket = kNoSocket;
     bool m_Open = false;
@@ -83,6 +94,10 @@ public:
     bool ListenServerNonBlockedHandler() override;
     bool GotConnection() override;
     virtual std::string GetFirstPacket() = 0;
+
+    // Writes what is queued on every open connection, without waiting, accepting, reading or
+    // dropping: safe between two steps of any other work. The poll does the rest.
+    void FlushConnections() noexcept;
 
     bool HaveAnyConnectionPacketsOut() const;
     bool HaveAnyConnectionPacketsIn() const;

@@ -525,8 +525,8 @@ void NamePage::Init() {
     NewRaceData& d = m_Data;
     C(NameLabel).text = WizText(131);
     C(SecondLabel).text = WizText(109);
-    C(DateLabel).text = WizText(404);
-    C(TimeLabel).text = WizText(187);
+    C(DateLabel).text = WizText(187);
+    C(TimeLabel).text = WizText(404);
     ToFront(d.raceName.isEmpty() ? RaceName : SecondText);
     C(Date).enabled = true;
     if (d.raceType == 9 && d.HasChosenActivity()) {

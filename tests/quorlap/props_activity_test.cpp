@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -124,6 +125,15 @@ TEST_F(PropsActivityTest, PointsTabOnlyForTopLevelAndAHeatShowsTheFirstPanel) {
     m_Panel->LoadFromActivity(m_Race);
     EXPECT_EQ(m_Panel->TabBar()->count(), 4);
     EXPECT_EQ(m_Panel->TabBar()->tabText(3), "4");
+}
+
+// The date picker's label once read "Time of day" and the time picker's "Date".
+TEST_F(PropsActivityTest, DateAndTimePickersCarryTheirOwnLabels) {
+    m_Panel->LoadFromActivity(m_Race);
+    ASSERT_NE(C<QLabel>(1109), nullptr);
+    ASSERT_NE(C<QLabel>(1106), nullptr);
+    EXPECT_EQ(C<QLabel>(1109)->text(), "Date");
+    EXPECT_EQ(C<QLabel>(1106)->text(), "Time of day");
 }
 
 TEST_F(PropsActivityTest, ControlsFollowStatusRightsAndSettingTwenty) {

@@ -28,7 +28,7 @@ struct Race {
     int day; // relative to today
     QString time;
     QString parent;            // name of the parent, empty for none
-    std::vector<QString> laps; // "day time", day relative to today
+    std::vector<QString> laps; // "day time", day relative to today; "none" for a lap without time
     bool stays;
 };
 
@@ -63,10 +63,11 @@ protected:
                                                    ids[race.name] + ") RETURNING autoid");
             for (const QString& lap : race.laps) {
                 const QStringList parts = lap.split(' ');
+                const QString realtime = lap == "none" ? "NULL" : When(parts[0].toInt(), parts[1]);
                 m_Db.Exec(QStringLiteral("INSERT INTO lap (autoid, participant, realtime, status) VALUES "
                                          "(%1, %2, %3, 0)")
                               .arg(++m_LapId)
-                              .arg(participant, When(parts[0].toInt(), parts[1])));
+                              .arg(participant, realtime));
             }
         }
     }
@@ -110,6 +111,15 @@ TEST_F(SettingsCleanUpTest, RemovesWholeRacesBeforeTheCutoff) {
         {"92 days",
          1171,
          {{"h93", -93, "08:00", "", {"-93 08:00"}, false}, {"h92", -92, "08:00", "", {}, true}}},
+        // A tree goes on the day its last member is over, a lap without time with its heat.
+        {"0 days, deeper trees",
+         1038,
+         {{"comp", -10, "09:00", "", {}, true},
+          {"class", -10, "09:30", "comp", {}, true},
+          {"classfinal", 0, "10:00", "class", {"0 10:00"}, true},
+          {"oldcomp", -20, "09:00", "", {}, false},
+          {"oldclass", -20, "09:30", "oldcomp", {}, false},
+          {"oldfinal", -19, "10:00", "oldclass", {"-19 10:00", "none"}, false}}},
     };
     for (const CleanUpCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -269,13 +269,27 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
                                                                << Log().toStdString();
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 
-    // Everything sent settles: the queue empties, the heat ends, the last clients have every lap.
+    // Everything sent settles: the last record is read, the queue empties, the heat ends, the last
+    // clients have every lap. The heat ends before the last records, and the clients may have every
+    // stored lap while those are still on the wire: they count only once the last one is handled.
+    const PassingStream::Sent last = m_Stream.SentPassings().back();
+    const auto lastHandled = [&] {
+        return m_Db.Value(QStringLiteral("SELECT count(*) FROM dba.lap WHERE transponder = %1 AND "
+                                         "passingtime = %2")
+                              .arg(last.transponder)
+                              .arg(last.passingTime)) != "0" ||
+               LogLines("CommunicationError.txt")
+                   .join('\n')
+                   .contains(QStringLiteral("Transponder = %1 Passingtime =%2 ")
+                                 .arg(last.transponder)
+                                 .arg(last.passingTime));
+    };
     QElapsedTimer settle;
     settle.start();
     bool settled = false;
     while (!settled && settle.elapsed() < 30000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        settled = m_Frame->Passings().empty() &&
+        settled = lastHandled() && m_Frame->Passings().empty() &&
                   m_Db.Value("SELECT status FROM dba.activity WHERE autoid = " + m_Heat) == "Finished" &&
                   haveAllUpTo({0, 3, 4});
     }
