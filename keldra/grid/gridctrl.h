@@ -274,6 +274,9 @@ public:
     bool InvalidateCellRect(int nRow, int nCol);
     bool InvalidateCellRect(const CCellID& cell) { return InvalidateCellRect(cell.row, cell.col); }
     bool InvalidateCellRect(const CCellRange& range);
+    // Repaints the full-width band of rows nFirst to nLast that is on screen, text running
+    // past its cells included. False when none of them is.
+    bool InvalidateRows(int nFirst, int nLast);
     void Refresh();
     void SetRedraw(bool bAllowDraw, bool bResetScrollBars = false);
     void SetGridLines(int nWhichLines = GVL_BOTH);

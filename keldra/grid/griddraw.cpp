@@ -252,6 +252,34 @@ bool CGridCtrl::InvalidateCellRect(const CCellRange& range) {
     return true;
 }
 
+bool CGridCtrl::InvalidateRows(int nFirst, int nLast) {
+    if (!m_bAllowDraw)
+        return false;
+    nFirst = std::max(nFirst, 0);
+    nLast = std::min(nLast, m_nRows - 1);
+    const int firstScrolled = nLast >= m_nFixedRows ? GetTopleftNonFixedCell().row : m_nRows;
+    const int height = viewport()->height();
+    int top = -1, bottom = -1;
+    int y = 0;
+    for (int row = 0; row <= nLast && y < height; ++row) {
+        if (row == m_nFixedRows)
+            row = std::max(row, firstScrolled);
+        if (row > nLast)
+            break;
+        const int rowHeight = std::max(GetRowHeight(row), 0);
+        if (row >= nFirst && rowHeight > 0) {
+            if (top < 0)
+                top = y;
+            bottom = y + rowHeight;
+        }
+        y += rowHeight;
+    }
+    if (top < 0)
+        return false;
+    viewport()->update(QRect(0, top, viewport()->width(), bottom - top + 1));
+    return true;
+}
+
 void CGridCtrl::Refresh() {
     if (m_bAllowDraw)
         viewport()->update();

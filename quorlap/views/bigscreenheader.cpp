@@ -67,6 +67,8 @@ std::optional<LOGFONT> FittedHeaderFont(const LOGFONT& current, QSize extent, in
 void BigScreenHeaderCell::Show(const QString& text) {
     if (!m_pGrid || m_pGrid->GetRowCount() < 1 || m_pGrid->GetColumnCount() < 1)
         return;
+    // The tick repaints only when the cell shows something else than before.
+    bool repaint = m_pGrid->GetItemText(0, 0) != text || m_pGrid->GetItemFormat(0, 0) != kCentred;
     m_pGrid->SetItemText(0, 0, text);
     m_pGrid->SetItemFormat(0, 0, kCentred);
     const QSize cell(m_pGrid->GetColumnWidth(0), m_pGrid->GetRowHeight(0));
@@ -85,6 +87,8 @@ void BigScreenHeaderCell::Show(const QString& text) {
         m_Cell = cell;
         m_Font = shown;
         m_Fitted = true;
+        repaint = true;
     }
-    m_pGrid->Refresh();
+    if (repaint)
+        m_pGrid->Refresh();
 }

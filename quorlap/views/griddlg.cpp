@@ -120,6 +120,8 @@ void GridDlg::ReFreshGrid() {
         return;
     m_InRefresh = true;
     CGridCtrl::Guarded("GridDlg::ReFreshGrid", [&] { m_pGrid->ReFresh(); });
+    // Refilled rows are repainted whole, whatever part of them the fill got to.
+    m_pGrid->Refresh();
     m_InRefresh = false;
 }
 

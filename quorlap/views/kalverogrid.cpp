@@ -8,6 +8,8 @@
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/programprofile.h"
 
+#include <algorithm>
+
 namespace {
 const QString kColumnAutoSize = QStringLiteral("ColumnAutoSize");
 const QString kRowAutoSize = QStringLiteral("RowAutoSize");
@@ -212,6 +214,11 @@ bool CKalveroGrid::SetItem(const GV_ITEM* item) {
 }
 
 void CKalveroGrid::SetCellText(int row, int col, const QString& text, unsigned format) {
+    if (m_pGridCtrl && m_pGridCtrl->IsValid(row, col) &&
+        (m_pGridCtrl->GetItemText(row, col) != text || m_pGridCtrl->GetItemFormat(row, col) != format)) {
+        m_FirstChangedRow = m_LastChangedRow < m_FirstChangedRow ? row : std::min(m_FirstChangedRow, row);
+        m_LastChangedRow = std::max(m_LastChangedRow, row);
+    }
     GV_ITEM item;
     item.mask = GVIF_TEXT | GVIF_FORMAT;
     item.row = row;
@@ -235,6 +242,8 @@ void CKalveroGrid::Refresh() {
     KELDRA_LOG(QStringLiteral("CKalveroGrid::Refresh()"), DebugLevel::Program);
     if (m_pGridCtrl)
         m_pGridCtrl->Refresh();
+    m_FirstChangedRow = 0;
+    m_LastChangedRow = -1;
 }
 
 void CKalveroGrid::SetColumnCount(int count) {
@@ -290,8 +299,11 @@ void CKalveroGrid::SetFont(const QFont& font) {
 }
 
 void CKalveroGrid::UpdateWindow() {
-    if (m_pGridCtrl)
-        m_pGridCtrl->update();
+    // The whole rows, not only the cells: a text drawn unclipped may run into its neighbours.
+    if (m_pGridCtrl && m_FirstChangedRow <= m_LastChangedRow)
+        m_pGridCtrl->InvalidateRows(m_FirstChangedRow, m_LastChangedRow);
+    m_FirstChangedRow = 0;
+    m_LastChangedRow = -1;
 }
 
 void CKalveroGrid::AutoSizeColumns(unsigned style) {

@@ -85,6 +85,8 @@ public:
     bool SetRowCount(int rows);
     void EnableHiddenColUnhide(bool on);
     void SetFont(const QFont& font);
+    // Repaints the rows whose texts SetCellText changed since the last repaint; nothing when
+    // none did, as on a clock tick that shows the same text.
     void UpdateWindow();
     void AutoSizeColumns(unsigned style);
 
@@ -115,6 +117,11 @@ protected:
     bool bColumnAutoSize = true;
     int m_nRows = -1;
     IniFile* m_pProfile;
+
+private:
+    // Rows SetCellText changed that no repaint has covered yet (first > last: none).
+    int m_FirstChangedRow = 0;
+    int m_LastChangedRow = -1;
 };
 
 // A view whose grid cannot be edited.
