@@ -1,40 +1,19 @@
 #include "keldra/net/listenserver.h"
+#include "tests/net/listenfixture.h"
 #include "tests/net/logcapture.h"
-#include "tests/net/loopback.h"
 
 #include <gtest/gtest.h>
 
 using namespace loopback;
 
 namespace {
-const std::string kGreeting = "<root>hello</root>\n";
-
 std::string Packet(const std::string& body) {
     return "<root>" + body + "</root>\n";
 }
 
-class TestServer : public ListenServerArrayConnections {
-public:
-    std::string GetFirstPacket() override { return kGreeting; }
-    int64_t m_Now = 0;
-
+class ListenServerTest : public ListeningServerTest {
 protected:
-    int64_t NowMs() const override { return m_Now; }
-};
-
-class ListenServerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_Server.Startup());
-        m_Server.SetPort(0);
-        ASSERT_TRUE(m_Server.StartListen());
-    }
-    void TearDown() override {
-        for (int& s : m_Clients)
-            Close(s);
-    }
     bool Poll() { return m_Server.ListenServerNonBlockedHandler(); }
-    size_t Count() const { return m_Server.Connections().size(); }
     // Connects n more clients and waits until the server holds them.
     void AddClients(size_t n, int receiveBuffer = 0) {
         const size_t wanted = Count() + n;
@@ -61,14 +40,11 @@ protected:
                   });
         return text;
     }
-
-    TestServer m_Server;
-    std::vector<int> m_Clients;
 };
 } // namespace
 
 TEST(ListenServer, PortOutOfRangeOpensNothing) {
-    TestServer server;
+    GreetingServer server;
     server.SetPort(70000);
     EXPECT_FALSE(server.StartListen());
     EXPECT_EQ(server.GetListeningSocket(), kNoSocket);

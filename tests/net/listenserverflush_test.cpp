@@ -1,48 +1,24 @@
 #include "keldra/net/listenserver.h"
 #include "tests/net/heldconnection.h"
-#include "tests/net/loopback.h"
+#include "tests/net/listenfixture.h"
 
 #include <gtest/gtest.h>
 
 using namespace loopback;
 
 namespace {
-const std::string kGreeting = "<root>hello</root>\n";
-
 std::string Packet(int n, size_t size = 40) {
     return "<root>" + std::to_string(n) + std::string(size, '.') + "</root>\n";
 }
 
-class FlushServer : public ListenServerArrayConnections {
-public:
-    std::string GetFirstPacket() override { return kGreeting; }
-    int64_t m_Now = 0;
-
+class LatencyFlushTest : public ListeningServerTest {
 protected:
-    int64_t NowMs() const override { return m_Now; }
-};
-
-class LatencyFlushTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_Server.Startup());
-        m_Server.SetPort(0);
-        ASSERT_TRUE(m_Server.StartListen());
-    }
-    void TearDown() override {
-        for (int& s : m_Clients)
-            Close(s);
-    }
-    size_t Count() const { return m_Server.Connections().size(); }
     HeldConnection& Held() {
         auto held = std::make_unique<HeldConnection>();
         HeldConnection& ref = *held;
         m_Server.Connections().push_back(std::move(held));
         return ref;
     }
-
-    FlushServer m_Server;
-    std::vector<int> m_Clients;
 };
 } // namespace
 
