@@ -74,34 +74,50 @@ bool FinishDetection::FinishesNow(const Activity& heat, const QString& participa
             time = TimeRule::Counts;
     }
     // Every count in one statement, with the server time the lap gets unless a finish
-    // is written before it.
+    // is written before it. $1 is the heat, $2 the participant.
     QStringList columns{QStringLiteral("clock_timestamp()::timestamp")};
     if (afterFirst)
-        columns << "CASE WHEN EXISTS(SELECT 1 FROM DBA.PARTICIPANT WHERE PARTICIPANT.ACTIVITY=" +
-                       HeatId(heat) + " AND FINISHED=1) THEN 1 ELSE 0 END";
+        columns << QStringLiteral(
+            "CASE WHEN EXISTS(SELECT 1 FROM DBA.PARTICIPANT WHERE PARTICIPANT.ACTIVITY=$1 AND "
+            "FINISHED=1) THEN 1 ELSE 0 END");
     // A participant without penalty laps has none to subtract.
     if (byLaps)
-        columns << "(SELECT COUNT(*)-COALESCE(MAX(PENALTYLAP),0) FROM DBA.PARTICIPANT JOIN DBA.LAP "
-                   "ON LAP.PARTICIPANT=PARTICIPANT.AUTOID WHERE LAP.STATUS=0 AND PARTICIPANT.AUTOID=" +
-                       participant + ")";
+        columns << QStringLiteral(
+            "(SELECT COUNT(*)-COALESCE(MAX(PENALTYLAP),0) FROM DBA.PARTICIPANT JOIN DBA.LAP "
+            "ON LAP.PARTICIPANT=PARTICIPANT.AUTOID WHERE LAP.STATUS=0 AND PARTICIPANT.AUTOID=$2)");
     QString from;
     if (time == TimeRule::Counts) {
         // Level leaders: a finished one first, then always the same one.
         columns << "LEADER.LAPS"
                 << "LEADER.FINISHED"
-                << "(SELECT COUNT(*) FROM DBA.LAP WHERE LAP.STATUS=0 AND LAP.PARTICIPANT=" + participant +
-                       ")";
-        from =
+                << "(SELECT COUNT(*) FROM DBA.LAP WHERE LAP.STATUS=0 AND LAP.PARTICIPANT=$2)";
+        from = QStringLiteral(
             " FROM (SELECT 1) ONE LEFT JOIN LATERAL (SELECT COUNT(*) AS LAPS,PARTICIPANT.FINISHED AS "
             "FINISHED "
             "FROM DBA.PARTICIPANT JOIN DBA.LAP ON LAP.PARTICIPANT=PARTICIPANT.AUTOID WHERE LAP.STATUS=0 AND "
-            "PARTICIPANT.ACTIVITY=" +
-            HeatId(heat) +
+            "PARTICIPANT.ACTIVITY=$1"
             " GROUP BY PARTICIPANT.AUTOID,PARTICIPANT.FINISHED ORDER BY COUNT(*) DESC,"
-            "PARTICIPANT.FINISHED DESC NULLS LAST,PARTICIPANT.AUTOID LIMIT 1) LEADER ON TRUE";
+            "PARTICIPANT.FINISHED DESC NULLS LAST,PARTICIPANT.AUTOID LIMIT 1) LEADER ON TRUE");
     }
+    bool known = false;
+    const qlonglong participantId = participant.toLongLong(&known);
+    if (!known)
+        Fail(QStringLiteral("Can't get number of lap for this particpant"));
     CKalveroRecord rs(&m_Db);
-    if (!rs.Open("SELECT " + columns.join(',') + from, true) || rs.IsEOF())
+    const QString select = "SELECT " + columns.join(',') + from;
+    bool read = false;
+    try {
+        read = rs.Open("EXECUTE " + PreparedChecks(select) + "(" + HeatId(heat) + "," +
+                           QString::number(participantId) + ")",
+                       true) &&
+               !rs.IsEOF();
+    } catch (const CDBException&) {
+        // Whatever went wrong, the next try prepares afresh.
+        m_Prepared.clear();
+        m_PreparedPid = 0;
+        throw;
+    }
+    if (!read)
         Fail(QStringLiteral("Can't get number of lap for this particpant"));
     short column = 0;
     MiCDateTime now{0, 0};
@@ -137,6 +153,23 @@ bool FinishDetection::FinishesNow(const Activity& heat, const QString& participa
     const bool leaderFinished = leaderFinishedText.toInt() == 1;
     const bool diffTime = mode == QLatin1String("DiffTime");
     return ownLaps == leaderLaps || (diffTime && leaderFinished && ownLaps + 1 == leaderLaps);
+}
+
+QString FinishDetection::PreparedChecks(const QString& select) {
+    // Planning the checks cost more than running them; a renewed connection has none of
+    // the statements prepared on the old one.
+    const int pid = m_Db.BackendPid();
+    if (pid != m_PreparedPid) {
+        m_Prepared.clear();
+        m_PreparedPid = pid;
+    }
+    auto found = m_Prepared.find(select);
+    if (found != m_Prepared.end())
+        return found->second;
+    const QString name = QStringLiteral("keldra_finish_checks_%1").arg(++m_PreparedNames);
+    m_Db.ExecuteSQL("PREPARE " + name + "(integer,integer) AS " + select);
+    m_Prepared.emplace(select, name);
+    return name;
 }
 
 void FinishDetection::FinishParticipant(const QString& participant, RefreshFlags& flags) {

@@ -55,6 +55,9 @@ private:
     void FinishParticipant(const QString& participant, RefreshFlags& flags);
     bool LastActiveFinished(const Activity& heat);
     void LogFailure(const QString& text);
+    // The name of the connection's prepared statement for the checks of one rule; the
+    // statement takes the heat's and the participant's ids.
+    QString PreparedChecks(const QString& select);
 
     CKalveroDB& m_Db;
     FrameTimers& m_Timers;
@@ -62,4 +65,9 @@ private:
     int m_HeatEndDelay = 0;
     bool m_NoTimedFinishForDropIn = false;
     std::map<int, Waiting> m_Waiting; // timer id -> heat
+    // Prepared check statements of the connection with server process m_PreparedPid.
+    std::map<QString, QString> m_Prepared;
+    int m_PreparedPid = 0;
+    // Names are never used twice, so a statement left on the server cannot clash.
+    int m_PreparedNames = 0;
 };

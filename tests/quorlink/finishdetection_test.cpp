@@ -258,3 +258,27 @@ TEST_F(FinishTest, PassingThatFinishesNobodyStartsNoTimer) {
     EXPECT_EQ(m_Inserter.Finish().WaitingHeats(), 0u);
     EXPECT_FALSE(m_Timers.Running(10));
 }
+
+// The checks are planned once per connection; statements the server no longer holds are
+// prepared again on the next try, and no passing is lost meanwhile.
+TEST_F(FinishTest, ChecksArePreparedOncePerConnectionAndAgainWhenTheServerForgetsThem) {
+    const int heat = Heat("Running", "Lap", "4");
+    const int p = Driver(heat, 81, 1);
+    Driver(heat, 82, 2);
+    int prepares = 0;
+    m_Conn.before = [&](const QString& sql) { prepares += sql.startsWith("PREPARE") ? 1 : 0; };
+    for (int i = 0; i < 3; ++i)
+        Pass(81, 1000 + 60000 * i);
+    EXPECT_TRUE(m_Inserter.InsertPassings());
+    EXPECT_EQ(prepares, 1);
+
+    m_Conn.ExecuteSQL("DEALLOCATE ALL");
+    Pass(81, 1000 + 60000 * 3);
+    Pass(81, 1000 + 60000 * 4);
+    for (int tries = 0; tries < 3 && !m_Inserter.Queue().empty(); ++tries)
+        m_Inserter.InsertPassings();
+    EXPECT_TRUE(m_Inserter.Queue().empty());
+    EXPECT_EQ(prepares, 2);
+    EXPECT_EQ(Statuses(), "0,0,0,0,2");
+    EXPECT_EQ(Finished(p), "1");
+}
