@@ -71,6 +71,13 @@ MiCDateTime CCurrentRaceRecord::GetRefreshTimeRootTypeSelectAll(const QString& t
     if (found != refreshItems.end())
         return found->second.refreshed;
     m_pDatabase->TimeToRefreshItem(type, nullptr);
+    // Keep the stamp the server wrote, not the local time: when the two clocks differ, a local
+    // time ahead would hide every later stamp of the type, and one behind would look like a
+    // change at the next poll.
+    Poll(now);
+    found = refreshItems.find(key);
+    if (found != refreshItems.end())
+        return found->second.refreshed;
     refreshItems[key] = RefreshItem{now, now};
     return now;
 }

@@ -94,12 +94,25 @@ TEST_F(RefreshTest, OwnStampReachesEveryReaderAtOnce) {
     EXPECT_EQ(Polls(m_Conn), polls + 1);
 }
 
-TEST_F(RefreshTest, NewTypeGetsItsRowAndAnswersTheLocalTime) {
-    m_Now -= 7200; // a local clock two hours behind the server
-    CCurrentRaceRecord rec(&m_Conn);
-    EXPECT_EQ(rec.GetRefreshTimeRootTypeSelectAll("I_D_ACTIVITY"), MiCDateTime(m_Now));
-    EXPECT_FALSE(Stamp("I_D_ACTIVITY").isEmpty());
-    EXPECT_EQ(m_Db.Value("SELECT count(*) FROM refresh"), "1");
+TEST_F(RefreshTest, NewTypeGetsItsRowAndKeepsTheServersStampWhateverTheLocalClock) {
+    const int64_t serverNow = m_Now;
+    for (int64_t skew : {-7200, 7200}) { // a local clock two hours behind, then ahead
+        SCOPED_TRACE(skew);
+        CCurrentRaceRecord::DeleteUserRefresh();
+        m_Db.Exec("DELETE FROM refresh");
+        m_Now = serverNow + skew;
+        CCurrentRaceRecord rec(&m_Conn);
+        const MiCDateTime answered = rec.GetRefreshTimeRootTypeSelectAll("I_D_ACTIVITY");
+        EXPECT_EQ(answered.GetAsString().left(19), Stamp("I_D_ACTIVITY").left(19));
+        EXPECT_EQ(m_Db.Value("SELECT count(*) FROM refresh"), "1");
+        ASSERT_FALSE(Exist("TREE", "I_D_ACTIVITY")); // first question
+        ++m_Now;
+        EXPECT_TRUE(Exist("TREE", "I_D_ACTIVITY")) << "nothing new was stamped";
+        const MiCDateTime later(serverNow + 5);
+        External("I_D_ACTIVITY", &later);
+        ++m_Now;
+        EXPECT_FALSE(Exist("TREE", "I_D_ACTIVITY")) << "another program's stamp";
+    }
 }
 
 TEST_F(RefreshTest, WithoutRootUserTheFirstStampInsertsNothing) {
