@@ -8,6 +8,7 @@
 #include "tests/quorlap/shell_support.h"
 
 #include <ctime>
+#include <initializer_list>
 
 // Today's races of the test database as the main window shows them: the tree in plain view,
 // the owner of the change stamps, empty caches and the local clock in the test's hand.
@@ -28,6 +29,24 @@ protected:
         CCurrentRaceRecord::DeleteUserRefresh();
         RaceClock::SetLocalClock({});
         ShellTest::TearDown();
+    }
+
+    // The real main window logged on as a new race administrator, the day loaded and these
+    // races' participants with it, as the tree shows them.
+    template <class Window>
+    void LogOnToDay(Window& window, const QString& user, std::initializer_list<int> races) {
+        window.OnInitDialog();
+        LogOnAs(window, m_Db.CreateUser(user, "pw", true), "pw");
+        ASSERT_TRUE(window.GetDB()->IsOpen());
+        window.GetAllActivity(0, nullptr);
+        for (int id : races)
+            window.RefreshActivities(window.pFindActivity(id, false), true);
+        window.RefreshTree();
+        ProcessPosted();
+    }
+    template <class Window> static void LogOff(Window& window) {
+        if (window.GetDB()->IsOpen())
+            window.CloseDbDirect();
     }
 
     RaceRows rows{m_Db};

@@ -58,18 +58,10 @@ protected:
         anna = Driver("Anna", 1, 7, car);
         bo = Driver("Bo", 2, 8, Car(8));
         window = std::make_unique<GridWindow>(std::make_unique<CKalveroDB>());
-        window->OnInitDialog();
-        LogOnAs(*window, m_Db.CreateUser("GRIDWIN", "pw", true), "pw");
-        ASSERT_TRUE(window->GetDB()->IsOpen());
-        window->GetAllActivity(0, nullptr);
-        // The heat's drivers are in the model, so the tree lists them.
-        window->RefreshActivities(window->pFindActivity(heat, false), true);
-        window->RefreshTree();
-        ProcessPosted();
+        LogOnToDay(*window, "GRIDWIN", {heat});
     }
     void TearDown() override {
-        if (window->GetDB()->IsOpen())
-            window->CloseDbDirect();
+        LogOff(*window);
         window.reset();
         MainWindowDayTest::TearDown();
     }

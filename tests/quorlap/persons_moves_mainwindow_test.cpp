@@ -53,18 +53,10 @@ protected:
             }
         }
         window = std::make_unique<MovesWindow>(std::make_unique<CKalveroDB>());
-        window->OnInitDialog();
-        LogOnAs(*window, m_Db.CreateUser("MOVESWIN", "pw", true), "pw");
-        ASSERT_TRUE(window->GetDB()->IsOpen());
-        window->GetAllActivity(0, nullptr);
-        for (int id : {race, group})
-            window->RefreshActivities(window->pFindActivity(id, false), true);
-        window->RefreshTree();
-        ProcessPosted();
+        LogOnToDay(*window, "MOVESWIN", {race, group});
     }
     void TearDown() override {
-        if (window->GetDB()->IsOpen())
-            window->CloseDbDirect();
+        LogOff(*window);
         window.reset();
         MainWindowDayTest::TearDown();
     }
