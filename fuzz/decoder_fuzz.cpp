@@ -27,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else
             protocol->AddTextFromTcp(part, queue);
     }
-    // A passing always comes from a record, so there can be no more than the lines sent.
-    if (queue.size() > size_t(text.count('\n')) + 1)
+    // A passing always comes from a record: a line, or in the szAMB20 dialect each "@".
+    const size_t records = size_t(text.count('\n')) + 1 + (mode % 3 == 0 ? size_t(text.count('@')) : 0);
+    if (queue.size() > records)
         __builtin_trap();
     if (protocol->Buffer().size() > DecoderProtocol::MaxBuffer + chunk)
         __builtin_trap();
