@@ -7,8 +7,8 @@
 #include "bench/quiethost.h"
 #include "keldra/db/kalverodb.h"
 #include "quorlap/main/activitymanager.h"
-#include "quorlap/main/generalkalverodialog.h"
 #include "quorlap/main/kalverolistenclient.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlink/lapserver.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "keldra/db/kalverodb.h"
 #include "keldra/model/activity.h"
 #include "keldra/util/raceclock.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/views/bigscreenresultdlgs.h"
 #include "quorlap/views/clockwindows.h"
 #include "quorlap/views/programprofile.h"

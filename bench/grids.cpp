@@ -8,7 +8,7 @@
 #include "keldra/model/activity.h"
 #include "keldra/model/lapcounting.h"
 #include "keldra/util/raceclock.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/views/programprofile.h"
 #include "quorlap/views/resultwindows.h"
 #include "quorlap/views/startgridwindows.h"

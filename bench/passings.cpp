@@ -3,7 +3,7 @@
 // window / bare grid prints at the end.
 #include "fixtures/racebuilder.h"
 #include "keldra/db/kalverodb.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/passingdlg.h"
 #include "quorlap/views/programprofile.h"

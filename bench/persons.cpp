@@ -5,7 +5,7 @@
 #include "bench/benchdb.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/kalverorecord.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/persondlg.h"
 #include "quorlap/views/programprofile.h"

@@ -7,7 +7,7 @@
 #include "keldra/db/kalverodb.h"
 #include "keldra/model/activity.h"
 #include "keldra/util/raceclock.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/views/commonracegrid.h"
 #include "quorlap/views/griddlg.h"
 #include "quorlap/views/kalverogridctrl.h"

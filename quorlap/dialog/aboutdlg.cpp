@@ -3,7 +3,7 @@
 #include "keldra/db/kalverodb.h"
 #include "keldra/util/debuglog.h"
 #include "keldra/util/generalsettings.h"
-#include "quorlap/main/catchall.h"
+#include "quorlap/service/catchall.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -7,7 +7,7 @@
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/profilehelpers.h"
 #include "keldra/util/prompter.h"
-#include "quorlap/main/datetoshow.h"
+#include "quorlap/service/datetoshow.h"
 
 #include <QImageReader>
 #include <QStringList>

@@ -5,7 +5,7 @@
 #include "keldra/util/colorref.h"
 #include "keldra/widgets/colorchooser.h"
 #include "quorlap/dialog/generalsettingsmodel.h"
-#include "quorlap/views/openfilechooser.h"
+#include "quorlap/service/openfilechooser.h"
 
 #include <QCheckBox>
 #include <QComboBox>

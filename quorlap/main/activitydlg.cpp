@@ -6,7 +6,7 @@
 #include "keldra/util/prompter.h"
 #include "keldra/widgets/resultmodecombo.h"
 #include "quorlap/main/activitymodel.h"
-#include "quorlap/main/catchall.h"
+#include "quorlap/service/catchall.h"
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/programprofile.h"
 #include "quorlap/views/tablegrid.h"

@@ -1,9 +1,9 @@
 // The main window's side of the activity manager: what the manager posts to the window, and
 // the window's operations that forward to the manager.
 #include "quorlap/main/activitymanagerprogress.h"
-#include "quorlap/main/datetoshow.h"
 #include "quorlap/main/kalverodlg.h"
 #include "quorlap/main/kalverodlgids.h"
+#include "quorlap/service/datetoshow.h"
 
 #include <QMetaObject>
 

@@ -10,7 +10,7 @@
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/prompter.h"
 #include "keldra/util/textexception.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 
 #include <map>
 #include <set>

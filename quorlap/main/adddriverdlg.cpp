@@ -7,7 +7,7 @@
 #include "keldra/util/cmistring.h"
 #include "keldra/util/format.h"
 #include "keldra/util/prompter.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -2,9 +2,9 @@
 
 #include "keldra/util/cmistring.h"
 #include "keldra/util/prompter.h"
-#include "quorlap/main/catchall.h"
-#include "quorlap/main/datetoshow.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/catchall.h"
+#include "quorlap/service/datetoshow.h"
+#include "quorlap/service/generalkalverodialog.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -5,7 +5,7 @@
 #include "keldra/db/transaction.h"
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/prompter.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/wizard/newracedata.h"
 #include "quorlap/wizard/raceformats.h"
 

@@ -18,8 +18,6 @@
 #include "quorlap/dialog/logindlg.h"
 #include "quorlap/main/activitydlg.h"
 #include "quorlap/main/activitytreehost.h"
-#include "quorlap/main/catchall.h"
-#include "quorlap/main/datetoshow.h"
 #include "quorlap/main/kalverodlgids.h"
 #include "quorlap/main/keystate.h"
 #include "quorlap/main/mainlayout.h"
@@ -28,6 +26,8 @@
 #include "quorlap/main/racecommandhost.h"
 #include "quorlap/main/racecommands.h"
 #include "quorlap/main/toolbar.h"
+#include "quorlap/service/catchall.h"
+#include "quorlap/service/datetoshow.h"
 #include "quorlap/views/modeless.h"
 
 #include <QApplication>

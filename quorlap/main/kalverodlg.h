@@ -4,12 +4,12 @@
 #include "keldra/util/inifile.h"
 #include "keldra/widgets/waitabortdlg.h"
 #include "quorlap/main/activitymanager.h"
-#include "quorlap/main/generalkalverodialog.h"
 #include "quorlap/main/kalverolistenclient.h"
 #include "quorlap/main/openwindows.h"
 #include "quorlap/main/startpositions.h"
 #include "quorlap/main/windowopener.h"
 #include "quorlap/main/windowsmodelview.h"
+#include "quorlap/service/generalkalverodialog.h"
 
 #include <QPointer>
 #include <QString>

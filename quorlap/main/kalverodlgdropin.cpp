@@ -1,8 +1,8 @@
 // The main window's drop-in session (F9): built at once and published as the settings say.
 #include "keldra/util/prompter.h"
-#include "quorlap/main/datetoshow.h"
 #include "quorlap/main/dropin.h"
 #include "quorlap/main/kalverodlg.h"
+#include "quorlap/service/datetoshow.h"
 
 void CKalveroDlg::MakeDropIn(int kind) {
     NewRaceServices services;

@@ -6,11 +6,11 @@
 #include "keldra/model/participant.h"
 #include "quorlap/main/activitymanager.h"
 #include "quorlap/main/adddriverdlg.h"
-#include "quorlap/main/catchall.h"
 #include "quorlap/main/kalverodlg.h"
 #include "quorlap/main/kalverodlgmaingrid.h"
 #include "quorlap/main/participantcommands.h"
 #include "quorlap/main/participanteditdlg.h"
+#include "quorlap/service/catchall.h"
 #include "quorlap/views/kalverogridctrl.h"
 
 #include <QPointer>

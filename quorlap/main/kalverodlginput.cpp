@@ -14,14 +14,14 @@
 #include "keldra/widgets/waitabortdlg.h"
 #include "quorlap/dialog/aboutdlg.h"
 #include "quorlap/dialog/logindlg.h"
-#include "quorlap/main/catchall.h"
-#include "quorlap/main/datetoshow.h"
 #include "quorlap/main/kalverodlg.h"
 #include "quorlap/main/kalverodlgids.h"
 #include "quorlap/main/keystate.h"
 #include "quorlap/main/mainlayout.h"
 #include "quorlap/main/mainmenus.h"
 #include "quorlap/main/newracecommand.h"
+#include "quorlap/service/catchall.h"
+#include "quorlap/service/datetoshow.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -7,7 +7,7 @@
 #include "keldra/util/cmistring.h"
 #include "keldra/util/prompter.h"
 #include "quorlap/main/adddriverdlg.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/views/kalverogridctrl.h"
 
 #include <QRegularExpression>

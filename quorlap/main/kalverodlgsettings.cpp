@@ -4,9 +4,9 @@
 #include "keldra/util/generalsettings.h"
 #include "quorlap/dialog/generalsettingsmodel.h"
 #include "quorlap/dialog/generalsettingssheet.h"
-#include "quorlap/main/datetoshow.h"
 #include "quorlap/main/kalverodlg.h"
 #include "quorlap/main/kalverodlgids.h"
+#include "quorlap/service/datetoshow.h"
 
 void CKalveroDlg::RegisterSettingsCommands() {
     SetCommandHandler(KalveroCmd::Settings, [this] { OnSettingsCommand(true); });

@@ -1,9 +1,9 @@
 // The main window's side of the start positions: its windows and tree as printing a start
 // list uses them.
-#include "quorlap/main/catchall.h"
 #include "quorlap/main/kalverodlg.h"
 #include "quorlap/main/racecommands.h"
 #include "quorlap/main/startpositions.h"
+#include "quorlap/service/catchall.h"
 #include "quorlap/views/startgridgraphicdlg.h"
 #include "quorlap/views/startgridwindows.h"
 

@@ -6,10 +6,10 @@
 #include "keldra/util/debuglog.h"
 #include "keldra/util/generalsettings.h"
 #include "quorlap/main/activitydlg.h"
-#include "quorlap/main/catchall.h"
 #include "quorlap/main/kalverodlg.h"
 #include "quorlap/main/kalverodlgids.h"
 #include "quorlap/main/windowchoices.h"
+#include "quorlap/service/catchall.h"
 #include "quorlap/views/modeless.h"
 
 #include <QMetaObject>

@@ -6,8 +6,8 @@
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/inifile.h"
 #include "quorlap/main/activitymodel.h"
-#include "quorlap/main/generalkalverodialog.h"
 #include "quorlap/main/lappacketreader.h"
+#include "quorlap/service/generalkalverodialog.h"
 
 namespace {
 const QString kSection = QStringLiteral("LASTIP");

@@ -2,7 +2,7 @@
 
 #include "keldra/db/kalverodb.h"
 #include "keldra/util/prompter.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/wizard/newracedata.h"
 #include "quorlap/wizard/wizardsheet.h"
 #include "quorlap/wizard/wizardtext.h"

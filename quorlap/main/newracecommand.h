@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quorlap/main/newracerunner.h"
+#include "quorlap/wizard/newracerunner.h"
 
 #include <functional>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "keldra/model/activity.h"
 #include "quorlap/main/adddriverdlg.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 
 void AddCarAtStartCommand(CGeneralKalveroDialog* mainWindow, CKalveroDB* db) {
     if (Activity* activity = mainWindow ? mainWindow->pGetSelectedActivity(0) : nullptr)

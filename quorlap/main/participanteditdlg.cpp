@@ -11,7 +11,7 @@
 #include "keldra/util/debuglog.h"
 #include "keldra/util/prompter.h"
 #include "quorlap/main/adddriverdlg.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "quorlap/main/generalkalverodialog.h"
 #include "quorlap/main/openwindows.h"
+#include "quorlap/service/generalkalverodialog.h"
 
 // The three ways a display or register command opens its window. Every new window is made
 // with (main window, connection) and handed to AddAndCreatThisDialog.

@@ -1,7 +1,7 @@
 #include "quorlap/views/bigscreenresultdlgs.h"
 
 #include "keldra/util/cmistring.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/views/bigscreencolours.h"
 #include "quorlap/views/gridprintsession.h"
 #include "quorlap/views/kalverogrid.h"

@@ -1,6 +1,6 @@
 #include "quorlap/views/clockwindows.h"
 
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/views/clockgrids.h"
 
 ClockWindow::ClockWindow(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, const ListWindowKind& kind,

@@ -5,7 +5,7 @@
 #include "keldra/util/cmistring.h"
 #include "keldra/util/debuglog.h"
 #include "keldra/util/generalsettings.h"
-#include "quorlap/main/datetoshow.h"
+#include "quorlap/service/datetoshow.h"
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/racecells.h"
 

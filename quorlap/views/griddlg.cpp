@@ -6,12 +6,12 @@
 #include "keldra/model/activity.h"
 #include "keldra/util/debuglog.h"
 #include "keldra/util/prompter.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
+#include "quorlap/service/savefilechooser.h"
 #include "quorlap/views/gridexport.h"
 #include "quorlap/views/gridprintsession.h"
 #include "quorlap/views/kalverogrid.h"
 #include "quorlap/views/kalverogridctrl.h"
-#include "quorlap/views/savefilechooser.h"
 
 #include <QVBoxLayout>
 

@@ -4,7 +4,7 @@
 #include "keldra/model/activity.h"
 #include "keldra/util/debuglog.h"
 #include "keldra/util/inifile.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/programprofile.h"
 

@@ -8,7 +8,7 @@
 #include "keldra/util/debuglog.h"
 #include "keldra/util/profilehelpers.h"
 #include "keldra/widgets/fontconv.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/views/kalverogridctrl.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "quorlap/views/listgriddlg.h"
 
 #include "keldra/util/cmistring.h"
+#include "quorlap/service/windowname.h"
 #include "quorlap/views/kalverogrid.h"
-#include "quorlap/views/windowname.h"
 
 ListGridDlg::ListGridDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, const ListWindowKind& kind,
                          unsigned templateId)

@@ -9,7 +9,7 @@
 #include "keldra/util/prompter.h"
 #include "keldra/widgets/changefont.h"
 #include "keldra/widgets/fontconv.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -92,6 +92,13 @@ void Modeless::SaveWindowSettings() {
     if (IsSettingsLocked())
         return;
     Profile().WriteRect(geometry());
+}
+
+// The service's default lives beside the window it names: the service folder sits below the
+// views and cannot know a window's name.
+void CGeneralKalveroDialog::ImDone(Modeless* window) {
+    if (window)
+        ImDone(window->GetWindowName());
 }
 
 void Modeless::NotifyClosed() {

@@ -4,7 +4,7 @@
 #include "keldra/model/activity.h"
 #include "keldra/model/participant.h"
 #include "keldra/util/cmistring.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/tablegrid.h"
 

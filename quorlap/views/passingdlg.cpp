@@ -5,7 +5,7 @@
 #include "keldra/model/lap.h"
 #include "keldra/model/participant.h"
 #include "keldra/util/cmistring.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/laptablegrid.h"
 #include "quorlap/views/programprofile.h"

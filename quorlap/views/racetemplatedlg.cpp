@@ -4,7 +4,7 @@
 #include "keldra/db/racetemplatesql.h"
 #include "keldra/util/cmistring.h"
 #include "keldra/util/prompter.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/modalrun.h"
 #include "quorlap/views/programprofile.h"

@@ -5,7 +5,7 @@
 #include "keldra/util/cmistring.h"
 #include "keldra/util/debuglog.h"
 #include "keldra/util/format.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/views/dialogunits.h"
 #include "quorlap/views/fastestlapgrid.h"
 #include "quorlap/views/gridprintjob.h"

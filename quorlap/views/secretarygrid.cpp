@@ -3,7 +3,7 @@
 #include "keldra/model/activity.h"
 #include "keldra/util/cmistring.h"
 #include "keldra/util/debuglog.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/racecells.h"
 

@@ -2,7 +2,7 @@
 
 #include "keldra/model/activity.h"
 #include "keldra/util/cmistring.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/views/kalverogrid.h"
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/pageprinting.h"

@@ -4,7 +4,7 @@
 #include "keldra/db/dbbusy.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/util/debuglog.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/views/startpositiongrid.h"
 
 const ListWindowKind StartGridDlg::kKind{"StartGridDlg1", false, 153, 371, true, true};

@@ -3,11 +3,11 @@
 #include "keldra/grid/gridctrl.h"
 #include "keldra/model/activity.h"
 #include "keldra/util/cmistring.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
+#include "quorlap/service/windowname.h"
 #include "quorlap/views/dialogunits.h"
 #include "quorlap/views/pageprinting.h"
 #include "quorlap/views/startgriddrawing.h"
-#include "quorlap/views/windowname.h"
 
 #include <QPainter>
 

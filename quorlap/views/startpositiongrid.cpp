@@ -6,7 +6,7 @@
 #include "keldra/util/cmistring.h"
 #include "keldra/util/debuglog.h"
 #include "keldra/util/generalsettings.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/racecells.h"
 

@@ -12,9 +12,9 @@
 #include "keldra/util/micdatetime.h"
 #include "keldra/util/profilehelpers.h"
 #include "keldra/util/prompter.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
+#include "quorlap/service/postedmessage.h"
 #include "quorlap/views/kalverogridctrl.h"
-#include "quorlap/views/postedmessage.h"
 #include "quorlap/views/programprofile.h"
 
 #include <QFontMetrics>

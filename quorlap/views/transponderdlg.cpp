@@ -4,8 +4,8 @@
 #include "keldra/model/activity.h"
 #include "keldra/util/cmistring.h"
 #include "keldra/util/prompter.h"
-#include "quorlap/main/generalkalverodialog.h"
-#include "quorlap/views/postedmessage.h"
+#include "quorlap/service/generalkalverodialog.h"
+#include "quorlap/service/postedmessage.h"
 #include "quorlap/views/transponderassign.h"
 
 #include <QBoxLayout>

@@ -1,7 +1,7 @@
 #include "keldra/db/newracesql.h"
 #include "keldra/model/participant.h"
 #include "keldra/util/textexception.h"
-#include "quorlap/main/itemlist.h"
+#include "quorlap/service/itemlist.h"
 #include "quorlap/wizard/newracedata.h"
 #include "quorlap/wizard/raceformats.h"
 

@@ -5,7 +5,7 @@
 #include "keldra/util/inifile.h"
 #include "keldra/util/paths.h"
 #include "keldra/util/prompter.h"
-#include "quorlap/views/openfilechooser.h"
+#include "quorlap/service/openfilechooser.h"
 #include "quorlap/views/programprofile.h"
 #include "quorlap/wizard/eventfile.h"
 #include "quorlap/wizard/newracedata.h"

@@ -1,7 +1,7 @@
 #include "quorlap/wizard/pagewidget.h"
 
 #include "keldra/util/prompter.h"
-#include "quorlap/main/newracerunner.h"
+#include "quorlap/wizard/newracerunner.h"
 #include "quorlap/wizard/pagelogic.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "keldra/model/activity.h"
+#include "quorlap/service/savefilechooser.h"
 #include "quorlap/views/gridexport.h"
-#include "quorlap/views/savefilechooser.h"
 #include "tests/quorlap/grids_harness.h"
 
 #include <QDir>

@@ -2,9 +2,9 @@
 
 #include "keldra/db/kalverodb.h"
 #include "keldra/model/activity.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
+#include "quorlap/service/postedmessage.h"
 #include "quorlap/views/modeless.h"
-#include "quorlap/views/postedmessage.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -7,7 +7,7 @@
 #include "keldra/util/prompter.h"
 #include "keldra/util/raceclock.h"
 #include "keldra/util/textexception.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/wizard/dbinsertnewrace.h"
 #include "quorlap/wizard/newracedata.h"
 #include "tests/db/racerows.h"

@@ -1,5 +1,5 @@
 #include "keldra/db/viewqueries.h"
-#include "quorlap/main/datetoshow.h"
+#include "quorlap/service/datetoshow.h"
 #include "quorlap/views/daterangegriddlg.h"
 #include "quorlap/views/daylystatisticsgrid.h"
 #include "quorlap/views/statisticswindows.h"

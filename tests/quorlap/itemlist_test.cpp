@@ -1,4 +1,4 @@
-#include "quorlap/main/itemlist.h"
+#include "quorlap/service/itemlist.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "keldra/db/currentracerecord.h"
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/raceclock.h"
-#include "quorlap/main/datetoshow.h"
+#include "quorlap/service/datetoshow.h"
 #include "tests/db/racerows.h"
 #include "tests/quorlap/shell_support.h"
 

@@ -1,6 +1,6 @@
 #include "keldra/model/activity.h"
-#include "quorlap/main/datetoshow.h"
 #include "quorlap/main/kalverodlgids.h"
+#include "quorlap/service/datetoshow.h"
 #include "tests/quorlap/shell_support.h"
 
 #include <QMenu>

@@ -2,7 +2,7 @@
 #include "keldra/db/kalverorecord.h"
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/prompter.h"
-#include "quorlap/main/newracerunner.h"
+#include "quorlap/wizard/newracerunner.h"
 #include "quorlap/wizard/raceformats.h"
 #include "tests/quorlap/formats_harness.h"
 #include "tests/support/recordingprompter.h"

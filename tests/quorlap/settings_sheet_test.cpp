@@ -4,8 +4,8 @@
 #include "keldra/util/paths.h"
 #include "quorlap/dialog/generalsettingsmodel.h"
 #include "quorlap/dialog/generalsettingssheet.h"
-#include "quorlap/main/datetoshow.h"
 #include "quorlap/main/kalverodlgids.h"
+#include "quorlap/service/datetoshow.h"
 #include "tests/db/racerows.h"
 #include "tests/quorlap/shell_support.h"
 

@@ -3,9 +3,9 @@
 #include "keldra/widgets/colorchooser.h"
 #include "quorlap/dialog/generalsettingsmodel.h"
 #include "quorlap/dialog/generalsettingssheet.h"
-#include "quorlap/main/datetoshow.h"
-#include "quorlap/views/openfilechooser.h"
-#include "quorlap/views/savefilechooser.h"
+#include "quorlap/service/datetoshow.h"
+#include "quorlap/service/openfilechooser.h"
+#include "quorlap/service/savefilechooser.h"
 #include "tests/db/racerows.h"
 #include "tests/quorlap/shell_support.h"
 

@@ -2,8 +2,8 @@
 #include "keldra/util/debuglog.h"
 #include "keldra/util/textexception.h"
 #include "quorlap/dialog/aboutdlg.h"
-#include "quorlap/main/catchall.h"
 #include "quorlap/main/kalverodlgids.h"
+#include "quorlap/service/catchall.h"
 #include "tests/quorlap/shell_support.h"
 
 #include <QCheckBox>

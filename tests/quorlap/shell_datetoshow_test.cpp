@@ -1,4 +1,4 @@
-#include "quorlap/main/datetoshow.h"
+#include "quorlap/service/datetoshow.h"
 #include "tests/quorlap/shell_support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "keldra/grid/gridprint.h"
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/raceclock.h"
-#include "quorlap/main/datetoshow.h"
+#include "quorlap/service/datetoshow.h"
 #include "quorlap/views/startgridwindows.h"
 #include "tests/db/racerows.h"
 #include "tests/quorlap/print_support.h"

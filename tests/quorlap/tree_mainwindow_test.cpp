@@ -3,8 +3,8 @@
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/raceclock.h"
 #include "quorlap/main/activitytreewidget.h"
-#include "quorlap/main/datetoshow.h"
 #include "quorlap/main/kalverodlgids.h"
+#include "quorlap/service/datetoshow.h"
 #include "tests/db/racerows.h"
 #include "tests/quorlap/mainwindow_day.h"
 

@@ -1,4 +1,4 @@
-#include "quorlap/views/windowname.h"
+#include "quorlap/service/windowname.h"
 #include "tests/quorlap/views_windows.h"
 
 #include <QPointer>

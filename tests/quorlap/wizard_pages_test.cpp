@@ -1,6 +1,6 @@
 #include "keldra/model/resultmodes.h"
-#include "quorlap/main/newracerunner.h"
 #include "quorlap/wizard/newracedata.h"
+#include "quorlap/wizard/newracerunner.h"
 #include "quorlap/wizard/stagepages.h"
 #include "quorlap/wizard/wizardtext.h"
 #include "tests/quorlap/wizard_harness.h"

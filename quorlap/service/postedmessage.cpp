@@ -1,4 +1,4 @@
-#include "quorlap/views/postedmessage.h"
+#include "quorlap/service/postedmessage.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "quorlap/main/datetoshow.h"
+#include "quorlap/service/datetoshow.h"
 
 #include "keldra/db/currentracerecord.h"
 #include "keldra/db/kalverodb.h"

@@ -1,9 +1,8 @@
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 
 #include "keldra/db/kalverodb.h"
 #include "keldra/model/lap.h"
 #include "keldra/util/debuglog.h"
-#include "quorlap/views/modeless.h"
 
 CGeneralKalveroDialog::CGeneralKalveroDialog(QWidget* parent, std::unique_ptr<CKalveroDB> db)
     : QDialog(parent), m_pDB(db ? std::move(db) : std::make_unique<CKalveroDB>()),
@@ -23,9 +22,4 @@ bool CGeneralKalveroDialog::AddLap(int, int, Lap* lap) {
     // Ownership passed: a window that does not keep the lap must not leak it.
     delete lap;
     return false;
-}
-
-void CGeneralKalveroDialog::ImDone(Modeless* window) {
-    if (window)
-        ImDone(window->GetWindowName());
 }

@@ -1,4 +1,4 @@
-#include "quorlap/views/savefilechooser.h"
+#include "quorlap/service/savefilechooser.h"
 
 #include <QFileDialog>
 

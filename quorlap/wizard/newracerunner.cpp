@@ -1,4 +1,4 @@
-#include "quorlap/main/newracerunner.h"
+#include "quorlap/wizard/newracerunner.h"
 
 #include "keldra/db/dbexception.h"
 #include "keldra/db/kalverodb.h"
@@ -6,8 +6,8 @@
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/prompter.h"
 #include "keldra/util/textexception.h"
-#include "quorlap/main/datetoshow.h"
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/datetoshow.h"
+#include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/wizard/newracedata.h"
 #include "quorlap/wizard/raceformats.h"
 

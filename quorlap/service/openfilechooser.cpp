@@ -1,6 +1,6 @@
-#include "quorlap/views/openfilechooser.h"
+#include "quorlap/service/openfilechooser.h"
 
-#include "quorlap/views/savefilechooser.h"
+#include "quorlap/service/savefilechooser.h"
 
 #include <QFileDialog>
 

@@ -1,4 +1,4 @@
-#include "quorlap/main/itemlist.h"
+#include "quorlap/service/itemlist.h"
 
 ItemList::~ItemList() {
     RemoveAll();

@@ -1,6 +1,6 @@
-#include "quorlap/views/windowname.h"
+#include "quorlap/service/windowname.h"
 
-#include "quorlap/main/generalkalverodialog.h"
+#include "quorlap/service/generalkalverodialog.h"
 
 QString LowestFreeWindowName(const QString& base, const std::function<bool(const QString&)>& taken) {
     if (!taken(base))

@@ -1,4 +1,4 @@
-#include "quorlap/main/catchall.h"
+#include "quorlap/service/catchall.h"
 
 #include "keldra/db/dbexception.h"
 #include "keldra/util/debuglog.h"
