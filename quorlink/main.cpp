@@ -1,5 +1,6 @@
 #include "keldra/db/kalveroupgrade.h"
 #include "keldra/util/debuglog.h"
+#include "keldra/util/languagefile.h"
 #include "keldra/util/prompter.h"
 #include "keldra/widgets/boxprompter.h"
 #include "keldra/widgets/waitabortprogress.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
         InstallProgressWindows(std::make_shared<WaitAbortProgressWindows>());
     }
     DebugLog::SetCurrentDirectoryA();
+    // The warnings of the window follow the language of the timing program (setting 49).
+    LoadUserLanguage();
     InstallSchemaUpgrade(std::make_shared<KalveroUpgrade>());
 
     SingleInstance instance(QStringLiteral("QuorlinkMutex"));

@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 namespace {
 const QString kSystem = QStringLiteral("System");
@@ -54,8 +55,19 @@ CMainFrame::CMainFrame(FrameOptions options, QWidget* parent)
 
     m_Status = new QLabel(this);
     statusBar()->addWidget(m_Status, 1);
-    m_Log = new LogView(this);
-    setCentralWidget(m_Log);
+    // Warnings stay in sight above the log, whose lines scroll away.
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_Warning = new QLabel(central);
+    m_Warning->setWordWrap(true);
+    m_Warning->setStyleSheet(QStringLiteral("QLabel { background: #fff3b0; color: #a00000; padding: 4px; }"));
+    m_Warning->hide();
+    m_Log = new LogView(central);
+    layout->addWidget(m_Warning);
+    layout->addWidget(m_Log, 1);
+    setCentralWidget(central);
     BuildMenus();
 
     m_Timers.StartTimer(FrameTimer::LinkStatus, 10000);
@@ -84,6 +96,10 @@ QString CMainFrame::LinkType() const {
 
 QString CMainFrame::DecoderType() const {
     return m_Profile.GetProfileString(kSystem, QStringLiteral("System"), QStringLiteral("AMB130_2"));
+}
+
+QString CMainFrame::WarningText() const {
+    return m_Warning->isHidden() ? QString() : m_Warning->text();
 }
 
 QString CMainFrame::StatusText() const {
@@ -206,6 +222,13 @@ void CMainFrame::SendStoredLaps() {
 }
 
 void CMainFrame::ShowWaitingTexts() {
+    std::deque<QString>& notices = m_Inserter.Notices();
+    for (; !notices.empty(); notices.pop_front()) {
+        LogText(notices.front() + QStringLiteral("\r\n"));
+        m_Warning->setText(m_Warning->text().isEmpty() ? notices.front()
+                                                       : m_Warning->text() + '\n' + notices.front());
+        m_Warning->show();
+    }
     if (m_Protocol)
         for (const QString& message : m_Protocol->TakeMessages())
             LogText(message);
@@ -222,6 +245,8 @@ void CMainFrame::ShowWaitingTexts() {
 
 void CMainFrame::ResetPassings() {
     m_Inserter.ClearLastPassings();
+    m_Warning->clear();
+    m_Warning->hide();
     m_Commands.Send("12\t0\t");
 }
 

@@ -5,6 +5,7 @@
 #include "keldra/db/kalverorecord.h"
 #include "keldra/db/nativecodes.h"
 #include "keldra/model/activity.h"
+#include "keldra/util/cmistring.h"
 #include "keldra/util/debuglog.h"
 #include "keldra/util/prompter.h"
 #include "quorlink/dbrows.h"
@@ -21,6 +22,13 @@ const QString kCommLog = QStringLiteral("CommunicationError.txt");
 const QString kSource = QStringLiteral("InsertPassing");
 constexpr size_t kTooManyFailed = 1000;
 constexpr int kFailedCallsToDrop = 3;
+// A repeat sent again lies a few laps back at most; a decoder clock that started again lies
+// further back than that.
+constexpr int64_t kWellBeforeMs = 60'000;
+constexpr int kTimeBeforeStoredText = 24520;
+const char* const kTimeBeforeStoredDefault =
+    "Transponder %1: its passings are %2 s older than its last lap stored in %3. Did the decoder's "
+    "clock start again? They are refused until the heat is ended or restarted.";
 
 [[noreturn]] void Fail(const QString& text) {
     throw CDBException(StateText("58000", Native::RunTimeError), text);
@@ -180,6 +188,8 @@ PassingInserter::Step PassingInserter::InsertFront(const Passing& passing, std::
     if (hadLast) {
         const int64_t time = passing.passingTime - last;
         if (time < 1 || time > INT_MAX) {
+            if (time < -kWellBeforeMs)
+                NoticeTimeBeforeStored(passing, *match.heat, last);
             Drop("Passing already registered " + passing.ToString() + "\r");
             return Step::Next;
         }
@@ -216,14 +226,32 @@ PassingInserter::Step PassingInserter::InsertFront(const Passing& passing, std::
 }
 
 bool PassingInserter::StoredAsLapOfNoHeat(const Passing& passing) {
+    return StoredAsLap(passing, QStringLiteral("PARTICIPANT IS NULL AND "));
+}
+
+bool PassingInserter::StoredAsLap(const Passing& passing, const QString& condition) {
     std::vector<QString> row;
-    return dbrows::FirstRow(
-        m_Db,
-        QStringLiteral("SELECT 1 FROM DBA.LAP WHERE PARTICIPANT IS NULL AND TRANSPONDER = %1 "
-                       "AND PASSINGTIME = %2 LIMIT 1")
-            .arg(passing.transponder)
-            .arg(passing.passingTime),
-        row);
+    return dbrows::FirstRow(m_Db,
+                            QStringLiteral("SELECT 1 FROM DBA.LAP WHERE %1TRANSPONDER = %2 "
+                                           "AND PASSINGTIME = %3 LIMIT 1")
+                                .arg(condition)
+                                .arg(passing.transponder)
+                                .arg(passing.passingTime),
+                            row);
+}
+
+void PassingInserter::NoticeTimeBeforeStored(const Passing& passing, const Activity& heat, int64_t last) {
+    const auto key = std::make_pair(heat.AutoId, passing.transponder);
+    // A decoder that sends stored passings again sends their own times: no clock went back.
+    if (m_TimeBeforeShown.count(key) || StoredAsLap(passing, QString()))
+        return;
+    m_TimeBeforeShown.insert(key);
+    const QString text = CMiString::GetLangString(kTimeBeforeStoredText, kTimeBeforeStoredDefault)
+                             .arg(passing.transponder)
+                             .arg(QString::number(double(last - passing.passingTime) / 1000, 'f', 3))
+                             .arg(QString::fromStdString(heat.name));
+    LogComm(text);
+    m_Notices.push_back(text);
 }
 
 PassingInserter::Step PassingInserter::AddParticipantFor(const Passing& passing, ParticipantMatch& match,

@@ -10,6 +10,7 @@
 #include "quorlink/refreshflags.h"
 
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,10 @@ public:
     void OnHeatEndTimer(int timerId) { m_Finish.OnHeatEndTimer(timerId); }
 
     // A timing program restarted or ended a heat.
-    void ClearLastPassings() { m_LastPassings.Clear(); }
+    void ClearLastPassings() {
+        m_LastPassings.Clear();
+        m_TimeBeforeShown.clear();
+    }
 
     // Changes waiting for their REFRESH stamps; the refresh timer clears what it stamps.
     RefreshFlags& Flags() { return m_Flags; }
@@ -54,6 +58,10 @@ public:
     const MiCDateTime& LastLapServerTime() const { return m_LastLapTime; }
     // Lines for the frame's log view, oldest first.
     std::deque<std::string>& LogQueue() { return m_LogQueue; }
+    // Warnings the window shows apart from the log's flow, oldest first: passings of a transponder
+    // are refused because their time lies well before the last one stored in its heat (once per
+    // transponder and heat).
+    std::deque<QString>& Notices() { return m_Notices; }
     FinishDetection& Finish() { return m_Finish; }
 
 private:
@@ -70,6 +78,9 @@ private:
     bool ReadOpenHeats(std::vector<Activity>& heats);
     Step InsertFront(const Passing& passing, std::vector<Activity>& heats, RefreshFlags& flags);
     bool StoredAsLapOfNoHeat(const Passing& passing);
+    // A lap of the passing's transponder and time, of the heats that condition ("... AND ") keeps.
+    bool StoredAsLap(const Passing& passing, const QString& condition);
+    void NoticeTimeBeforeStored(const Passing& passing, const Activity& heat, int64_t last);
     Step AddParticipantFor(const Passing& passing, ParticipantMatch& match, const QString& car,
                            RefreshFlags& flags);
     Step StoreLap(const Passing& passing, ParticipantMatch& match, const QString& car, int lapTime,
@@ -94,6 +105,8 @@ private:
     LastPassingTable m_LastPassings;
     RefreshFlags m_Flags;
     std::deque<std::string> m_LogQueue;
+    std::deque<QString> m_Notices;
+    std::set<std::pair<int, uint32_t>> m_TimeBeforeShown; // (heat, transponder)
     MiCDateTime m_LastLapTime{0, 0};
     int m_LapId = 0; // last LAP.AUTOID used; 0: read it before the next insert
     bool m_Running = false;

@@ -35,11 +35,7 @@ QByteArray FormatAmb130Record(const Passing& passing, bool status) {
 }
 
 int64_t SimulatedDecoderClock::Next(int64_t passingTime) {
-    if (!m_Started) {
-        m_Started = true;
-        m_First = passingTime;
-    }
-    return std::max<int64_t>(0, Start + (passingTime - m_First));
+    return std::max<int64_t>(0, Start + passingTime);
 }
 
 SimulatedDecoderClock& SimulatedDecoderClock::ForRun() {

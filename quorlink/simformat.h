@@ -13,8 +13,9 @@
 // status: "$0000\r\n".
 QByteArray FormatAmb130Record(const Passing& passing, bool status);
 
-// The "AMB130_2" decoder's clock as the simulation shows it: it starts just below 2^31 ms, as a
-// real decoder's may, and runs on with the passing times past that limit, never below 0.
+// The "AMB130_2" decoder's clock as the simulation shows it: the simulation's own clock moved up
+// to start just below 2^31 ms, so its times lie past that limit, as a real decoder's may. It holds
+// no state of a run, so a restarted program carries on the times it sent before.
 class SimulatedDecoderClock {
 public:
     static constexpr int64_t Start = 2147463647;
@@ -22,10 +23,6 @@ public:
     int64_t Next(int64_t passingTime);
     // The one clock of this run.
     static SimulatedDecoderClock& ForRun();
-
-private:
-    bool m_Started = false;
-    int64_t m_First = 0;
 };
 
 // "AMB130_2": "@\t20\t200\t" + transponder + "\t" + seconds.mmm + "\t" + strength + "\t" + hits +

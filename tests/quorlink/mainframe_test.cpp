@@ -375,7 +375,7 @@ TEST_F(FrameTest, SimulatedDecoderClockPastThe32BitLimitLosesNoLap) {
     SimulatedDecoderClock clock;
     std::string records;
     for (int64_t t = 0; t <= 60000; t += 12000)
-        records += FormatAmb130_2Record(Passing(0, 3, 5'000'000 + t, 50, 50, 0), false, clock).toStdString();
+        records += FormatAmb130_2Record(Passing(0, 3, t, 50, 50, 0), false, clock).toStdString();
     m_Decoder.Send(records);
     ASSERT_TRUE(WaitFor([this] { return m_Db.Value("SELECT count(*) FROM dba.lap") == "6"; }))
         << LogText().toStdString();
@@ -418,4 +418,55 @@ TEST_F(FrameTest, SimulatedDecoderOnTheNetworkFeedsTheInsertion) {
     Frame().CloseLink();
     EXPECT_FALSE(Frame().GetSimulation().ServerRunning());
     EXPECT_TRUE(LogText().endsWith("Simulating TCP server stopped\r\n"));
+}
+
+TEST_F(FrameTest, SimulatedLapsCarryOnAfterARestartAndAnOlderClockIsShownOnce) {
+    const QString heat = m_Db.Value(
+        "INSERT INTO dba.activity (name, status, who_to_finish, when_to_finish, who_to_calculate_result, "
+        "start, date) VALUES ('Heat 7', 'Running', 'Lap', '100', 'NumberOfLaps', "
+        "clock_timestamp()::timestamp, "
+        "current_date) RETURNING autoid");
+    m_Profile.WriteProfileInt("System", "Simulate", 1);
+    uint16_t port = 0;
+    int probe = loopback::Listen(loopback::kLocal, port);
+    loopback::Close(probe); // a free port for the simulated decoder
+    const auto run = [&] {
+        Frame(port).OnTimer(FrameTimer::LogOn);
+        ASSERT_TRUE(Frame().Db().IsOpen());
+        ASSERT_TRUE(WaitFor([this] { return Frame().LinkOpen(); }));
+    };
+    const auto pass = [&](int64_t simulationMs, const char* laps) {
+        Frame().GetSimulation().SimulatedPassing(Passing(0, 77, simulationMs, 60, 40, 0), false);
+        ASSERT_TRUE(WaitFor([&] { return m_Db.Value("SELECT count(*) FROM dba.lap") == laps; }))
+            << LogText().toStdString();
+    };
+    const int64_t t0 = 5'000'000;
+    run();
+    pass(t0, "1");
+    pass(t0 + 30'000, "2");
+    m_Frame.reset(); // Quorlink ends
+    run();
+    pass(t0 + 61'000, "3");
+    EXPECT_EQ(m_Db.Column("SELECT concat_ws('|', passingtime, laptime) FROM dba.lap ORDER BY autoid"),
+              (QStringList{QString::number(SimulatedDecoderClock::Start + t0) + "|0",
+                           QString::number(SimulatedDecoderClock::Start + t0 + 30'000) + "|30000",
+                           QString::number(SimulatedDecoderClock::Start + t0 + 61'000) + "|31000"}));
+    EXPECT_EQ(Frame().WarningText(), "");
+
+    // A clock that went back: its passings are refused, and the window says so once.
+    const QString once =
+        "Transponder 77: its passings are 600.000 s older than its last lap stored in Heat 7. Did the "
+        "decoder's clock start again? They are refused until the heat is ended or restarted.";
+    for (int64_t t : {t0 + 61'000 - 600'000, t0 + 61'000 - 590'000}) {
+        Frame().GetSimulation().SimulatedPassing(Passing(0, 77, t, 60, 40, 0), false);
+        ASSERT_TRUE(WaitFor([&] {
+            return LogText().count("Passing already registered") == (t == t0 + 61'000 - 600'000 ? 1 : 2);
+        })) << LogText().toStdString();
+    }
+    EXPECT_EQ(Frame().WarningText(), once);
+    EXPECT_EQ(LogText().count(once), 1);
+    EXPECT_EQ(m_Db.Value("SELECT count(*) FROM dba.lap"), "3");
+    // The heat restarted by a timing program starts afresh, and so does the warning.
+    Frame().ResetPassings();
+    EXPECT_EQ(Frame().WarningText(), "");
 }

@@ -135,6 +135,45 @@ TEST_F(InsertionTest, PassingEarlierThanTheStoredLastIsAlreadyRegistered) {
     EXPECT_TRUE(m_Log.Text().contains("Passing already registered Transponder = 9 Passingtime =40000"));
 }
 
+TEST_F(InsertionTest, PassingsWellBeforeTheStoredOnesAreNoticedOncePerTransponderAndHeat) {
+    const int first = Heat();
+    const int second = Heat("Running", "Lap", "10", "NumberOfLaps", 30);
+    const int p9 = Driver(first, 9, 1);
+    const int p10 = Driver(first, 10, 2);
+    const int p11 = Driver(second, 11, 1);
+    m_Db.Exec(
+        QStringLiteral("INSERT INTO dba.lap (autoid, participant, transponder, passingtime, laptime, status) "
+                       "VALUES (1, %1, 9, 100000, 0, 0), (2, %1, 9, 900000, 0, 0), "
+                       "(3, %2, 10, 900000, 0, 0), (4, %3, 11, 900000, 0, 0)")
+            .arg(p9)
+            .arg(p10)
+            .arg(p11));
+    Pass(9, 900000); // the same passing again
+    Pass(9, 845000); // a little older
+    Pass(9, 100000); // a stored one sent again
+    Pass(9, 200000); // older than any: the clock went back
+    Pass(9, 210000);
+    Pass(10, 300000);
+    Pass(11, 300000);
+    EXPECT_TRUE(m_Inserter.InsertPassings());
+    EXPECT_EQ(m_Db.Value("SELECT count(*) FROM dba.lap"), "4");
+    const auto notices = m_Inserter.Notices();
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_EQ(notices[0],
+              "Transponder 9: its passings are 700.000 s older than its last lap stored in Heat. Did "
+              "the decoder's clock start again? They are refused until the heat is ended or restarted.");
+    EXPECT_TRUE(notices[1].startsWith("Transponder 10: its passings are 600.000 s older"));
+    EXPECT_TRUE(notices[2].startsWith("Transponder 11: its passings are 600.000 s older"));
+    EXPECT_EQ(m_Log.Text().count("Did the decoder's clock start again?"), 3);
+
+    // Ended or restarted heats start afresh.
+    m_Inserter.Notices().clear();
+    m_Inserter.ClearLastPassings();
+    Pass(9, 200000);
+    EXPECT_TRUE(m_Inserter.InsertPassings());
+    EXPECT_EQ(m_Inserter.Notices().size(), 1u);
+}
+
 TEST_F(InsertionTest, UnknownTransponderGetsCarAndActiveParticipantInTheHeatStartedLast) {
     InsertionSettings s;
     s.newParticipantsActive = true;

@@ -53,7 +53,7 @@ TEST_F(SimFormatTest, Amb130_2RoundTripCarriesTheSimulatedClock) {
         EXPECT_EQ(r.transponder, p.transponder);
         EXPECT_EQ(r.strength, p.strength);
         EXPECT_EQ(r.hits, p.hits);
-        EXPECT_EQ(r.passingTime, SimulatedDecoderClock::Start + (time - first)) << record.toStdString();
+        EXPECT_EQ(r.passingTime, SimulatedDecoderClock::Start + time) << record.toStdString();
     }
 }
 
@@ -73,7 +73,7 @@ TEST_F(SimFormatTest, ExactRecords) {
     SimulatedDecoderClock clock;
     EXPECT_EQ(FormatAmb130Record(Passing(0, 43981, 123456, 5, 31, 0), false), "$000000ABCD0001E2401F05\r\n");
     EXPECT_EQ(FormatAmb130_2Record(Passing(0, 4711, 1000, 12, 7, 0), false, clock),
-              "@\t20\t200\t4711\t2147463.647\t12\t7\t2\txE0DE\r\n");
+              "@\t20\t200\t4711\t2147464.647\t12\t7\t2\txE0DE\r\n");
     EXPECT_EQ(FormatAmb20Record(Passing(0, 12, 55845123, 0, 0, 0), false, 7, 0), "@12153045120"
                                                                                  "7\r\n");
     EXPECT_EQ(FormatAmb130Record(Passing(), true), "$0000\r\n");
@@ -121,7 +121,7 @@ TEST_F(SimFormatTest, SimulatedClockRunsPositiveAndGrowingPastThe32BitLimit) {
         EXPECT_GT(queue[i].passingTime, queue[i - 1].passingTime);
         EXPECT_GT(queue[i].passingTime, 0);
     }
-    EXPECT_EQ(queue.back().passingTime, SimulatedDecoderClock::Start + 60000);
+    EXPECT_EQ(queue.back().passingTime, SimulatedDecoderClock::Start + start + 60000);
     EXPECT_GT(queue.back().passingTime, int64_t(INT32_MAX));
 }
 
