@@ -418,8 +418,8 @@ QString CKalveroDB::GetValueGeneralSettings(unsigned int id, const QString& def)
 bool CKalveroDB::SetValueGeneralSettings(unsigned int id, const QString& value) {
     const QString literal = SqlQuote(value);
     try {
-        ExecuteSQL("INSERT INTO GENERALSETTING (VALUE,AUTOID,NAME) VALUES(" + literal + "," +
-                   QString::number(id) + ",'Default')");
+        ExecuteInsertOrRaise("INSERT INTO GENERALSETTING (VALUE,AUTOID,NAME) VALUES(" + literal + "," +
+                             QString::number(id) + ",'Default')");
         return false;
     } catch (const CDBException&) {
         // Inside a transaction the failed insert was rolled back to its savepoint.
@@ -558,6 +558,8 @@ void CKalveroDB::ExecuteSQL(const QString& sql, const SqlParams& params) {
                 RunStatement(copy, params);
             return;
         } catch (const CDBException& e) {
+            if (m_DuplicateExpected && e.HasNative("-193"))
+                throw;
             LogError(ErrorLine(e) + kSep + sql, __LINE__);
             const long long transaction = m_Session.TransactionId();
             if (e.IsLostConnection() && Reconnect(200)) {
@@ -584,6 +586,18 @@ void CKalveroDB::ExecuteSQL(const QString& sql, const SqlParams& params) {
             throw;
         }
     }
+}
+
+void CKalveroDB::ExecuteInsertOrRaise(const QString& sql) {
+    const bool outer = m_DuplicateExpected;
+    m_DuplicateExpected = true;
+    try {
+        ExecuteSQL(sql);
+    } catch (...) {
+        m_DuplicateExpected = outer;
+        throw;
+    }
+    m_DuplicateExpected = outer;
 }
 
 void CKalveroDB::ExecuteSQLUpdate(const QString& sql) {

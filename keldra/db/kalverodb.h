@@ -94,6 +94,9 @@ public:
     void ExecuteSQL(const QString& sql, const SqlParams& params);
     // ExecuteSQL that also accepts -110, -265, -268, -141, -143 and -118 (schema upgrade).
     void ExecuteSQLUpdate(const QString& sql);
+    // ExecuteSQL of an INSERT whose row may be there already: the duplicate key (-193) is
+    // raised without a line in the error log, since the caller then updates the row.
+    void ExecuteInsertOrRaise(const QString& sql);
 
     // Stamps the change type in DBA.REFRESH with time, or with the server's clock when
     // time is null, and forgets this process's cached stamps of the type.
@@ -162,6 +165,8 @@ private:
     bool m_RaceAdmin = false;
     QString m_GrantedUserId;
     std::unique_ptr<ProgressWindow> m_Progress;
+    // ExecuteInsertOrRaise is running.
+    bool m_DuplicateExpected = false;
     // A reconnect ended the caller's transaction: its COMMIT must not report success.
     bool m_TransactionLost = false;
 };

@@ -39,7 +39,7 @@ bool KalveroUpgrade::RefreshFunctions(UpgradeExecutor& run) {
     // Functions of older releases; the system keeps no logic in the database.
     for (const char* name : {"GetChildAutoId", "GetMaxPassingTimeRunningAct",
                              "GetNextMaxPassingTimeRunningAct", "GetMinDiffTime", "GetMinDiffTimeFinished"})
-        run.ExecuteUpdate(QStringLiteral("DROP FUNCTION %1").arg(name));
+        run.ExecuteUpdate(QStringLiteral("DROP FUNCTION IF EXISTS %1").arg(name));
     run.SetNewVersion(10003, 30, "Function version");
     return true;
 }

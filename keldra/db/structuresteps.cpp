@@ -233,7 +233,7 @@ const std::vector<Row>& Rows() {
                       E(ForeignKey("racetemplatevalue", "racetemplate", "racetemplate", "racetemplate", "id",
                                    cascade, cascade))},
                      63});
-        r.push_back({{63}, {T("DROP FUNCTION getpassingtime")}, 64});
+        r.push_back({{63}, {T("DROP FUNCTION IF EXISTS getpassingtime")}, 64});
         r.push_back({{64},
                      {E(DropForeignKey("lap", "currentpassing")),
                       E("ALTER TABLE lap RENAME COLUMN currentpassing TO passing")},
@@ -244,11 +244,14 @@ const std::vector<Row>& Rows() {
                      67});
         r.push_back({{67}, {T("DROP TABLE dba.template"), E(kCreateTemplate)}, 68});
         r.push_back({{68}, {}, 69});
-        r.push_back({{69},
-                     {T("DROP FUNCTION getnrlapsleader"), T("DROP FUNCTION rentalracecreateparticipant"),
-                      T("DROP FUNCTION getcreatecar"), T("DROP PROCEDURE getactivitystuff"),
-                      T("DROP PROCEDURE getusedtracklicensstuff"), T("DROP PROCEDURE getgeneralsetting")},
-                     70});
+        r.push_back(
+            {{69},
+             {T("DROP FUNCTION IF EXISTS getnrlapsleader"),
+              T("DROP FUNCTION IF EXISTS rentalracecreateparticipant"),
+              T("DROP FUNCTION IF EXISTS getcreatecar"), T("DROP PROCEDURE IF EXISTS getactivitystuff"),
+              T("DROP PROCEDURE IF EXISTS getusedtracklicensstuff"),
+              T("DROP PROCEDURE IF EXISTS getgeneralsetting")},
+             70});
         r.push_back(
             {{70},
              {T(DropTrigger("ai_passing", "passing")), T(DropTrigger("ai_currentpassing", "currentpassing")),

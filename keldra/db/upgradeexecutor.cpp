@@ -55,10 +55,11 @@ void DbUpgradeExecutor::SetNewVersion(int id, int version, const QString& name) 
                            QStringLiteral("Id=%1 New version=%2 Name =%3").arg(id).arg(version).arg(name), 0);
     const QString value = SqlQuote(QString::number(version));
     try {
-        m_Db.ExecuteSQL(QStringLiteral("INSERT INTO GENERALSETTING (VALUE,AUTOID,NAME) VALUES(%1,%2,%3)")
-                            .arg(value)
-                            .arg(id)
-                            .arg(SqlQuote(name)));
+        m_Db.ExecuteInsertOrRaise(
+            QStringLiteral("INSERT INTO GENERALSETTING (VALUE,AUTOID,NAME) VALUES(%1,%2,%3)")
+                .arg(value)
+                .arg(id)
+                .arg(SqlQuote(name)));
     } catch (const CDBException& e) {
         if (!e.HasNative("-193")) {
             OutPutErrorToDebugFile(QStringLiteral("dberror.txt"), QStringLiteral("VersionDB"), 754,

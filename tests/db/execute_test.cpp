@@ -49,6 +49,31 @@ TEST_F(ExecuteTest, DuplicateKeyWritesOneLineAndReachesCaller) {
     EXPECT_TRUE(lines[0].contains("-<>-INSERT INTO GENERALSETTING")) << lines[0].toStdString();
 }
 
+TEST_F(ExecuteTest, InsertThenUpdateLogsOnlyRealErrors) {
+    const int before = ErrorLines();
+    EXPECT_TRUE(m_Conn.SetValueGeneralSettings(1, "written again"));
+    EXPECT_FALSE(m_Conn.SetValueGeneralSettings(9998, "new"));
+    m_Conn.ExecuteSQL("BEGIN");
+    EXPECT_TRUE(m_Conn.SetValueGeneralSettings(9998, "in a transaction"));
+    m_Conn.ExecuteSQL("COMMIT");
+    EXPECT_EQ(m_Db.Column("SELECT value FROM generalsetting WHERE autoid IN (1, 9998) ORDER BY autoid"),
+              (QStringList{"written again", "in a transaction"}));
+    try {
+        m_Conn.ExecuteInsertOrRaise("INSERT INTO GENERALSETTING (AUTOID,VALUE,NAME) VALUES (1,'x','y')");
+        FAIL() << "duplicate accepted";
+    } catch (const CDBException& e) {
+        EXPECT_TRUE(e.HasNative("-193"));
+    }
+    EXPECT_EQ(LogLines("dberror.txt").mid(before), QStringList());
+
+    // Any other error of the insert is logged as ever.
+    EXPECT_THROW(m_Conn.ExecuteInsertOrRaise("INSERT INTO GENERALSETTING (VALUE,NAME) VALUES ('x','y')"),
+                 CDBException);
+    const QStringList lines = LogLines("dberror.txt").mid(before);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains("-<>-INSERT INTO GENERALSETTING")) << lines[0].toStdString();
+}
+
 TEST_F(ExecuteTest, AcceptedCodeWritesTwoLinesAndReturns) {
     const int before = ErrorLines();
     // An unknown user in a grant: -140, which the system accepts.

@@ -84,6 +84,18 @@ TEST_F(UpgradeTest, FirstDbaLogOnBringsTheDeliveredDatabaseToTheCurrentVersion) 
     EXPECT_EQ(Version(10006), "19");
 }
 
+TEST_F(UpgradeTest, FirstLogOnOfANewDatabaseLogsNoError) {
+    const int before = int(LogLines("dberror.txt").size());
+    CKalveroDB zendor;
+    ASSERT_TRUE(zendor.OpenZendor());
+    zendor.UserClose();
+    ASSERT_EQ(Version(10000), "335");
+    // Only the upgrade's own account of the versions it wrote.
+    const QStringList lines = LogLines("dberror.txt").mid(before);
+    EXPECT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.filter("New version=").size(), lines.size()) << lines.join('\n').toStdString();
+}
+
 TEST_F(UpgradeTest, UpgradeWhileAnotherProgramIsConnectedRaisesCode2AndChangesNothing) {
     CKalveroDB zendor;
     InstallSchemaUpgrade(nullptr);
