@@ -4,20 +4,28 @@
 # Quorlink, then Quorlap. Safe to run again: every step that is done already is skipped.
 #   scripts/run.sh [--simulate] [DATABASE_NAME]     (default PASSING)
 #   scripts/run.sh --race-admin NAME PASSWORD [DATABASE_NAME]
+#   scripts/run.sh --quorlink [--simulate] [DATABASE_NAME]
 # --simulate: Quorlink is its own decoder; simulated cars drive laps into the database. It runs
 # with a configuration folder of its own ("simulation" in the usual one), so the real decoder
 # settings stay as they are.
 # --race-admin: makes (or re-passwords) a race administrator who can log on to Quorlap, then ends.
+# --quorlink: starts Quorlink alone again, for a Quorlap that still runs; closing that Quorlap
+# ends this Quorlink too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/inilib.sh
 source scripts/pglib.sh
 simulate=
 admin=
+alone=
+if [ "${1:-}" = --quorlink ]; then
+  alone=1
+  shift
+fi
 if [ "${1:-}" = --simulate ]; then
   simulate=--simulate
   shift
-elif [ "${1:-}" = --race-admin ]; then
+elif [ "${1:-}" = --race-admin ] && [ -z "$alone" ]; then
   [ $# -ge 3 ] || { echo "usage: $0 --race-admin NAME PASSWORD [DATABASE_NAME]" >&2; exit 2; }
   admin=${2^^}
   password=$3
@@ -53,10 +61,38 @@ if [ -n "$simulate" ]; then
 fi
 
 # Both programs read the same configuration folder and write their logs there, not into the
-# source tree; Quorlink first, so that Quorlap finds it. Closing Quorlap ends Quorlink too.
+# source tree; Quorlink first, so that Quorlap finds it. Closing Quorlap ends Quorlink too: the
+# one started here, or the one that "--quorlink" started in its place, by the process id kept
+# in the configuration folder.
 bin=$(cd "$BUILD_DIR" && pwd)
 cd "$config"
+pidfile=$config/Quorlink.pid
+# The Quorlink of the kept process id; empty when it ended (its id may belong to another program).
+running_quorlink() {
+  local pid
+  pid=$(cat "$pidfile" 2>/dev/null || true)
+  if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Quorlink ]; then
+    echo "$pid"
+  fi
+}
+if [ -n "$alone" ] && [ -n "$(running_quorlink)" ]; then
+  echo "Quorlink runs already (process $(running_quorlink))" >&2
+  exit 1
+fi
 "$bin/quorlink/Quorlink" $simulate &
 link=$!
-trap 'kill "$link" 2>/dev/null || true' EXIT INT TERM
+echo "$link" >"$pidfile"
+if [ -n "$alone" ]; then
+  wait "$link"
+  exit
+fi
+stop_quorlink() {
+  local pid
+  pid=$(running_quorlink)
+  if [ -n "$pid" ]; then
+    kill "$pid" 2>/dev/null || true
+  fi
+  rm -f "$pidfile"
+}
+trap stop_quorlink EXIT INT TERM
 "$bin/quorlap/Quorlap"
