@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -60,9 +61,10 @@ CMainFrame::CMainFrame(FrameOptions options, QWidget* parent)
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_Warning = new QLabel(central);
-    m_Warning->setWordWrap(true);
-    m_Warning->setStyleSheet(QStringLiteral("QLabel { background: #fff3b0; color: #a00000; padding: 4px; }"));
+    m_Warning = new QPlainTextEdit(central);
+    m_Warning->setReadOnly(true);
+    m_Warning->setMaximumHeight(80);
+    m_Warning->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #fff3b0; color: #a00000; }"));
     m_Warning->hide();
     m_Log = new LogView(central);
     layout->addWidget(m_Warning);
@@ -99,7 +101,7 @@ QString CMainFrame::DecoderType() const {
 }
 
 QString CMainFrame::WarningText() const {
-    return m_Warning->isHidden() ? QString() : m_Warning->text();
+    return m_Warning->isHidden() ? QString() : m_Warning->toPlainText();
 }
 
 QString CMainFrame::StatusText() const {
@@ -224,9 +226,7 @@ void CMainFrame::SendStoredLaps() {
 void CMainFrame::ShowWaitingTexts() {
     std::deque<QString>& notices = m_Inserter.Notices();
     for (; !notices.empty(); notices.pop_front()) {
-        LogText(notices.front() + QStringLiteral("\r\n"));
-        m_Warning->setText(m_Warning->text().isEmpty() ? notices.front()
-                                                       : m_Warning->text() + '\n' + notices.front());
+        m_Warning->appendPlainText(notices.front());
         m_Warning->show();
     }
     if (m_Protocol)

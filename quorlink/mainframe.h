@@ -26,6 +26,7 @@ class QAction;
 class QDialog;
 class QLabel;
 class QMenu;
+class QPlainTextEdit;
 class SerialPort;
 class SimulationDlg;
 class X2Client;
@@ -139,7 +140,7 @@ public:
     const WindowTimers& Timers() const { return m_Timers; }
     LogView& GetLog() { return *m_Log; }
     QString StatusText() const;
-    // The warnings shown above the log; empty when none is shown.
+    // The warnings shown above the log, one a line; empty when none is shown.
     QString WarningText() const;
     const LinkStatus& GetLinkStatus() const { return m_LinkStatus; }
     DecoderCommands& Commands() { return m_Commands; }
@@ -218,7 +219,7 @@ private:
     RefreshStamper m_Stamper;
     LogView* m_Log = nullptr;
     QLabel* m_Status = nullptr;
-    QLabel* m_Warning = nullptr;
+    QPlainTextEdit* m_Warning = nullptr;
     std::map<int, QAction*> m_Actions;
     // Nested event loops (message boxes, reconnect waits) run timers inside a handler.
     bool m_InTimer = false;

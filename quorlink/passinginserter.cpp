@@ -27,8 +27,8 @@ constexpr int kFailedCallsToDrop = 3;
 constexpr int64_t kWellBeforeMs = 60'000;
 constexpr int kTimeBeforeStoredText = 24520;
 const char* const kTimeBeforeStoredDefault =
-    "Transponder %1: its passings are %2 s older than its last lap stored in %3. Did the decoder's "
-    "clock start again? They are refused until the heat is ended or restarted.";
+    "Transponder %1: passings %2 s older than its last lap stored in %3 are refused as repeats until the "
+    "heat is ended or restarted. A decoder whose clock started again sends such passings.";
 
 [[noreturn]] void Fail(const QString& text) {
     throw CDBException(StateText("58000", Native::RunTimeError), text);

@@ -160,11 +160,12 @@ TEST_F(InsertionTest, PassingsWellBeforeTheStoredOnesAreNoticedOncePerTransponde
     const auto notices = m_Inserter.Notices();
     ASSERT_EQ(notices.size(), 3u);
     EXPECT_EQ(notices[0],
-              "Transponder 9: its passings are 700.000 s older than its last lap stored in Heat. Did "
-              "the decoder's clock start again? They are refused until the heat is ended or restarted.");
-    EXPECT_TRUE(notices[1].startsWith("Transponder 10: its passings are 600.000 s older"));
-    EXPECT_TRUE(notices[2].startsWith("Transponder 11: its passings are 600.000 s older"));
-    EXPECT_EQ(m_Log.Text().count("Did the decoder's clock start again?"), 3);
+              "Transponder 9: passings 700.000 s older than its last lap stored in Heat are refused "
+              "as repeats until the heat is ended or restarted. A decoder whose clock started again "
+              "sends such passings.");
+    EXPECT_TRUE(notices[1].startsWith("Transponder 10: passings 600.000 s older"));
+    EXPECT_TRUE(notices[2].startsWith("Transponder 11: passings 600.000 s older"));
+    EXPECT_EQ(m_Log.Text().count("A decoder whose clock started again"), 3);
 
     // Ended or restarted heats start afresh.
     m_Inserter.Notices().clear();
