@@ -2,6 +2,7 @@
 
 #include "keldra/util/paths.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QWidget>
@@ -12,8 +13,11 @@ QString PictureFile(const QString& name) {
 }
 
 QPixmap RenderPicture(const QString& name, const QSize& size) {
-    QSvgRenderer renderer(PictureFile(name));
-    if (!renderer.isValid() || size.isEmpty())
+    const QString file = PictureFile(name);
+    if (name.isEmpty() || size.isEmpty() || !QFileInfo::exists(file))
+        return {};
+    QSvgRenderer renderer(file);
+    if (!renderer.isValid())
         return {};
     QPixmap pixmap(size);
     pixmap.fill(Qt::transparent);
