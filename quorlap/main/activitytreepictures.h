@@ -2,8 +2,17 @@
 
 #include <QPixmap>
 #include <QSize>
+#include <QString>
 
-// The program's own picture set for the tree (indexes 0-35) and the toolbar (0-30):
-// drawn, not loaded, so every platform shows the same pictures.
+// The pictures of the toolbar and of the tree, by the picture indexes their tables use. Each
+// index has a file of its own under pictures/toolbar or pictures/tree (see pictures.h).
 enum class PictureState { Normal, Disabled, Hot };
-QPixmap DrawnPicture(int index, const QSize& size, PictureState state = PictureState::Normal);
+
+// The picture name of a toolbar or tree picture index; empty for an index no table uses.
+QString ToolbarPictureName(int index);
+QString TreePictureName(int index);
+
+// The toolbar's buttons show one picture in three states: the disabled one greyed, the hot one
+// (under the mouse) lit. A null pixmap for an index without a picture.
+QPixmap ToolbarPicture(int index, const QSize& size, PictureState state = PictureState::Normal);
+QPixmap TreePicture(int index, const QSize& size);

@@ -26,8 +26,8 @@ const QIcon& TreeIcon(int image, int selectedImage) {
     QIcon& icon = icons[{image, selectedImage}];
     if (icon.isNull()) {
         const QSize size(16, 16);
-        icon.addPixmap(DrawnPicture(image, size));
-        icon.addPixmap(DrawnPicture(selectedImage, size), QIcon::Selected);
+        icon.addPixmap(TreePicture(image, size));
+        icon.addPixmap(TreePicture(selectedImage, size), QIcon::Selected);
     }
     return icon;
 }

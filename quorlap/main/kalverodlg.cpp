@@ -29,6 +29,7 @@
 #include "quorlap/service/catchall.h"
 #include "quorlap/service/datetoshow.h"
 #include "quorlap/views/modeless.h"
+#include "quorlap/views/pictures.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -130,6 +131,7 @@ void CKalveroDlg::OnInitDialog() {
         m_pAdminMenu = nullptr;
     }
     setWindowTitle(kTitle);
+    SetWindowPicture(this, IDI_PROGRAM);
     const int buttonTexts[3] = {208, 112, 113};
     for (int i = 0; i < 3; ++i)
         m_GridButtons[i]->setText(CMiString::GetLangString(buttonTexts[i]));

@@ -47,6 +47,8 @@ public:
     static constexpr int IDC_GRID = 1150;
     static constexpr int IDC_TOOLBAR = 471;
     static constexpr int IDC_GRIDBUTTONS[3] = {1100, 1041, 1040};
+    // The program's icon: the main window's, and the application's for windows without one.
+    static constexpr int IDI_PROGRAM = 101;
 
     // db: the connection to use (tests pass their own kind); null makes the program's own.
     explicit CKalveroDlg(QWidget* parent = nullptr, std::unique_ptr<CKalveroDB> db = nullptr);

@@ -6,6 +6,7 @@
 #include "keldra/widgets/boxprompter.h"
 #include "keldra/widgets/waitabortprogress.h"
 #include "quorlap/main/kalverodlg.h"
+#include "quorlap/views/pictures.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Quorlap"));
     DebugLog::SetProgramName(QStringLiteral("Quorlap"));
+    app.setWindowIcon(WindowIcon(CKalveroDlg::IDI_PROGRAM));
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
         InstallPrompter(std::make_shared<BoxPrompter>(QStringLiteral("Quorlap")));
         InstallProgressWindows(std::make_shared<WaitAbortProgressWindows>());

@@ -27,9 +27,9 @@ QSize ProfileSize(IniFile* profile, const char* entry, const QSize& def) {
 
 QIcon ButtonIcon(int picture, const QSize& size) {
     QIcon icon;
-    icon.addPixmap(DrawnPicture(picture, size, PictureState::Normal), QIcon::Normal);
-    icon.addPixmap(DrawnPicture(picture, size, PictureState::Disabled), QIcon::Disabled);
-    icon.addPixmap(DrawnPicture(picture, size, PictureState::Hot), QIcon::Active);
+    icon.addPixmap(ToolbarPicture(picture, size, PictureState::Normal), QIcon::Normal);
+    icon.addPixmap(ToolbarPicture(picture, size, PictureState::Disabled), QIcon::Disabled);
+    icon.addPixmap(ToolbarPicture(picture, size, PictureState::Hot), QIcon::Active);
     return icon;
 }
 } // namespace

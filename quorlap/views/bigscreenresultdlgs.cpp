@@ -6,6 +6,7 @@
 #include "quorlap/views/gridprintsession.h"
 #include "quorlap/views/kalverogrid.h"
 #include "quorlap/views/kalverogridctrl.h"
+#include "quorlap/views/pictures.h"
 
 BigScreenResultDlg::BigScreenResultDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, const char* name,
                                        int titleId)
@@ -28,7 +29,7 @@ bool BigScreenResultDlg::OnInitDialog() {
         if (grid)
             ApplyBigScreenColours(*grid, GetProfile());
     setWindowTitle(GetTitle());
-    setProperty("iconResource", kIcon);
+    SetWindowPicture(this, kIcon);
     return true;
 }
 

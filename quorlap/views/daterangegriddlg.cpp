@@ -4,6 +4,7 @@
 #include "keldra/util/cmistring.h"
 #include "quorlap/views/fastestlapgrid.h"
 #include "quorlap/views/kalverogrid.h"
+#include "quorlap/views/pictures.h"
 
 #include <QDateEdit>
 #include <QDateTime>
@@ -68,7 +69,7 @@ bool DateRangeGridDlg::OnInitDialog() {
         m_pGrid->InitGrid(GetWindowName(), 0);
     }
     setWindowTitle(GetTitle());
-    setProperty("iconResource", m_Kind.icon);
+    SetWindowPicture(this, m_Kind.icon);
     PlaceGrid();
     return true;
 }

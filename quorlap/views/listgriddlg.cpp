@@ -3,6 +3,7 @@
 #include "keldra/util/cmistring.h"
 #include "quorlap/service/windowname.h"
 #include "quorlap/views/kalverogrid.h"
+#include "quorlap/views/pictures.h"
 
 ListGridDlg::ListGridDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, const ListWindowKind& kind,
                          unsigned templateId)
@@ -17,6 +18,6 @@ QString ListGridDlg::GetTitle() const {
 
 bool ListGridDlg::OnInitDialog() {
     GridDlg::OnInitDialog();
-    setProperty("iconResource", m_Kind.icon);
+    SetWindowPicture(this, m_Kind.icon);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "quorlap/service/generalkalverodialog.h"
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/laptablegrid.h"
+#include "quorlap/views/pictures.h"
 #include "quorlap/views/programprofile.h"
 
 #include <QBoxLayout>
@@ -119,6 +120,7 @@ PassingDlg::PassingDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db)
 
 bool PassingDlg::OnInitDialog() {
     PassingBaseDlg::OnInitDialog();
+    SetWindowPicture(this, kIcon);
     if (QPushButton* cancel = GetButton(kNewId))
         cancel->setText(CMiString::GetLangString(kCancelEditCaption));
     if (QPushButton* del = GetButton(kDeleteId))
@@ -234,6 +236,7 @@ CurrentPassingDlg::CurrentPassingDlg(CGeneralKalveroDialog* mainWindow, CKalvero
 
 bool CurrentPassingDlg::OnInitDialog() {
     PassingBaseDlg::OnInitDialog();
+    SetWindowPicture(this, kIcon);
     // Only the grid: it fills the whole window.
     if (QPushButton* save = GetButton(kSaveId))
         save->parentWidget()->hide();

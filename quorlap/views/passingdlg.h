@@ -28,6 +28,7 @@ class PassingBaseDlg : public TableEditDlg {
     Q_OBJECT
 
 public:
+    static constexpr int kIcon = 228;
     PassingBaseDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, const char* windowName, int title,
                    unsigned templateId);
 

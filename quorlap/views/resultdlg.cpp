@@ -12,6 +12,7 @@
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/laplistgrid.h"
 #include "quorlap/views/pageprinting.h"
+#include "quorlap/views/pictures.h"
 #include "quorlap/views/resultpagegrids.h"
 
 #include <QPainter>
@@ -88,7 +89,7 @@ QString ResultDlg::MainPrintTitle(const QString& title, const Activity* heat) {
 
 bool ResultDlg::OnInitDialog() {
     CreateGridDlg::OnInitDialog();
-    setProperty("iconResource", kIcon);
+    SetWindowPicture(this, kIcon);
     if (m_pGridCtrl)
         m_pGridCtrl->SetDlgCtrlID(kMainGridId);
     if (GetHeaderGridCtrl())

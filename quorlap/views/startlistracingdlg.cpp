@@ -7,6 +7,7 @@
 #include "quorlap/service/windowname.h"
 #include "quorlap/views/dialogunits.h"
 #include "quorlap/views/pageprinting.h"
+#include "quorlap/views/pictures.h"
 #include "quorlap/views/startgriddrawing.h"
 
 #include <QPainter>
@@ -27,7 +28,7 @@ void StartListRacingDlg::GetDefaultRect(QRect* rect) {
 bool StartListRacingDlg::OnInitDialog() {
     Modeless::OnInitDialog();
     setWindowTitle(GetTitle());
-    setProperty("iconResource", kIcon);
+    SetWindowPicture(this, kIcon);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "keldra/grid/gridctrl.h"
 #include "keldra/util/cmistring.h"
 #include "quorlap/views/kalverogridctrl.h"
+#include "quorlap/views/pictures.h"
 #include "quorlap/views/tablegrid.h"
 
 #include <QHBoxLayout>
@@ -51,6 +52,7 @@ bool TableEditDlg::OnInitDialog() {
         m_pGridCtrl->SetOwner(this);
     }
     GridDlg::OnInitDialog();
+    SetWindowPicture(this, kIcon);
     if (!bKeepRefreshTimer())
         const_cast<QTimer&>(RefreshTimer()).stop();
     if (!bCanChange()) {

@@ -17,6 +17,7 @@ public:
     static constexpr int kDeleteId = 1041;
     static constexpr int kChangeId = 1042;
     static constexpr int kButtonRowHeight = 40;
+    static constexpr int kIcon = 174;
 
     TableEditDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db);
 
