@@ -107,6 +107,8 @@ void PageWidget::Build() {
         }
         case ControlState::Combo: {
             auto* b = new QComboBox(this);
+            // Sized by its entries before it first shows, so that the sheet can fit the page.
+            b->setSizeAdjustPolicy(QComboBox::AdjustToContents);
             connect(b, &QComboBox::currentIndexChanged, this, [this, id](int index) {
                 if (m_Syncing)
                     return;

@@ -94,6 +94,7 @@ WizardSheet::WizardSheet(NewRaceData& data, bool racing, const QString& title, Q
             child->installEventFilter(this);
     }
     auto* buttons = new QHBoxLayout;
+    m_ButtonRow = buttons;
     m_Back = new SheetButton(WizText(kBackText), this);
     m_Next = new SheetButton(WizText(kNextText), this);
     m_Finish = new SheetButton(WizText(kFinishText), this);
@@ -188,13 +189,21 @@ void WizardSheet::ShowPage(size_t index) {
 }
 
 QSize WizardSheet::sizeHint() const {
-    return m_Fitting.expandedTo(QDialog::sizeHint());
+    return m_Fitting.isValid() ? m_Fitting : QDialog::sizeHint();
 }
 
 void WizardSheet::FitPage(PageWidget& widget) {
-    // What the sheet needs beyond the page: margins and the row of buttons.
-    const QSize chrome = QDialog::sizeHint() - m_Stack->sizeHint();
-    m_Fitting = m_Fitting.expandedTo(widget.sizeHint() + chrome);
+    // Layouts keep their sizes until activated, which a sheet not shown yet never was: the
+    // page, the scroll area round it and the sheet would answer with the sizes of empty texts.
+    widget.layout()->activate();
+    layout()->activate();
+    const QMargins margins = layout()->contentsMargins();
+    const QSize page = widget.sizeHint();
+    const QSize buttons = m_ButtonRow->sizeHint();
+    const QSize needed(std::max(page.width(), buttons.width()) + margins.left() + margins.right(),
+                       page.height() + layout()->spacing() + buttons.height() + margins.top() +
+                           margins.bottom());
+    m_Fitting = m_Fitting.expandedTo(needed);
     QSize room(1 << 20, 1 << 20);
     if (const QScreen* s = screen()) {
         room = s->availableGeometry().size();

@@ -11,6 +11,7 @@
 class NewRaceData;
 class PageLogic;
 class PageWidget;
+class QLayout;
 class QPushButton;
 class QStackedWidget;
 
@@ -66,6 +67,7 @@ private:
     size_t m_Index = 0;
     int m_Buttons = 0;
     QSize m_Fitting;
+    QLayout* m_ButtonRow = nullptr;
     QStackedWidget* m_Stack = nullptr;
     QPushButton* m_Back = nullptr;
     QPushButton* m_Next = nullptr;
