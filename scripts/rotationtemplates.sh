@@ -12,7 +12,8 @@
 # or a driver twice. With t a multiple of 3 every heat seats every car.
 #
 # A row: TEMPLATE (t), HEAT (1..H), DRIVER and CAR (both c: the seats of the heat), TYPE, then
-# columns "1" to "15": the driver (1..t) of car 1..c, 0 for an empty seat, \N past the cars.
+# columns "1" to "15": the driver (1..t) of car 1..c, 0 for an empty seat, \N past the cars;
+# in the file also EDITED, empty, as the import reads every column of the table.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 check=0
@@ -34,7 +35,7 @@ rows() {
           line = t OFS (h + 1) OFS c OFS c OFS "GP"
           for (u = 1; u <= 15; u++)
             line = line OFS (u <= c ? driver[(h - (u - 1) + H) % H] : "\\N")
-          print line
+          print line OFS "\\N"  # EDITED: the import stamps it
         }
     }
   }'
@@ -53,7 +54,7 @@ awk -v marker="$marker" -v rows="$generated" '
   $0 == marker {
     print
     print "COPY template (template, heat, driver, car, type, \"1\", \"2\", \"3\", \"4\", \"5\", \"6\", \"7\", \"8\", \"9\", \"10\", \"11\", \"12\", \"13\", \"14\", \"15\") FROM stdin;"
-    while ((getline line < rows) > 0) print line
+    while ((getline line < rows) > 0) { sub(/\t[^\t]*$/, "", line); print line }
     print "\\."
     skip = 1
     next

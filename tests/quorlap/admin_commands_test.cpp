@@ -204,6 +204,7 @@ TEST_F(AdminCommandsTest, UpgradeCommandLetsAdminWriteEveryTable) {
 }
 
 TEST_F(AdminCommandsTest, LoggedOffTheFileCommandsAndTheExportMenuDoNothing) {
+    m_Db.Exec("DELETE FROM template");
     m_Files.Write("TEMPLATE.txt", "5\t1\t1\t2\tGP\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\n");
     for (int id : {32880, 32881, 32885, 33013, 33014, 33015, 33016})
         window->OnCommand(id);

@@ -453,7 +453,7 @@ TEST_F(SheetTest, ASmallSheetScrollsItsPageAndKeepsItsButtons) {
 TEST_F(SheetTest, TheStartPageChecksTheLastChoiceAlone) {
     auto sheet = Open(false);
     for (int id : {StartPage::FirstKind1, StartPage::Timed, StartPage::Empty})
-        QTest::mouseClick(sheet->Widget(WizPage::Start)->Control(id), Qt::LeftButton);
+        static_cast<QAbstractButton*>(sheet->Widget(WizPage::Start)->Control(id))->click();
     sheet->Next();
     sheet->Back();
     EXPECT_EQ(CheckedRadios(*sheet, WizPage::Start), QStringList{QString::number(StartPage::Empty)});
@@ -499,7 +499,7 @@ TEST_F(SheetTest, ADrawnRentalRaceRotatesTheDeliveredTemplatesCars) {
     AddCars(4);
     NewData();
     auto sheet = Open(false);
-    QTest::mouseClick(sheet->Widget(WizPage::Start)->Control(StartPage::FirstKind1), Qt::LeftButton);
+    static_cast<QAbstractButton*>(sheet->Widget(WizPage::Start)->Control(StartPage::FirstKind1))->click();
     ASSERT_EQ(data->templateName, "Lottad");
     Key(*sheet, Qt::Key_N, Qt::AltModifier);
     Key(*sheet, Qt::Key_N, Qt::AltModifier);
