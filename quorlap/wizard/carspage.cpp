@@ -11,6 +11,7 @@
 
 namespace {
 using K = ControlState;
+constexpr int kNoTemplateText = 20327;
 
 bool AllNoCar(const NewRaceData& d) {
     return d.heatStartOrder == 2 && d.qualifyingStartOrder == 2 && d.finalsStartOrder == 2 &&
@@ -40,6 +41,7 @@ QStringList CarGroups(CKalveroDB* db) {
 CarsPage::CarsPage(NewRaceData& data) : PageLogic(data) {
     Add(PerHeatLabel, K::Label);
     Add(PerHeat, K::Combo);
+    Add(NoTemplate, K::Label).visible = false;
     Add(NoCars, K::Check);
     Add(Frame, K::Frame);
     Add(List, K::MultiList);
@@ -47,6 +49,7 @@ CarsPage::CarsPage(NewRaceData& data) : PageLogic(data) {
     Add(All, K::Button);
     Add(GroupLabel, K::Label);
     Add(Group, K::Combo);
+    Columns({Frame});
 }
 
 void CarsPage::Init() {
@@ -113,6 +116,11 @@ void CarsPage::Fill() {
     } else {
         perHeat.entries = NumberRange(1, cars);
     }
+    ControlState& notice = C(NoTemplate);
+    notice.visible = d.raceType == 1 && perHeat.entries.isEmpty();
+    notice.text = notice.visible ? FormatChecked(WizText(kNoTemplateText),
+                                                 {QString::number(drivers), QString::number(cars)})
+                                 : QString();
     const int group = static_cast<int>(C(Group).entries.indexOf(d.carGroup));
     C(Group).selected = d.carGroup.isEmpty() || group < 1 ? 0 : group;
     perHeat.selected = SelectNumber(perHeat.entries, d.participantsPerHeat, 0);

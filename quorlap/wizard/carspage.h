@@ -21,7 +21,8 @@ public:
         Clear = 1193,
         All = 1194,
         Group = 1059,
-        GroupLabel = 1071
+        GroupLabel = 1071,
+        NoTemplate = 1072 // says why there is nothing to choose when no template fits
     };
     explicit CarsPage(NewRaceData& data);
     int Caption() const override { return 462; }

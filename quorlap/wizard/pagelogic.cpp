@@ -52,6 +52,11 @@ void PageLogic::ShowAll(std::initializer_list<int> ids, bool visible) {
         C(id).visible = visible;
 }
 
+void PageLogic::Columns(std::initializer_list<int> ids) {
+    for (int id : ids)
+        C(id).newColumn = true;
+}
+
 void PageLogic::AddStartOrder() {
     Add(OrderFrameId, ControlState::Frame);
     Add(OrderByNumber, ControlState::Radio);

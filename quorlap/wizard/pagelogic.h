@@ -31,7 +31,8 @@ struct ControlState {
     int selected = -1;
     std::vector<bool> marks; // selected lines of a multiple-selection list
     MiCDateTime value{0};
-    bool plain = false; // the text is shown as typed: "&" marks no mnemonic
+    bool plain = false;     // the text is shown as typed: "&" marks no mnemonic
+    bool newColumn = false; // the page window starts a new column of controls here
 };
 
 // The window-free part of one wizard page over the race description: its controls by
@@ -77,6 +78,9 @@ protected:
     void SetButtons(int buttons);
     void Show(int id, bool visible) { C(id).visible = visible; }
     void ShowAll(std::initializer_list<int> ids, bool visible);
+    // Each of ids heads a column of its own in the page window, so that a page keeps wide
+    // rather than tall.
+    void Columns(std::initializer_list<int> ids);
 
     // The start order of a stage: frame 1253, radios 1181 (cars by number), 1182 (random
     // car) and 1183 (orders 0, 1, 2), the last never shown.

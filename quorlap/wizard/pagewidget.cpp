@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -56,7 +57,12 @@ void PageWidget::Report(int id) {
 }
 
 void PageWidget::Build() {
-    auto* layout = new QVBoxLayout(this);
+    // Columns as the page asks for them; in a column a label or frame shares its row with the
+    // inputs that follow it, and buttons that follow one another share a row.
+    auto* columns = new QHBoxLayout(this);
+    QVBoxLayout* column = nullptr;
+    QHBoxLayout* row = nullptr;
+    ControlState::Kind rowKind = ControlState::Label;
     for (int id : m_Logic.Order()) {
         const ControlState& c = m_Logic.C(id);
         QWidget* w = nullptr;
@@ -101,6 +107,8 @@ void PageWidget::Build() {
         }
         case ControlState::Combo: {
             auto* b = new QComboBox(this);
+            // Sized by its entries before it first shows, so that the sheet can fit the page.
+            b->setSizeAdjustPolicy(QComboBox::AdjustToContents);
             connect(b, &QComboBox::currentIndexChanged, this, [this, id](int index) {
                 if (m_Syncing)
                     return;
@@ -165,10 +173,32 @@ void PageWidget::Build() {
         }
         }
         w->setObjectName(QString::number(id));
-        layout->addWidget(w);
         m_Controls[id] = w;
+        if (!column || c.newColumn) {
+            if (column)
+                column->addStretch();
+            column = new QVBoxLayout;
+            columns->addLayout(column);
+            row = nullptr;
+        }
+        const bool input = c.kind == ControlState::Combo || c.kind == ControlState::Edit ||
+                           c.kind == ControlState::Date || c.kind == ControlState::Time;
+        const bool heading = c.kind == ControlState::Label || c.kind == ControlState::Frame;
+        if (row && ((input && (rowKind == ControlState::Label || rowKind == ControlState::Frame)) ||
+                    (c.kind == ControlState::Button && rowKind == ControlState::Button))) {
+            row->addWidget(w, input ? 1 : 0);
+        } else if (heading || c.kind == ControlState::Button) {
+            row = new QHBoxLayout;
+            row->addWidget(w);
+            column->addLayout(row);
+            rowKind = c.kind;
+        } else {
+            column->addWidget(w);
+            row = nullptr;
+        }
     }
-    layout->addStretch();
+    if (column)
+        column->addStretch();
     m_Logic.onFocus = [this](int id) { Focus(id); };
     Sync();
 }

@@ -46,6 +46,7 @@ ParticipantsPage::ParticipantsPage(NewRaceData& data) : PageLogic(data) {
     Add(Activities, K::Combo);
     Add(GetDrivers, K::Button);
     Add(Debug, K::Button);
+    Columns({ImportFrame});
 }
 
 ParticipantsPage::~ParticipantsPage() = default;

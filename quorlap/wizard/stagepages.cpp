@@ -62,6 +62,7 @@ TrainingPage::TrainingPage(NewRaceData& data) : PageLogic(data) {
     Add(ChangeCar, K::Check);
     Add(Random, K::Check);
     AddStartOrder();
+    Columns({OrderFrameId});
 }
 
 void TrainingPage::Init() {
@@ -176,6 +177,7 @@ HeatPage::HeatPage(NewRaceData& data) : PageLogic(data) {
     Add(Point, K::Radio);
     Add(BestLap, K::Radio);
     Add(OrderParticipants, K::Check);
+    Columns({RuleFrame, PointsFrame});
 }
 
 bool HeatPage::MeetAllPossible(int drivers, int perHeat) {
@@ -325,6 +327,7 @@ QualifyPage::QualifyPage(NewRaceData& data) : PageLogic(data) {
     Add(ChangeCar, K::Check);
     Add(Random, K::Check);
     AddStartOrder();
+    Columns({OrderFrameId});
 }
 
 void QualifyPage::Init() {
@@ -409,6 +412,7 @@ FinalsPage::FinalsPage(NewRaceData& data) : PageLogic(data) {
         Add(r.unit, K::Combo);
         Add(r.result, K::Combo);
     }
+    Columns({kRows[0].frame});
 }
 
 void FinalsPage::Init() {

@@ -67,6 +67,7 @@ StartPage::StartPage(NewRaceData& data, bool racing) : PageLogic(data), m_Racing
     Add(Timed, ControlState::Radio);
     Add(HeatUnder, ControlState::Radio);
     Add(Empty, ControlState::Radio);
+    Columns({Group6, Group1, DropIn1});
 }
 
 void StartPage::Init() {
@@ -126,6 +127,11 @@ void StartPage::Activate() {
 }
 
 void StartPage::Changed(int id) {
+    // The choices are one group however the page lays them out.
+    if (Has(id) && C(id).kind == ControlState::Radio)
+        for (int other : Order())
+            if (C(other).kind == ControlState::Radio)
+                C(other).checked = other == id;
     for (const KindButtons& k : kKinds)
         if (id >= k.first && id < k.first + ButtonsPerKind) {
             if (m_Racing && k.kind == 6)

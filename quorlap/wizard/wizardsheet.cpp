@@ -10,9 +10,14 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 // A sheet button whose mnemonic presses it at once rather than after a click animation,
@@ -77,13 +82,19 @@ WizardSheet::WizardSheet(NewRaceData& data, bool racing, const QString& title, Q
             if (&CurrentPage() == page)
                 SetWizButtons(flags);
         };
-        auto* widget = new PageWidget(*page, m_Stack);
-        m_Stack->addWidget(widget);
+        // A page taller or wider than the screen scrolls; the buttons stay below it.
+        auto* scroll = new QScrollArea(m_Stack);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* widget = new PageWidget(*page, scroll);
+        scroll->setWidget(widget);
+        m_Stack->addWidget(scroll);
         m_Widgets[kind] = widget;
         for (QWidget* child : widget->findChildren<QWidget*>())
             child->installEventFilter(this);
     }
     auto* buttons = new QHBoxLayout;
+    m_ButtonRow = buttons;
     m_Back = new SheetButton(WizText(kBackText), this);
     m_Next = new SheetButton(WizText(kNextText), this);
     m_Finish = new SheetButton(WizText(kFinishText), this);
@@ -104,6 +115,7 @@ WizardSheet::WizardSheet(NewRaceData& data, bool racing, const QString& title, Q
     connect(m_Finish, &QPushButton::clicked, this, [this] { Finish(); });
     connect(m_Cancel, &QPushButton::clicked, this, [this] { reject(); });
 
+    setSizeGripEnabled(true);
     m_InitPending.insert(WizPage::Start);
     SetWizButtons(0);
     ShowPage(0);
@@ -170,9 +182,49 @@ void WizardSheet::ShowPage(size_t index) {
         page.OnShow();
     });
     SetWizButtons(page.Buttons());
-    m_Stack->setCurrentWidget(&widget);
+    m_Stack->setCurrentWidget(widget.parentWidget()->parentWidget());
     setWindowTitle(WizText(page.Caption()));
+    FitPage(widget);
     widget.Focus();
+}
+
+QSize WizardSheet::sizeHint() const {
+    return m_Fitting.isValid() ? m_Fitting : QDialog::sizeHint();
+}
+
+void WizardSheet::FitPage(PageWidget& widget) {
+    // Layouts keep their sizes until activated, which a sheet not shown yet never was: the
+    // page, the scroll area round it and the sheet would answer with the sizes of empty texts.
+    widget.layout()->activate();
+    layout()->activate();
+    const QMargins margins = layout()->contentsMargins();
+    const QSize page = widget.sizeHint();
+    const QSize buttons = m_ButtonRow->sizeHint();
+    const QSize needed(std::max(page.width(), buttons.width()) + margins.left() + margins.right(),
+                       page.height() + layout()->spacing() + buttons.height() + margins.top() +
+                           margins.bottom());
+    m_Fitting = m_Fitting.expandedTo(needed);
+    QSize room(1 << 20, 1 << 20);
+    if (const QScreen* s = screen()) {
+        room = s->availableGeometry().size();
+        // The title bar and border are known once the window manager framed the sheet.
+        const QSize frame = frameGeometry().size() - size();
+        room -= frame.height() > 0 ? frame : QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    }
+    const QSize wanted = size().expandedTo(m_Fitting).boundedTo(room);
+    if (wanted != size())
+        resize(wanted);
+    if (const QScreen* s = screen(); s && isVisible()) {
+        // Grown below or beside the screen's edge: move back so that the buttons show.
+        const QRect area = s->availableGeometry();
+        QRect frame = frameGeometry();
+        frame.moveRight(std::min(frame.right(), area.right()));
+        frame.moveBottom(std::min(frame.bottom(), area.bottom()));
+        frame.moveLeft(std::max(frame.left(), area.left()));
+        frame.moveTop(std::max(frame.top(), area.top()));
+        if (frame.topLeft() != frameGeometry().topLeft())
+            move(frame.topLeft());
+    }
 }
 
 void WizardSheet::Next() {
@@ -197,7 +249,23 @@ void WizardSheet::DefaultAction() {
         Next();
 }
 
+bool WizardSheet::ButtonKey(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
+    if (mods != Qt::KeyboardModifiers(Qt::AltModifier))
+        return false;
+    const QKeySequence pressed(QKeyCombination(Qt::AltModifier, Qt::Key(event.key())));
+    for (QPushButton* b : {m_Back, m_Next, m_Finish, m_Cancel})
+        if (QKeySequence::mnemonic(b->text()) == pressed) {
+            if (b->isEnabled())
+                b->click();
+            return true;
+        }
+    return false;
+}
+
 void WizardSheet::keyPressEvent(QKeyEvent* event) {
+    if (ButtonKey(*event))
+        return;
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -214,6 +282,10 @@ void WizardSheet::keyPressEvent(QKeyEvent* event) {
 bool WizardSheet::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
+    // A disabled button's mnemonic would otherwise reach the focused field as a typed letter.
+    if (auto* w = qobject_cast<QWidget*>(watched);
+        w && w->window() == this && ButtonKey(*static_cast<QKeyEvent*>(event)))
+        return true;
     const int key = static_cast<QKeyEvent*>(event)->key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (!enter && key != Qt::Key_Escape)

@@ -11,6 +11,7 @@
 class NewRaceData;
 class PageLogic;
 class PageWidget;
+class QLayout;
 class QPushButton;
 class QStackedWidget;
 
@@ -38,6 +39,8 @@ public:
     // The kinds of the pages in the sheet now, the start page first.
     std::vector<WizPage> PageList() const { return m_List; }
     QPushButton* Button(int flag) const;
+    // The size that shows the largest page shown so far without scrolling.
+    QSize sizeHint() const override;
     // The window title the sheet was made with.
     const QString& InitialTitle() const { return m_InitialTitle; }
 
@@ -49,6 +52,10 @@ private:
     void ShowPage(size_t index);
     void SetPages(const std::vector<WizPage>& pages);
     void DefaultAction();
+    // Grows the sheet to show page without scrolling, as far as the screen has room.
+    void FitPage(PageWidget& widget);
+    // A mnemonic of the sheet's buttons: presses the button when enabled; true when it was one.
+    bool ButtonKey(const QKeyEvent& event);
 
     NewRaceData& m_Data;
     bool m_Racing;
@@ -59,6 +66,8 @@ private:
     std::set<WizPage> m_InitPending;
     size_t m_Index = 0;
     int m_Buttons = 0;
+    QSize m_Fitting;
+    QLayout* m_ButtonRow = nullptr;
     QStackedWidget* m_Stack = nullptr;
     QPushButton* m_Back = nullptr;
     QPushButton* m_Next = nullptr;

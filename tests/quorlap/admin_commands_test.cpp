@@ -152,6 +152,22 @@ TEST_F(AdminCommandsTest, TemplateExportAndImportRoundTrip) {
     EXPECT_EQ(Templates(), before);
 }
 
+TEST_F(AdminCommandsTest, ImportMallLoadsFromTheDeliveredFileTheRowsTheDeliveredDatabaseHolds) {
+    const QString allColumns = "SELECT (template, heat, driver, car, type, \"1\", \"2\", \"3\", "
+                               "\"4\", \"5\", \"6\", \"7\", \"8\", \"9\", \"10\", \"11\", \"12\", "
+                               "\"13\", \"14\", \"15\")::text FROM template ORDER BY template, car, heat";
+    const QStringList delivered = m_Db.Column(allColumns);
+    ASSERT_FALSE(delivered.isEmpty());
+    QFile file(QStringLiteral(KELDRA_SOURCE_DATA_DIR "/TEMPLATE.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    m_Files.Write("TEMPLATE.txt", file.readAll());
+    m_Db.Exec("DELETE FROM template; INSERT INTO template (template, heat, driver, car, type) VALUES "
+              "(3, 1, 1, 1, 'Lottad')");
+    LogOnAsOwner();
+    window->OnCommand(32880);
+    EXPECT_EQ(m_Db.Column(allColumns), delivered);
+}
+
 TEST_F(AdminCommandsTest, BadTemplateFileLeavesTableAndConnectionAsTheyWere) {
     m_Db.Exec("INSERT INTO template (template, heat, driver, car, type) VALUES (4, 1, 1, 2, 'GP')");
     const QString before = Templates();
@@ -188,6 +204,7 @@ TEST_F(AdminCommandsTest, UpgradeCommandLetsAdminWriteEveryTable) {
 }
 
 TEST_F(AdminCommandsTest, LoggedOffTheFileCommandsAndTheExportMenuDoNothing) {
+    m_Db.Exec("DELETE FROM template");
     m_Files.Write("TEMPLATE.txt", "5\t1\t1\t2\tGP\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\n");
     for (int id : {32880, 32881, 32885, 33013, 33014, 33015, 33016})
         window->OnCommand(id);

@@ -7,6 +7,11 @@
 namespace {
 class TemplatesTest : public FormatsTest {
 protected:
+    // The templates of each test alone, without the delivered ones.
+    void SetUp() override {
+        FormatsTest::SetUp();
+        m_Db.Exec("DELETE FROM template");
+    }
     // A grand-prix template row: the drivers of the heat by start position.
     void Row(int participants, int heat, int driver, int cars, std::vector<int> columns) const {
         QString names;

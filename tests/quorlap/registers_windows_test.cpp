@@ -245,7 +245,8 @@ TEST_F(RegistersWindowTest, LookupsShowNamesAndWriteTheirIds) {
 
 TEST_F(RegistersWindowTest, TemplateNumbersAndTrackLapTimesAreWrittenAsTyped) {
     m_Db.Exec("GRANT INSERT, UPDATE, DELETE ON tracklicens, template TO \"NORMALUSER\"");
-    m_Db.Exec("INSERT INTO template (template,heat,driver,car,type) VALUES (1,1,1,1,'GP'),(1,2,1,1,'XX')");
+    m_Db.Exec("DELETE FROM template; INSERT INTO template (template,heat,driver,car,type) VALUES "
+              "(1,1,1,1,'GP'),(1,2,1,1,'XX')");
     auto* templates = Open<TemplateEditDlg>(QString("TYPE='GP'"));
     ASSERT_EQ(templates->GetGridCtrl()->GetRowCount(), 2) << "only the grand-prix template";
     SetCell(templates, 1, "\"3\"", "5");

@@ -87,8 +87,8 @@ TEST_F(CarsTest, NextNeedsACarForEverySeatOfAHeat) {
 TEST_F(CarsTest, HeatSizesComeFromTheRaceType) {
     for (int n = 1; n <= 5; ++n)
         AddCar(n);
-    m_Db.Exec("INSERT INTO template (template,heat,driver,car,type) VALUES (6,1,1,4,'GP'),(6,1,2,5,'GP'),"
-              "(6,2,1,6,'GP'),(6,1,3,4,'Lottad')");
+    m_Db.Exec("DELETE FROM template; INSERT INTO template (template,heat,driver,car,type) VALUES "
+              "(6,1,1,4,'GP'),(6,1,2,5,'GP'),(6,2,1,6,'GP'),(6,1,3,4,'Lottad')");
     NewData();
     struct Case {
         int type;
@@ -123,6 +123,12 @@ TEST_F(CarsTest, HeatSizesComeFromTheRaceType) {
         EXPECT_EQ(page.C(CarsPage::PerHeat).enabled, c.enabled) << c.type;
         EXPECT_EQ(data->participantsPerHeat, c.perHeat) << c.type;
         EXPECT_EQ(page.Buttons(), c.buttons) << c.type << " " << c.drivers;
+        // Nothing to choose says why.
+        const bool noTemplate = c.type == 1 && c.entries.isEmpty();
+        EXPECT_EQ(page.C(CarsPage::NoTemplate).visible, noTemplate) << c.type << " " << c.drivers;
+        if (noTemplate)
+            EXPECT_EQ(page.C(CarsPage::NoTemplate).text,
+                      FormatChecked(T(20327), {QString::number(c.drivers), QStringLiteral("5")}));
     }
 }
 

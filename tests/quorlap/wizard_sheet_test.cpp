@@ -1,15 +1,24 @@
 #include "keldra/util/languagefile.h"
 #include "quorlap/main/newracecommand.h"
+#include "quorlap/wizard/carspage.h"
 #include "quorlap/wizard/newracedata.h"
 #include "quorlap/wizard/pagewidget.h"
+#include "quorlap/wizard/participantspage.h"
 #include "quorlap/wizard/stagepages.h"
 #include "quorlap/wizard/wizardsheet.h"
 #include "tests/quorlap/wizard_harness.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <map>
+#include <set>
 
 namespace {
 // A main window on its own connection whose tree has an activity selected.
@@ -362,4 +371,182 @@ TEST_F(SheetTest, TheCommandRunsTheChosenWizardAndCancelWritesNothing) {
     EXPECT_EQ(calls, (QStringList{"idle", "poll", "print", "close 0", "poll", "select flag"}));
     QApplication::processEvents();
     EXPECT_EQ(calls.last(), "selected");
+}
+
+namespace {
+// A screen of 1366 by 768 less a title bar and border.
+constexpr int kScreenWidth = 1366;
+constexpr int kScreenHeight = 768 - 40;
+
+QStringList CheckedRadios(WizardSheet& sheet, WizPage page) {
+    QStringList checked;
+    for (int id : sheet.Page(page)->Order())
+        if (auto* r = qobject_cast<QRadioButton*>(sheet.Widget(page)->Control(id)); r && r->isChecked())
+            checked << QString::number(id);
+    return checked;
+}
+
+// The sheet as laid out now: the page shows whole on the screen, every button on the sheet.
+void ExpectFits(WizardSheet& sheet, const std::string& where) {
+    sheet.layout()->activate();
+    const QSize hint = sheet.sizeHint();
+    EXPECT_LE(hint.width(), kScreenWidth) << where;
+    EXPECT_LE(hint.height(), kScreenHeight) << where;
+    EXPECT_LE(sheet.width(), kScreenWidth) << where;
+    EXPECT_LE(sheet.height(), kScreenHeight) << where;
+    for (int flag : {0, 1, 2, 4}) {
+        QPushButton* b = sheet.Button(flag);
+        EXPECT_TRUE(b->isVisible()) << where << " " << flag;
+        const QRect at(b->mapTo(&sheet, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(sheet.rect().contains(at)) << where << " " << flag;
+    }
+}
+} // namespace
+
+TEST_F(SheetTest, EveryPageOfBothWizardsFitsTheScreenWithItsButtons) {
+    AddCars(8);
+    NewData();
+    struct Case {
+        bool racing;
+        int choice;
+    };
+    // Between them the choices lead to every page of both sheets.
+    const Case cases[] = {{false, StartPage::FirstKind7}, {false, StartPage::FirstKind1},
+                          {false, StartPage::FirstKind6}, {false, StartPage::Timed},
+                          {true, StartPage::FirstKind7},  {true, StartPage::DropIn2},
+                          {true, StartPage::DropIn3}};
+    std::set<std::pair<bool, WizPage>> seen;
+    for (const Case& c : cases) {
+        AddDrivers(6);
+        auto sheet = Open(c.racing);
+        ExpectFits(*sheet, "start");
+        sheet->CurrentWidget().Run([&] { sheet->CurrentPage().Changed(c.choice); });
+        for (size_t i = 1; i < sheet->PageList().size(); ++i) {
+            sheet->SetWizButtons(WizButton::Next);
+            sheet->Next();
+            const WizPage page = sheet->PageList()[i];
+            ASSERT_EQ(&sheet->CurrentPage(), sheet->Page(page));
+            seen.insert({c.racing, page});
+            ExpectFits(*sheet, (c.racing ? "racing " : "rental ") + std::to_string(static_cast<int>(page)));
+        }
+        NewData();
+    }
+    EXPECT_EQ(seen.size(), 15u) << "8 pages after the rental start page, 7 after the racing one";
+}
+
+TEST_F(SheetTest, ASmallSheetScrollsItsPageAndKeepsItsButtons) {
+    for (int i = 0; i < 12; ++i)
+        m_Db.Exec(QStringLiteral("INSERT INTO racetemplate (name,typeof_template) VALUES ('Cup %1',7),"
+                                 "('Sprint %1',6),('Series %1',1)")
+                      .arg(i, 2, 10, QLatin1Char('0')));
+    auto sheet = Open(false);
+    sheet->resize(420, 300);
+    sheet->layout()->activate();
+    EXPECT_EQ(sheet->size(), QSize(420, 300));
+    ExpectFits(*sheet, "small");
+    auto* scroll = qobject_cast<QScrollArea*>(sheet->CurrentWidget().parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(SheetTest, TheStartPageChecksTheLastChoiceAlone) {
+    auto sheet = Open(false);
+    for (int id : {StartPage::FirstKind1, StartPage::Timed, StartPage::Empty})
+        static_cast<QAbstractButton*>(sheet->Widget(WizPage::Start)->Control(id))->click();
+    sheet->Next();
+    sheet->Back();
+    EXPECT_EQ(CheckedRadios(*sheet, WizPage::Start), QStringList{QString::number(StartPage::Empty)});
+    Key(*sheet, Qt::Key_N, Qt::AltModifier);
+    Key(*sheet, Qt::Key_Return);
+    ASSERT_EQ(sheet->result(), QDialog::Accepted);
+    const QStringList built = BuiltRows(*data);
+    NewRaceData expected(&conn, Day());
+    expected.raceType = 10;
+    EXPECT_EQ(built, BuiltRows(expected));
+    EXPECT_EQ(built.size(), 2);
+}
+
+TEST_F(SheetTest, AltNWithNextDisabledTypesNothing) {
+    auto sheet = Open(false);
+    TabTo(*sheet, StartPage::Timed);
+    Key(*sheet, Qt::Key_Space);
+    Key(*sheet, Qt::Key_N, Qt::AltModifier);
+    Key(*sheet, Qt::Key_N, Qt::AltModifier);
+    ASSERT_EQ(&sheet->CurrentPage(), sheet->Page(WizPage::Participants));
+    ASSERT_EQ(sheet->WizButtons(), WizButton::Back);
+    ASSERT_EQ(Focused(), QString::number(ParticipantsPage::Name));
+    TypeText("Al");
+    auto fields = [&] {
+        QStringList texts;
+        for (QLineEdit* e : sheet->CurrentWidget().findChildren<QLineEdit*>())
+            texts << e->objectName() + "=" + e->text();
+        return texts;
+    };
+    const QStringList before = fields();
+    for (int i = 0; i < 3; ++i)
+        Key(*sheet, Qt::Key_N, Qt::AltModifier);
+    Key(*sheet, Qt::Key_F, Qt::AltModifier);
+    EXPECT_EQ(fields(), before);
+    EXPECT_EQ(&sheet->CurrentPage(), sheet->Page(WizPage::Participants));
+    EXPECT_EQ(sheet->Page(WizPage::Participants)->C(ParticipantsPage::Name).text, "Al");
+    // An enabled button's key still presses it.
+    Key(*sheet, Qt::Key_B, Qt::AltModifier);
+    EXPECT_EQ(&sheet->CurrentPage(), sheet->Page(WizPage::Name));
+}
+
+TEST_F(SheetTest, ADrawnRentalRaceRotatesTheDeliveredTemplatesCars) {
+    AddCars(4);
+    NewData();
+    auto sheet = Open(false);
+    static_cast<QAbstractButton*>(sheet->Widget(WizPage::Start)->Control(StartPage::FirstKind1))->click();
+    ASSERT_EQ(data->templateName, "Lottad");
+    Key(*sheet, Qt::Key_N, Qt::AltModifier);
+    Key(*sheet, Qt::Key_N, Qt::AltModifier);
+    for (const char* name : {"al", "bo", "cy", "di", "ed", "fi"}) {
+        TypeText(name);
+        Key(*sheet, Qt::Key_Return);
+    }
+    Key(*sheet, Qt::Key_N, Qt::AltModifier);
+    ASSERT_EQ(&sheet->CurrentPage(), sheet->Page(WizPage::Cars));
+    PageLogic& cars = *sheet->Page(WizPage::Cars);
+    EXPECT_EQ(cars.C(CarsPage::PerHeat).entries, (QStringList{"2", "3", "4"}));
+    EXPECT_FALSE(cars.C(CarsPage::NoTemplate).visible);
+    TabTo(*sheet, CarsPage::PerHeat);
+    ArrowTo("4");
+    TabTo(*sheet, CarsPage::All);
+    Key(*sheet, Qt::Key_Space);
+    Key(*sheet, Qt::Key_N, Qt::AltModifier);
+    TabTo(*sheet, TrainingPage::Rounds);
+    ArrowTo("0");
+    Key(*sheet, Qt::Key_N, Qt::AltModifier);
+    ASSERT_EQ(&sheet->CurrentPage(), sheet->Page(WizPage::Heats));
+    Key(*sheet, Qt::Key_N, Qt::AltModifier);
+    ASSERT_EQ(&sheet->CurrentPage(), sheet->Page(WizPage::Finals));
+    Key(*sheet, Qt::Key_Return);
+    ASSERT_EQ(sheet->result(), QDialog::Accepted);
+    data->Seed(7);
+    ASSERT_GT(RunNewRace(&conn, *data, NewRaceWizard::Rental, TestPrompter(), nullptr), 0)
+        << TestPrompter().Texts().join("|").toStdString();
+
+    const QString group = data->raceName + " " + T(147);
+    const QStringList heats =
+        m_Db.Column("SELECT name FROM activity WHERE parent=(SELECT autoid FROM activity "
+                    "WHERE name=" +
+                    Quote(group) + ") ORDER BY autoid");
+    EXPECT_EQ(heats.size(), 6);
+    std::map<QString, std::set<QString>> carsOf;
+    for (const QString& heat : heats) {
+        QStringList seatedCars;
+        for (const QString& seat : Seats(heat).split(',')) {
+            const QStringList driverCar = seat.split(':');
+            seatedCars << driverCar.value(1);
+            carsOf[driverCar.value(0)].insert(driverCar.value(1));
+        }
+        seatedCars.sort();
+        EXPECT_EQ(seatedCars, (QStringList{"1", "2", "3", "4"})) << heat.toStdString();
+    }
+    ASSERT_EQ(carsOf.size(), 6u);
+    for (const auto& [driver, driven] : carsOf)
+        EXPECT_EQ(driven, (std::set<QString>{"1", "2", "3", "4"})) << driver.toStdString();
 }
