@@ -97,7 +97,8 @@ TEST_F(Toolbar, SizesComeFromTheProfile) {
 }
 
 TEST_F(Toolbar, LongTooltipIsCut) {
-    dir.Write("long.lang", "211,TipDeleteRace,\"" + QByteArray(100, 'x') + "\"\r\n");
+    dir.Write("long.lang",
+              "142,DeleteRace,\"Delete\"\r\n211,TipDeleteRace,\"" + QByteArray(100, 'x') + "\"\r\n");
     ASSERT_TRUE(CMiString::LoadFromFile(dir.File("long.lang")));
     TKalveroToolBarCtrl bar;
     bar.Create(nullptr);
