@@ -101,8 +101,8 @@ void ActivityDlg::WatchModel(ActivityModel& model) {
 void ActivityDlg::Build() {
     auto* layout = new QVBoxLayout(this);
     m_Tabs = Named(new QTabBar(this), Tabs);
-    for (const char* caption : {"1", "2", "3"})
-        m_Tabs->addTab(QString::fromLatin1(caption));
+    for (int i = 0; i < 3; ++i)
+        m_Tabs->addTab(T(kTabTexts[i]));
     layout->addWidget(m_Tabs);
     for (int i = 0; i < 4; ++i) {
         m_Panel[i] = Named(new QWidget(this), kPanels[i]);
@@ -178,7 +178,7 @@ void ActivityDlg::Build() {
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_Save = Named(new QPushButton(T(208), this), SaveId));
-    buttons->addWidget(m_Reset = Named(new QPushButton(T(228), this), ResetId));
+    buttons->addWidget(m_Reset = Named(new QPushButton(T(kResetText), this), ResetId));
     buttons->addStretch();
     layout->addLayout(buttons);
     layout->addStretch();
@@ -256,7 +256,7 @@ void ActivityDlg::FollowActivity(bool hasParent) {
         if (pointsShown)
             SelectTab(0);
     } else if (!hasParent && m_Tabs->count() == 3) {
-        m_Tabs->insertTab(3, QStringLiteral("4"));
+        m_Tabs->insertTab(3, T(kTabTexts[3]));
     }
 }
 

@@ -56,6 +56,9 @@ public:
         RuleStamp = 1373,
     };
     static constexpr int kPanels[4] = {452, 453, 457, 468};
+    // Language texts of the tabs, in panel order, and of the button that drops unsaved edits.
+    static constexpr int kTabTexts[4] = {24706, 24707, 24708, 24709};
+    static constexpr int kResetText = 24700;
 
     ActivityDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, QWidget* parent = nullptr);
     ~ActivityDlg() override;

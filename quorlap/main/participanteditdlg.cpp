@@ -85,7 +85,7 @@ ParticipantEditDlg::ParticipantEditDlg(CGeneralKalveroDialog* mainWindow, CKalve
     m_Save = new QPushButton(CMiString::GetLangString(208), this);
     m_Save->setObjectName("1100");
     m_Save->setGeometry(4, 172, 90, 24);
-    m_Reset = new QPushButton(CMiString::GetLangString(228), this);
+    m_Reset = new QPushButton(CMiString::GetLangString(kResetText), this);
     m_Reset->setObjectName("1249");
     m_Reset->setGeometry(100, 172, 90, 24);
 

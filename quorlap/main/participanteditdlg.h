@@ -33,6 +33,9 @@ public:
         int step = 1;
     };
 
+    // Language text of the button that drops unsaved edits.
+    static constexpr int kResetText = 24700;
+
     ParticipantEditDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, QWidget* parent = nullptr);
 
     // Shows the participant of the activity (0, 0: none).

@@ -32,6 +32,17 @@ QIcon ButtonIcon(int picture, const QSize& size) {
     icon.addPixmap(ToolbarPicture(picture, size, PictureState::Hot), QIcon::Active);
     return icon;
 }
+
+// A caption wider than its button is drawn cut in the middle ("Star…oner"); its tooltip then
+// names the button in full before saying what it does.
+QString TooltipOf(const QWidget* button, const QString& caption, const QString& tip) {
+    if (!button)
+        return tip;
+    const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    if (button->fontMetrics().horizontalAdvance(caption) <= button->width() - 2 * frame)
+        return tip;
+    return caption + QLatin1Char('\n') + tip;
+}
 } // namespace
 
 TKalveroToolBarCtrl::TKalveroToolBarCtrl(QWidget* parent) : QToolBar(parent) {
@@ -63,18 +74,19 @@ void TKalveroToolBarCtrl::AddAllButtons(const QList<int>& commands) {
         const ToolbarTable::Button* button = ToolbarTable::ButtonOfCommand(command);
         if (!button || m_Actions.count(command))
             continue;
-        auto* action = new QAction(ButtonIcon(button->picture, m_BitmapSize),
-                                   CMiString::GetLangString(button->caption), this);
+        const QString caption = CMiString::GetLangString(button->caption);
+        auto* action = new QAction(ButtonIcon(button->picture, m_BitmapSize), caption, this);
         action->setObjectName(QString::number(command));
         action->setData(command);
-        action->setToolTip(ToolbarTable::TooltipText(button->caption));
         connect(action, &QAction::triggered, this, [this, command] {
             if (post)
                 post(command);
         });
         addAction(action);
-        if (QWidget* widget = widgetForAction(action))
+        QWidget* widget = widgetForAction(action);
+        if (widget)
             widget->setFixedSize(m_ButtonSize);
+        action->setToolTip(TooltipOf(widget, caption, ToolbarTable::TooltipText(button->caption)));
         action->setVisible(!ToolbarTable::HiddenAtStart(command));
         m_Actions[command] = action;
         m_Enabled[command] = true;

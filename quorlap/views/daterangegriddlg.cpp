@@ -30,7 +30,7 @@ QLineEdit* Label(QWidget* parent, int id, int text) {
 }
 } // namespace
 
-const ListWindowKind FastestTimeDlg::kKind{"FastestTimeDlg1", false, 153, 216, true, true};
+const ListWindowKind FastestTimeDlg::kKind{"FastestTimeDlg1", false, 24702, 216, true, true};
 
 DateRangeGridDlg::DateRangeGridDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db,
                                    const ListWindowKind& kind)

@@ -67,7 +67,7 @@ MovingParticipantDlg::~MovingParticipantDlg() {
 }
 
 QString MovingParticipantDlg::GetTitle() const {
-    return CMiString::GetLangString(9435);
+    return CMiString::GetLangString(602);
 }
 
 bool MovingParticipantDlg::OnInitDialog() {

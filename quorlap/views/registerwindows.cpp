@@ -15,6 +15,9 @@ constexpr unsigned ReadOnlyText = F::ReadOnly | F::Text;
 constexpr unsigned ReadOnlyDateTime = F::ReadOnly | F::DateTime;
 constexpr int kSortAscending = 830;
 constexpr int kSortDescending = 831;
+// The car's name is text 205 in the car lists; the register's chassis column needs its own.
+constexpr int kChassisCaption = 24701;
+constexpr int kTracksTitle = 24704;
 } // namespace
 
 RegisterDlg::RegisterDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, const char* windowName, int title,
@@ -61,7 +64,7 @@ CarDlg::CarDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db)
                          {"NAME", 305, F::Text},
                          {"NUMBER", 304, F::Number},
                          {"ENGINE", 204, F::Text},
-                         {"CHASSIE", 205, F::Text},
+                         {"CHASSIE", kChassisCaption, F::Text},
                          {"USED", 206, F::CheckBox},
                          {"GROUPING", 441, F::Text}},
                         "DBA.CAR", QString(), "ORDER BY USED DESC,CAR.NUMBER", false);
@@ -137,7 +140,7 @@ bool TemplateEditDlg::OnInitDialog() {
 }
 
 TrackTableEditDlg::TrackTableEditDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db)
-    : RegisterDlg(mainWindow, db, "TrackTableEditDlg", 247, false) {
+    : RegisterDlg(mainWindow, db, "TrackTableEditDlg", kTracksTitle, false) {
     MakeView<TrackGrid>(
         {{"TRACKLICENS", 248, ReadOnlyText | F::Number, true},
          {"TRACKNAME", 249, ReadOnlyText},

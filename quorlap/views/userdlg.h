@@ -7,7 +7,7 @@
 class UserDlg : public TableEditDlg {
     Q_OBJECT
 public:
-    static constexpr int kTitle = 247;
+    static constexpr int kTitle = 24703;
 
     UserDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db);
 

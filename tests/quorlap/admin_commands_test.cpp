@@ -1,6 +1,7 @@
 #include "keldra/db/kalveroupgrade.h"
 #include "keldra/db/schemaupgrade.h"
 #include "keldra/db/tablecopy.h"
+#include "keldra/util/cmistring.h"
 #include "keldra/util/inifile.h"
 #include "keldra/util/paths.h"
 #include "quorlap/main/admincommands.h"
@@ -245,6 +246,22 @@ TEST_F(AdminCommandsTest, OwnersToolsStandInTheAdministrationMenu) {
     for (int id = 33013; id <= 33016; ++id)
         window->OnCommand(id);
     EXPECT_TRUE(m_Conn->statements.empty());
+}
+
+// The grand-prix template editor had its handler but no menu item, so nothing opened it.
+TEST_F(AdminCommandsTest, GrandPrixTemplateEditorOpensFromTheAdministrationMenu) {
+    window.reset();
+    HoldModifiers(Qt::ShiftModifier | Qt::ControlModifier);
+    m_Conn = new RecordingDB;
+    window = MakeWindow(std::unique_ptr<CKalveroDB>(m_Conn));
+    QAction* item = window->GetMenuItem(32882);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(window->GetMenu(8)->actions().contains(item));
+    EXPECT_EQ(item->text(), CMiString::GetLangString(24710));
+    LogOnAs(*window, "ADMIN", "TORVE");
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_TRUE(window->Windows().HasClass<TemplateEditDlg>());
 }
 
 TEST_F(AdminCommandsTest, RegisterAndStatisticsWindowsOpenOnceByName) {

@@ -66,7 +66,7 @@ protected:
 TEST_F(AdminUsersTest, ListsOnlyTheSystemsOrdinaryAccounts) {
     const QString anna = m_Db.CreateUser("ANNA", "pw", true);
     Open();
-    EXPECT_EQ(window->windowTitle(), CMiString::GetLangString(247));
+    EXPECT_EQ(window->windowTitle(), CMiString::GetLangString(UserDlg::kTitle));
     EXPECT_EQ(ShownNames(), QStringList{anna});
     const CKalveroGridCtrl* grid = window->GetGridCtrl();
     EXPECT_EQ(grid->GetColumnWidth(1), 0) << "the id is hidden";

@@ -55,7 +55,7 @@ const std::vector<Expected> kWindows = {
     {Make<LapListDlgResultSetting>(), "LapListDlgResultSetting", 156, 155, 207, true, true, 10},
     {Make<DaylyStatistics>(), "DaylyStatistics", 156, 355, 207, false, false, 7},
     {Make<SecretaryDlg>(), "SecretaryDlg", 156, 644, 368, false, true, 10},
-    {Make<FastestTimeDlg>(), "FastestTimeDlg1", 295, 153, 216, true, true, 5},
+    {Make<FastestTimeDlg>(), "FastestTimeDlg1", 295, 24702, 216, true, true, 5},
     {Make<FastestTimeHourDlg>(), "FastestTimeHourDlg1", 156, 395, 216, true, true, 5},
     {Make<FastestTimeDayDlg>(), "FastestTimeDayDlg1", 156, 396, 216, true, true, 5},
     {Make<FastestDayResultSetting>(), "FastestDayResultSetting", 156, 396, 216, true, true, 5},

@@ -295,12 +295,12 @@ TEST_F(PersonsMovesTest, TheWindowOpensByNameAndStaysQuietWithoutARace) {
     }
     m_Main.selectedId = 0;
     auto* w = Open();
-    EXPECT_EQ(w->windowTitle(), CMiString::GetLangString(9435));
+    EXPECT_EQ(w->windowTitle(), CMiString::GetLangString(602));
     EXPECT_EQ(w->GroupList()->count(), 0);
     for (int id : {TableEditDlg::kSaveId, TableEditDlg::kNewId, TableEditDlg::kDeleteId})
         EXPECT_TRUE(w->GetButton(id)->isHidden());
     m_Main.selectedId = m_Race;
     w->ForceRefresh();
-    EXPECT_EQ(w->windowTitle(), CMiString::GetLangString(9435) + " " + QString::number(m_Race) + " Race");
+    EXPECT_EQ(w->windowTitle(), CMiString::GetLangString(602) + " " + QString::number(m_Race) + " Race");
 }
 } // namespace

@@ -124,7 +124,7 @@ TEST_F(PropsActivityTest, PointsTabOnlyForTopLevelAndAHeatShowsTheFirstPanel) {
     EXPECT_TRUE(m_Panel->Panel(468)->isHidden());
     m_Panel->LoadFromActivity(m_Race);
     EXPECT_EQ(m_Panel->TabBar()->count(), 4);
-    EXPECT_EQ(m_Panel->TabBar()->tabText(3), "4");
+    EXPECT_EQ(m_Panel->TabBar()->tabText(3), CMiString::GetLangString(ActivityDlg::kTabTexts[3]));
 }
 
 // The date picker's label once read "Time of day" and the time picker's "Date".

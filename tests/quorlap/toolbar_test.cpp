@@ -49,7 +49,7 @@ TEST_F(Toolbar, ButtonsInTableOrderWithCaptionsTooltipsAndPictures) {
         {401, "Schedule", "Show the heats as a schedule (F11)"},
         {402, "Groups", "Show the races with their groups (F11)"},
         {3054, "Result window", "Show the result"},
-        {3051, "Lap list", "Show the lap list (F7)"},
+        {3051, "Lap times", "Show the result by lap times (F7)"},
         {3052, "Result list", "Show the result list (F8)"},
         {460, "All laps", "Show all laps"},
         {3053, "DiffTime", "Result by the most even lap times"},
@@ -64,7 +64,8 @@ TEST_F(Toolbar, ButtonsInTableOrderWithCaptionsTooltipsAndPictures) {
         QAction* action = bar.ActionOf(row.command);
         ASSERT_TRUE(action) << row.command;
         EXPECT_EQ(action->text(), row.caption);
-        EXPECT_EQ(action->toolTip(), row.tooltip);
+        // A caption cut to its button's width stands in full in front of the tooltip.
+        EXPECT_TRUE(action->toolTip().endsWith(row.tooltip)) << action->toolTip().toStdString();
         EXPECT_FALSE(action->icon().pixmap(32, 32, QIcon::Normal).isNull());
         EXPECT_FALSE(action->icon().pixmap(32, 32, QIcon::Disabled).isNull());
         EXPECT_FALSE(action->icon().pixmap(32, 32, QIcon::Active).isNull());
@@ -96,11 +97,32 @@ TEST_F(Toolbar, SizesComeFromTheProfile) {
 }
 
 TEST_F(Toolbar, LongTooltipIsCut) {
-    dir.Write("long.lang", "211,TipDeleteRace,\"" + QByteArray(100, 'x') + "\"\r\n");
+    dir.Write("long.lang",
+              "142,DeleteRace,\"Delete\"\r\n211,TipDeleteRace,\"" + QByteArray(100, 'x') + "\"\r\n");
     ASSERT_TRUE(CMiString::LoadFromFile(dir.File("long.lang")));
     TKalveroToolBarCtrl bar;
     bar.Create(nullptr);
     EXPECT_EQ(bar.ActionOf(142)->toolTip(), QString(79, 'x'));
+}
+
+// Captions wider than the button are cut in the middle on the bar; the tooltip keeps them whole.
+TEST_F(Toolbar, CutCaptionStandsWholeInTheTooltip) {
+    const QByteArray wide(24, 'W');
+    dir.Write("captions.lang", "102,StartRace,\"" + wide + "\"\r\n213,TipStartRace,\"Start the heat\"\r\n" +
+                                   "104,NewRace,\"N\"\r\n212,TipNewRace,\"Make a race\"\r\n");
+    ASSERT_TRUE(CMiString::LoadFromFile(dir.File("captions.lang")));
+    struct Case {
+        int buttonWidth;
+        const char* startTip;
+    } cases[] = {{69, "WWWWWWWWWWWWWWWWWWWWWWWW\nStart the heat"}, {1000, "Start the heat"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.buttonWidth);
+        profile.WriteProfileInt("CKalveroDlg", "IconSizeRIGHT", c.buttonWidth);
+        TKalveroToolBarCtrl bar;
+        bar.Create(&profile);
+        EXPECT_EQ(bar.ActionOf(102)->toolTip(), c.startTip);
+        EXPECT_EQ(bar.ActionOf(104)->toolTip(), "Make a race");
+    }
 }
 
 TEST_F(Toolbar, FunctionKeysPressEnabledButtonsOnly) {
