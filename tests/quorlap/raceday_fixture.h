@@ -41,6 +41,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLineEdit>
 #include <QPrinter>
@@ -50,6 +51,7 @@
 #include <memory>
 #include <numeric>
 #include <set>
+#include <thread>
 
 class RaceDayFixture : public ShellTest {
 protected:
@@ -436,6 +438,8 @@ protected:
                     start.addMSecs(qint64(round) * (120000 + place * 2000 + heatIndex * 1000) + place * 3000);
                 m_Simulation->CarLap(cars.at(driver));
                 ++m_Passings[heat][driver];
+                if (leader && !Delivered(heat, round))
+                    return false;
                 if (leader && !WaitFor([&] { return PassingRows(heat) == before + 1; })) {
                     ADD_FAILURE() << "lap " << round << " of " << driver.toStdString() << " not stored\n"
                                   << Log();
@@ -443,8 +447,9 @@ protected:
                 }
                 leader = false;
             }
-            const int sent = std::accumulate(m_Passings[heat].begin(), m_Passings[heat].end(), 0,
-                                             [](int n, const auto& driver) { return n + driver.second; });
+            if (!Delivered(heat, round))
+                return false;
+            const int sent = Sent(heat);
             if (!WaitFor([&] { return PassingRows(heat) == sent; })) {
                 ADD_FAILURE() << "lap " << round << " not stored: " << PassingRows(heat) << " of " << sent
                               << "\n"
@@ -470,6 +475,32 @@ protected:
             return false;
         }
         return WaitFor([&] { return Status(heat) == QLatin1String("Finished"); });
+    }
+
+    int Sent(int heat) {
+        return std::accumulate(m_Passings[heat].begin(), m_Passings[heat].end(), 0,
+                               [](int n, const auto& driver) { return n + driver.second; });
+    }
+    // Carries the records on the decoder's line to the communication program before anything
+    // else runs: the simulated decoder sends them and the frame reads them by their own timers'
+    // handlers. The frame's link-status timer drops the line once it has heard no sign of life
+    // from the decoder for ten seconds of the machine's clock, which a busy machine lets pass
+    // before the frame's next read; whatever was still on the line is lost then. True once the
+    // frame holds or has stored every passing sent in the heat.
+    bool Delivered(int heat, int round) {
+        const int sent = Sent(heat);
+        QElapsedTimer waited;
+        waited.start();
+        while (PassingRows(heat) + int(m_Frame->Passings().size()) < sent) {
+            if (waited.elapsed() > kPatienceMs) {
+                ADD_FAILURE() << "lap " << round << " still on the decoder's line\n" << Log();
+                return false;
+            }
+            m_Frame->OnTimer(FrameTimer::LapServer);
+            m_Frame->OnTimer(FrameTimer::TcpDecoder);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
 
     // The minutes a heat over time runs; 0 for a heat over laps.
