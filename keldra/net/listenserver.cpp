@@ -154,6 +154,14 @@ bool ListenServerOpenConnection::Handler(int64_t nowMs) {
         m_LastProgressMs = nowMs;
     ClearSendBufferWhenSent();
     ReadBufToPackets();
+    if (InQueueFull()) {
+        LogDrop(__LINE__, m_Peer,
+                QStringLiteral("more than %1 packets or %2 bytes waiting to be handled")
+                    .arg(kMaxInPackets)
+                    .arg(kMaxInBytes));
+        CloseSocket(m_Socket);
+        return false;
+    }
     if (ReceiveBufferStuck()) {
         LogDrop(__LINE__, m_Peer, QStringLiteral("%1 bytes without end of packet").arg(kBufferSize));
         CloseSocket(m_Socket);
