@@ -58,6 +58,9 @@ public:
     // row. The name must be 1-50 letters, digits or underscores; it is upper-cased.
     // Errors are shown and rolled back; false then.
     bool AddUser(const QString& user, const QString& password, bool raceAdmin);
+    // The SCRAM verifier of the password that the server stores for the user, made on this
+    // connection: statements carry it in place of the password. Throws when none can be made.
+    QString PasswordVerifier(const QString& user, const QString& password);
     void SetNonBlocking();
     void SetBlocking();
 
