@@ -79,7 +79,8 @@ public:
     // Replaces the rows of a table of DBA by those of a tab-delimited file (the folder's
     // "<table>.txt" when fileName is empty). False, with the table untouched, when the
     // file is missing or empty, the old rows cannot be deleted or the commit fails; a
-    // file the server refuses raises its database error after rolling back.
+    // file the server refuses raises its database error after rolling back. Inside an open
+    // transaction it works under a savepoint and commits nothing: the caller commits.
     bool ImportTable(const std::string& table, const std::string& fileName);
 
     // Progress window of the schema upgrade (it cannot be cancelled).
