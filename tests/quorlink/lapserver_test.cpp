@@ -279,7 +279,7 @@ TEST_F(LapServerTest, ClientThatFloodsIsDroppedAndOthersGetEveryLap) {
                               }));
         m_Server.SendLap(Lap(++laps));
         ASSERT_TRUE(Run([&] { return int(a.LapIds().size()) == laps; }, {&a}));
-        std::vector<int> all(size_t(laps));
+        std::vector<int> all(static_cast<size_t>(laps));
         std::iota(all.begin(), all.end(), 1);
         EXPECT_EQ(a.LapIds(), all);
         EXPECT_LE(mostPackets, ListenServerOpenConnection::kMaxInPackets);
