@@ -92,6 +92,7 @@ void ListenServerOpenConnection::SetSocket(SocketHandle s, int64_t nowMs) {
     m_Socket = s;
     m_Open = s != kNoSocket;
     m_LastProgressMs = nowMs;
+    LimitInQueue(kMaxInPackets, kMaxInBytes);
     uint32_t address = 0;
     uint16_t port = 0;
     m_Peer =

@@ -56,7 +56,7 @@ public:
     static constexpr size_t kMaxInPackets = 100;
     static constexpr size_t kMaxInBytes = kBufferSize;
 
-    ListenServerOpenConnection() { LimitInQueue(kMaxInPackets, kMaxInBytes); }
+    ListenServerOpenConnection() = default;
     ~ListenServerOpenConnection() override;
     ListenServerOpenConnection(const ListenServerOpenConnection&) = delete;
     ListenServerOpenConnection& operator=(const ListenServerOpenConnection&) = delete;
