@@ -401,6 +401,13 @@ CREATE OR REPLACE TRIGGER keldra_changed AFTER INSERT OR UPDATE OR DELETE OR TRU
 CREATE OR REPLACE TRIGGER keldra_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON dba.participant
     FOR EACH STATEMENT EXECUTE FUNCTION dba.keldra_changed();
 
+-- The version rows steer the upgrade, which runs as the owner: only the owner may write them.
+CREATE OR REPLACE FUNCTION dba.keldra_version_guard() RETURNS trigger LANGUAGE plpgsql
+SET search_path = pg_catalog AS
+$$ BEGIN IF ((TG_OP <> 'INSERT' AND OLD.autoid >= 10000) OR (TG_OP <> 'DELETE' AND NEW.autoid >= 10000)) AND NOT pg_has_role(current_user, (SELECT relowner FROM pg_class WHERE oid = TG_RELID), 'USAGE') THEN RAISE EXCEPTION 'Only the owner of the database changes its version rows' USING ERRCODE = 'insufficient_privilege'; END IF; IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW; END $$;
+CREATE OR REPLACE TRIGGER keldra_version_guard BEFORE INSERT OR UPDATE OR DELETE ON dba.generalsetting
+    FOR EACH ROW EXECUTE FUNCTION dba.keldra_version_guard();
+
 -- The track.
 INSERT INTO tracklicens (tracklicens, trackname, length, used, minlaptime)
 VALUES ('TRACK', 'Track', 1000, 1, 10);

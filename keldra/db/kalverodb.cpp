@@ -342,6 +342,24 @@ int CKalveroDB::NumberZendorLoggedOn() {
     return int(users.count("ZENDOR"));
 }
 
+QString CKalveroDB::PasswordVerifier(const QString& user, const QString& password) {
+    if (!IsOpen())
+        throw CDBException(StateText("08003", Native::NotConnected), "Not connected to a database");
+    // The verifier is made from a C string: a NUL would cut the password short.
+    if (password.contains(QChar(0)))
+        throw CDBException(StateText("22023", Native::RunTimeError),
+                           "A password cannot hold a NUL character");
+    char* verifier = PQencryptPasswordConn(Handle(), password.toUtf8().constData(),
+                                           user.toUpper().toUtf8().constData(), "scram-sha-256");
+    if (!verifier)
+        throw CDBException(StateText("58000", Native::RunTimeError),
+                           "Can't make a password verifier: " +
+                               QString::fromUtf8(PQerrorMessage(Handle())).trimmed());
+    const QString secret = QString::fromUtf8(verifier);
+    PQfreemem(verifier);
+    return secret;
+}
+
 bool CKalveroDB::AddUser(const QString& user, const QString& password, bool raceAdmin) {
     static const QRegularExpression valid("^[A-Za-z0-9_]{1,50}$");
     if (!valid.match(user).hasMatch()) {
@@ -354,15 +372,8 @@ bool CKalveroDB::AddUser(const QString& user, const QString& password, bool race
     const QString literal = SqlQuote(name);
     const QString flag = raceAdmin ? "1" : "0";
     try {
-        if (!IsOpen())
-            throw CDBException(StateText("08003", Native::NotConnected), "Not connected to a database");
         // The server gets a verifier, never the password, so no log can hold it.
-        QString secret = password;
-        if (char* verifier = PQencryptPasswordConn(Handle(), password.toUtf8().constData(),
-                                                   name.toUtf8().constData(), "scram-sha-256")) {
-            secret = QString::fromUtf8(verifier);
-            PQfreemem(verifier);
-        }
+        const QString secret = PasswordVerifier(name, password);
         ExecuteSQL("BEGIN TRANSACTION");
         ExecuteSQL(GrantConnectSql(name, secret));
         ExecuteSQL(GrantMembershipSql("NORMALUSER", name));
@@ -546,7 +557,7 @@ void CKalveroDB::ExecuteSQL(const QString& sql, const SqlParams& params) {
             return;
     }
     if (level & DebugLevel::Entry)
-        OutPutToDebugFile(kSource, __LINE__, sql, DebugLevel::Entry, 0);
+        OutPutToDebugFile(kSource, __LINE__, SqlForLog(sql), DebugLevel::Entry, 0);
     const bool inTransaction = InTransaction();
     const QString word = FirstWord(copy);
     const bool commits = inTransaction && (word == "COMMIT" || word == "END");
@@ -560,7 +571,7 @@ void CKalveroDB::ExecuteSQL(const QString& sql, const SqlParams& params) {
         } catch (const CDBException& e) {
             if (m_DuplicateExpected && e.HasNative("-193"))
                 throw;
-            LogError(ErrorLine(e) + kSep + sql, __LINE__);
+            LogError(ErrorLine(e) + kSep + SqlForLog(sql), __LINE__);
             const long long transaction = m_Session.TransactionId();
             if (e.IsLostConnection() && Reconnect(200)) {
                 // The server rolled the open transaction back: running the statement
@@ -582,7 +593,7 @@ void CKalveroDB::ExecuteSQL(const QString& sql, const SqlParams& params) {
                 return;
             throw;
         } catch (...) {
-            LogError("catch ... " + sql, __LINE__);
+            LogError("catch ... " + SqlForLog(sql), __LINE__);
             throw;
         }
     }
@@ -604,7 +615,7 @@ void CKalveroDB::ExecuteSQLUpdate(const QString& sql) {
     try {
         ExecuteSQL(sql);
     } catch (const CDBException& e) {
-        LogError(ErrorLine(e) + kSep + sql, __LINE__);
+        LogError(ErrorLine(e) + kSep + SqlForLog(sql), __LINE__);
         if (IsAcceptedByUpdate(e))
             return;
         throw;

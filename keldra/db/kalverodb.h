@@ -58,6 +58,9 @@ public:
     // row. The name must be 1-50 letters, digits or underscores; it is upper-cased.
     // Errors are shown and rolled back; false then.
     bool AddUser(const QString& user, const QString& password, bool raceAdmin);
+    // The SCRAM verifier of the password that the server stores for the user, made on this
+    // connection: statements carry it in place of the password. Throws when none can be made.
+    QString PasswordVerifier(const QString& user, const QString& password);
     void SetNonBlocking();
     void SetBlocking();
 
@@ -76,7 +79,8 @@ public:
     // Replaces the rows of a table of DBA by those of a tab-delimited file (the folder's
     // "<table>.txt" when fileName is empty). False, with the table untouched, when the
     // file is missing or empty, the old rows cannot be deleted or the commit fails; a
-    // file the server refuses raises its database error after rolling back.
+    // file the server refuses raises its database error after rolling back. Inside an open
+    // transaction it works under a savepoint and commits nothing: the caller commits.
     bool ImportTable(const std::string& table, const std::string& fileName);
 
     // Progress window of the schema upgrade (it cannot be cancelled).

@@ -67,7 +67,7 @@ bool CKalveroRecord::Open(unsigned int /*openType*/, const QString& sql, unsigne
         }
     }
     if (level & DebugLevel::Entry)
-        OutPutToDebugFile(QStringLiteral("Record"), 97, sql, DebugLevel::Entry, 0);
+        OutPutToDebugFile(QStringLiteral("Record"), 97, SqlForLog(sql), DebugLevel::Entry, 0);
     const bool inTransaction = m_pDatabase->InTransaction();
     for (;;) {
         try {

@@ -60,6 +60,18 @@ bool KalveroUpgrade::RefreshTrigger(UpgradeExecutor& run) {
                                          "DELETE OR TRUNCATE ON dba.%1 FOR EACH STATEMENT EXECUTE FUNCTION "
                                          "dba.keldra_changed()")
                               .arg(table));
+    // The version rows steer this upgrade, which runs as the owner: a user who could lower
+    // them would have the owner re-run old steps. Same text as in the delivered database.
+    run.Execute(
+        "CREATE OR REPLACE FUNCTION dba.keldra_version_guard() RETURNS trigger LANGUAGE plpgsql "
+        "SET search_path = pg_catalog AS "
+        "$$ BEGIN IF ((TG_OP <> 'INSERT' AND OLD.autoid >= 10000) OR (TG_OP <> 'DELETE' AND NEW.autoid >= "
+        "10000)) AND NOT pg_has_role(current_user, (SELECT relowner FROM pg_class WHERE oid = TG_RELID), "
+        "'USAGE') THEN RAISE EXCEPTION 'Only the owner of the database changes its version rows' USING "
+        "ERRCODE = 'insufficient_privilege'; END IF; IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN "
+        "NEW; END $$");
+    run.Execute("CREATE OR REPLACE TRIGGER keldra_version_guard BEFORE INSERT OR UPDATE OR DELETE ON "
+                "dba.generalsetting FOR EACH ROW EXECUTE FUNCTION dba.keldra_version_guard()");
     run.SetNewVersion(10004, 61, "Trigger version");
     return true;
 }

@@ -3,26 +3,28 @@
 #include "keldra/db/sqltext.h"
 
 namespace {
-const QString kTag = QStringLiteral("$keldra$");
+// The dollar quote of a DO block: a tag the body does not hold, so that the body, whatever
+// text it carries (a password may hold "$keldra$"), stays exactly as it is.
+QString Tag(const QString& body) {
+    QString tag = QStringLiteral("$keldra$");
+    for (int n = 1; body.contains(tag); ++n)
+        tag = QStringLiteral("$keldra%1$").arg(n);
+    return tag;
+}
 
 // A role change that another session may make at the same moment: the catalogue then
 // reports a duplicate or a concurrent update, and a short wait settles it.
 QString Retried(const QString& body) {
-    return "DO " + kTag + " BEGIN FOR attempt IN 1..20 LOOP BEGIN " + body +
-           " RETURN; EXCEPTION WHEN duplicate_object OR unique_violation OR internal_error THEN "
-           "IF attempt = 20 THEN RAISE; END IF; PERFORM pg_sleep(0.05); END; END LOOP; END " +
-           kTag;
-}
-
-// Text inside the DO block must not end it.
-QString Untagged(QString text) {
-    while (text.contains(kTag, Qt::CaseInsensitive))
-        text.remove(kTag, Qt::CaseInsensitive);
-    return text;
+    const QString inner =
+        " BEGIN FOR attempt IN 1..20 LOOP BEGIN " + body +
+        " RETURN; EXCEPTION WHEN duplicate_object OR unique_violation OR internal_error THEN "
+        "IF attempt = 20 THEN RAISE; END IF; PERFORM pg_sleep(0.05); END; END LOOP; END ";
+    const QString tag = Tag(inner);
+    return "DO " + tag + inner + tag;
 }
 
 QString Name(const QString& user) {
-    return Untagged(user.toUpper());
+    return user.toUpper();
 }
 } // namespace
 
@@ -32,7 +34,7 @@ QString GrantConnectSql(const QString& user, const QString& password) {
     QString body = "IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = " + SqlQuote(name) +
                    ") THEN CREATE ROLE " + ident + "; END IF;";
     if (!password.isEmpty()) {
-        body += " ALTER ROLE " + ident + " LOGIN PASSWORD " + SqlQuote(Untagged(password)) + ";";
+        body += " ALTER ROLE " + ident + " LOGIN PASSWORD " + SqlQuote(password) + ";";
     }
     return Retried(body);
 }

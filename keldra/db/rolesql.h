@@ -8,7 +8,7 @@
 
 // A log-on user with that password, created when missing and re-passworded otherwise.
 // Without a password the role is made without log-in, as a user without password was.
-// A password may be a verifier of the server.
+// The password (or a verifier of the server) is stored exactly as given.
 QString GrantConnectSql(const QString& user, const QString& password = QString());
 // The role becomes a member of the group.
 QString GrantMembershipSql(const QString& group, const QString& user);

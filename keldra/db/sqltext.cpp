@@ -2,6 +2,8 @@
 
 #include "keldra/util/micdatetime.h"
 
+#include <QRegularExpression>
+
 namespace {
 QString Quoted(QString text, QChar quote) {
     text.remove(QChar(0));
@@ -24,4 +26,12 @@ QString SqlTime(const MiCDateTime& time) {
 
 QString SqlSeconds(const QString& from, const QString& to) {
     return "TRUNC(EXTRACT(EPOCH FROM (" + to + ")-(" + from + ")))::integer";
+}
+
+QString SqlForLog(const QString& sql) {
+    // A literal that is not closed runs to the end of the text.
+    static const QRegularExpression password(QStringLiteral("\\bPASSWORD(\\s+)'(?:[^']|'')*('|$)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString text = sql;
+    return text.replace(password, QStringLiteral("PASSWORD\\1'***'"));
 }

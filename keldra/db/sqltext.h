@@ -22,3 +22,6 @@ QString SqlTime(const MiCDateTime& time);
 
 // Whole seconds from one timestamp expression to another (the original server's SECONDS).
 QString SqlSeconds(const QString& from, const QString& to);
+
+// The statement as a log file may hold it: every PASSWORD literal is masked.
+QString SqlForLog(const QString& sql);

@@ -140,11 +140,17 @@ bool CKalveroDB::ImportTable(const std::string& table, const std::string& fileNa
     const QByteArray data = file.readAll();
     file.close();
 
-    ExecuteSQL("BEGIN TRANSACTION");
+    // Inside the caller's transaction the import is a savepoint of it: committing here
+    // would store the caller's half-done work.
+    const bool nested = InTransaction();
+    const QString begin = nested ? "SAVEPOINT keldra_import" : "BEGIN TRANSACTION";
+    const QString undo = nested ? "ROLLBACK TO SAVEPOINT keldra_import" : "ROLLBACK TRANSACTION";
+    const QString end = nested ? "RELEASE SAVEPOINT keldra_import" : "COMMIT TRANSACTION";
+    ExecuteSQL(begin);
     try {
         ExecuteSQL("DELETE FROM DBA." + name);
     } catch (const CDBException&) {
-        ExecuteSQL("ROLLBACK TRANSACTION");
+        ExecuteSQL(undo);
         return false;
     }
     try {
@@ -153,7 +159,7 @@ bool CKalveroDB::ImportTable(const std::string& table, const std::string& fileNa
     } catch (const CDBException& e) {
         LogError(e.m_strStateNativeOrigin + "-<>-" + e.m_strError + "-<>-" + path, __LINE__);
         if (InTransaction())
-            ExecuteSQL("ROLLBACK TRANSACTION");
+            ExecuteSQL(undo);
         throw;
     }
     try {
@@ -162,7 +168,7 @@ bool CKalveroDB::ImportTable(const std::string& table, const std::string& fileNa
     } catch (const CDBException&) {
     }
     try {
-        ExecuteSQL("COMMIT TRANSACTION");
+        ExecuteSQL(end);
     } catch (const CDBException& e) {
         LogError(e.m_strStateNativeOrigin + "-<>-" + e.m_strError, __LINE__);
         return false;

@@ -3,22 +3,32 @@
 #include "keldra/util/debuglog.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <poll.h>
 #include <thread>
 
 namespace {
 constexpr std::string_view kHeaderEnd = "\r\n\r\n";
-constexpr std::string_view kContentLength = "Content-Length: ";
-constexpr std::string_view kTransferEncoding = "Transfer-Encoding: ";
+constexpr std::string_view kCrLf = "\r\n";
 
-// The text from pos up to the next CR; false when no CR follows within the text.
-bool LineFrom(std::string_view text, size_t pos, std::string_view& line) {
-    const size_t cr = text.find('\r', pos);
-    if (cr == std::string_view::npos)
-        return false;
-    line = text.substr(pos, cr - pos);
-    return true;
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 // The whole text as a number of that base; anything else (empty, signs, blanks) is no number.
@@ -41,21 +51,87 @@ bool ReadSize(std::string_view text, int base, uint64_t& value) {
     }
     return true;
 }
+
+// Walks a chunked body from its first size line. Answers its length up to and with the
+// blank line that ends it, or 0 when that is not all there or the chunks are malformed;
+// body (when given) gets the data of every whole chunk walked.
+size_t WalkChunks(std::string_view chunks, std::string* body) {
+    size_t pos = 0;
+    for (;;) {
+        const size_t lineEnd = chunks.find(kCrLf, pos);
+        if (lineEnd == std::string_view::npos)
+            return 0;
+        std::string_view line = chunks.substr(pos, lineEnd - pos);
+        line = Trimmed(line.substr(0, line.find(';'))); // chunk extensions are ignored
+        uint64_t size = 0;
+        if (!ReadSize(line, 16, size))
+            return 0;
+        pos = lineEnd + kCrLf.size();
+        if (size == 0) {
+            // Trailer lines, if any, up to the blank line.
+            if (chunks.substr(pos, kCrLf.size()) == kCrLf)
+                return pos + kCrLf.size();
+            const size_t end = chunks.find(kHeaderEnd, pos);
+            return end == std::string_view::npos ? 0 : end + kHeaderEnd.size();
+        }
+        if (size > chunks.size() - pos)
+            return 0;
+        if (body)
+            body->append(chunks.substr(pos, size_t(size)));
+        pos += size_t(size);
+        if (chunks.substr(pos, kCrLf.size()) != kCrLf)
+            return 0;
+        pos += kCrLf.size();
+    }
+}
 } // namespace
 
 namespace http {
+bool HeaderValue(std::string_view message, std::string_view name, std::string_view& value) {
+    const size_t headEnd = message.find(kHeaderEnd);
+    const std::string_view head =
+        message.substr(0, headEnd == std::string_view::npos ? message.size() : headEnd);
+    for (size_t pos = 0; pos < head.size();) {
+        const size_t cr = head.find(kCrLf, pos);
+        const std::string_view line =
+            head.substr(pos, cr == std::string_view::npos ? std::string_view::npos : cr - pos);
+        const size_t colon = line.find(':');
+        if (colon != std::string_view::npos && SameWord(line.substr(0, colon), name)) {
+            value = Trimmed(line.substr(colon + 1));
+            return true;
+        }
+        if (cr == std::string_view::npos)
+            break;
+        pos = cr + kCrLf.size();
+    }
+    return false;
+}
+
 bool isChunkBased(std::string_view text) {
-    const size_t at = text.find(kTransferEncoding);
-    if (at == std::string_view::npos)
+    std::string_view value;
+    if (!HeaderValue(text, "Transfer-Encoding", value))
         return false;
-    const size_t value = at + kTransferEncoding.size();
-    const size_t cr = text.find('\r', value);
-    return text.substr(value, cr == std::string_view::npos ? std::string_view::npos : cr - value) ==
-           "chunked";
+    // The last coding applied is the one the framing follows.
+    const size_t comma = value.rfind(',');
+    return SameWord(Trimmed(comma == std::string_view::npos ? value : value.substr(comma + 1)), "chunked");
 }
 
 bool isChunkBased(const char* text) {
     return text && isChunkBased(std::string_view(text));
+}
+
+bool ReplyBody(std::string_view reply, std::string& body) {
+    body.clear();
+    const size_t headerEnd = reply.find(kHeaderEnd);
+    if (headerEnd == std::string_view::npos)
+        return false;
+    const std::string_view rest = reply.substr(headerEnd + kHeaderEnd.size());
+    if (!isChunkBased(reply)) {
+        body = rest;
+        return true;
+    }
+    // A reply cut short keeps its whole chunks; one without a single whole chunk nor an end has none.
+    return WalkChunks(rest, &body) != 0 || !body.empty();
 }
 } // namespace http
 
@@ -91,22 +167,16 @@ uint32_t HttpConnection::getPacketReadOffset() const {
     const size_t headerEnd = received.find(kHeaderEnd);
     if (headerEnd == std::string_view::npos)
         return 0;
-    size_t bodyStart = headerEnd + kHeaderEnd.size();
+    const size_t bodyStart = headerEnd + kHeaderEnd.size();
+    // Chunks frame the body whatever length is given besides.
+    if (http::isChunkBased(received)) {
+        const size_t length = WalkChunks(received.substr(bodyStart), nullptr);
+        return length == 0 ? 0 : uint32_t(bodyStart + length);
+    }
     std::string_view number;
     uint64_t size = 0;
-    if (const size_t at = received.find(kContentLength); at != std::string_view::npos) {
-        if (!LineFrom(received, at + kContentLength.size(), number) || !ReadSize(number, 10, size))
-            return 0;
-    } else if (http::isChunkBased(received)) {
-        // Only the first chunk is framed; what follows it is dropped with the connection.
-        if (!LineFrom(received, bodyStart, number) || !ReadSize(number, 16, size))
-            return 0;
-        bodyStart += number.size() + 1;
-        if (bodyStart < received.size() && received[bodyStart] == '\n')
-            ++bodyStart;
-    } else {
+    if (!http::HeaderValue(received, "Content-Length", number) || !ReadSize(number, 10, size))
         return 0;
-    }
     if (size == 0 || bodyStart + size > received.size())
         return 0;
     return uint32_t(bodyStart + size);

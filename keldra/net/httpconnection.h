@@ -10,13 +10,19 @@
 #include <vector>
 
 namespace http {
-// True when the text holds "Transfer-Encoding: " followed by exactly "chunked" up to the next CR.
+// The value of the first header of that name, in any case, in the head of a message (up to its
+// blank line), without the blanks around it; false when there is none.
+bool HeaderValue(std::string_view message, std::string_view name, std::string_view& value);
+// True when the message's Transfer-Encoding ends with "chunked", in any case.
 bool isChunkBased(const char* text);
 bool isChunkBased(std::string_view text);
+// The body of a reply: what follows the head, or the data of its chunks put together (a reply
+// cut short keeps its whole chunks). False when there is no head or no readable first chunk size.
+bool ReplyBody(std::string_view reply, std::string& body);
 } // namespace http
 
 // The transport of the publishing client: one HTTP/1.1 POST per connection to one
-// fixed host on port 80, its reply framed by length or by its first chunk. Keeps a
+// fixed host on port 80, its reply framed by length or by its chunks. Keeps a
 // short record of recent failures that tells whether the service is worth calling.
 class HttpConnection : public ClientOpenConnection {
 public:

@@ -92,6 +92,7 @@ void ListenServerOpenConnection::SetSocket(SocketHandle s, int64_t nowMs) {
     m_Socket = s;
     m_Open = s != kNoSocket;
     m_LastProgressMs = nowMs;
+    LimitInQueue(kMaxInPackets, kMaxInBytes);
     uint32_t address = 0;
     uint16_t port = 0;
     m_Peer =
@@ -154,6 +155,14 @@ bool ListenServerOpenConnection::Handler(int64_t nowMs) {
         m_LastProgressMs = nowMs;
     ClearSendBufferWhenSent();
     ReadBufToPackets();
+    if (InQueueFull()) {
+        LogDrop(__LINE__, m_Peer,
+                QStringLiteral("more than %1 packets or %2 bytes waiting to be handled")
+                    .arg(kMaxInPackets)
+                    .arg(kMaxInBytes));
+        CloseSocket(m_Socket);
+        return false;
+    }
     if (ReceiveBufferStuck()) {
         LogDrop(__LINE__, m_Peer, QStringLiteral("%1 bytes without end of packet").arg(kBufferSize));
         CloseSocket(m_Socket);

@@ -51,6 +51,10 @@ public:
     // while packets wait, is dropped: it must not hold back the others or grow without bound.
     static constexpr size_t kMaxQueuedPackets = 10000;
     static constexpr int64_t kStallMs = 30000;
+    // A client sends no more than a request now and then; one that has more than this
+    // waiting to be handled is dropped, so that it cannot grow the program without bound.
+    static constexpr size_t kMaxInPackets = 100;
+    static constexpr size_t kMaxInBytes = kBufferSize;
 
     ListenServerOpenConnection() = default;
     ~ListenServerOpenConnection() override;

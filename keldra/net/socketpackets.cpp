@@ -65,8 +65,22 @@ uint32_t SocketPackets::getPacketReadOffset() const {
     return found == end ? 0 : uint32_t(found - begin + markerLength);
 }
 
+void SocketPackets::LimitInQueue(size_t packets, size_t bytes) {
+    m_MaxInPackets = packets;
+    m_MaxInBytes = bytes;
+}
+
 bool SocketPackets::ReadBufToPackets() {
+    size_t queuedBytes = 0;
+    for (const std::string& packet : m_InPackets)
+        queuedBytes += packet.size();
     for (uint32_t n = getPacketReadOffset(); n != 0 && n <= m_InLength; n = getPacketReadOffset()) {
+        if ((m_MaxInPackets != 0 && m_InPackets.size() >= m_MaxInPackets) ||
+            (m_MaxInBytes != 0 && queuedBytes + n > m_MaxInBytes)) {
+            m_InQueueFull = true;
+            break;
+        }
+        queuedBytes += n;
         std::string packet(m_ReceiveBuffer.data(), n);
         TracePacket(__LINE__, packet);
         m_InPackets.push_back(std::move(packet));

@@ -32,6 +32,11 @@ public:
     // the link can never make progress again and must be dropped.
     bool ReceiveBufferStuck() const { return m_InLength >= kBufferSize; }
 
+    // Caps the in queue (0: no cap): ReadBufToPackets then never queues past either, and
+    // InQueueFull tells that a packet had to be left in the buffer.
+    void LimitInQueue(size_t packets, size_t bytes);
+    bool InQueueFull() const { return m_InQueueFull; }
+
     // Empties the receive side; the send buffer is kept and goes out again from its start.
     void ResetReceiveBuffer();
     // Called after a send step: clears the send buffer once all of it has gone.
@@ -56,4 +61,7 @@ private:
     std::vector<char> m_ReceiveBuffer; // kBufferSize + 1, zero behind the used part
     std::vector<char> m_SendBuffer;    // kBufferSize + 1, zero-terminated
     uint32_t m_SendLength = 0;
+    size_t m_MaxInPackets = 0;
+    size_t m_MaxInBytes = 0;
+    bool m_InQueueFull = false;
 };

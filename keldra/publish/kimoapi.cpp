@@ -143,8 +143,8 @@ std::string Api::GetBodyActivitys(const std::vector<Activity*>& running, const s
            ",\"nextactivitys\": " + items(next) + ",\"previousactivitys\": " + items(previous) + "}";
 }
 
-// -1: HTTP status outside 200..299; -2: no end of the header; -3: chunked without the end
-// of its size line; -4: no "{" in the body; -5: the body is no JSON object; -6: no "error";
+// -1: HTTP status outside 200..299; -2: no end of the header; -3: chunked without a whole
+// first chunk; -4: no "{" in the body; -5: the body is no JSON object; -6: no "error";
 // -7: no "jsonerror"; a positive "error" or "jsonerror" as the service sent it.
 int Api::GetStatusfromPacket(std::string packet, int* refreshed, int* maxeditedNew, int* maxeditedOld,
                              int* id) {
@@ -160,21 +160,16 @@ int Api::GetStatusfromPacket(std::string packet, int* refreshed, int* maxeditedN
                 return -1;
         }
     }
-    const size_t headerEnd = packet.find("\r\n\r\n");
-    if (headerEnd == std::string::npos)
+    if (packet.find("\r\n\r\n") == std::string::npos)
         return -2;
-    size_t body = headerEnd + 4;
-    if (http::isChunkBased(std::string_view(packet))) {
-        const size_t sizeLineEnd = packet.find("\r\n", body);
-        if (sizeLineEnd == std::string::npos)
-            return -3;
-        body = sizeLineEnd + 2;
-    }
-    const size_t brace = packet.find('{', body);
+    std::string body;
+    if (!http::ReplyBody(packet, body))
+        return -3;
+    const size_t brace = body.find('{');
     if (brace == std::string::npos)
         return -4;
     rapidjson::Document document;
-    document.Parse(packet.data() + brace, packet.size() - brace);
+    document.Parse(body.data() + brace, body.size() - brace);
     if (document.HasParseError() || !document.IsObject())
         return -5;
     int value = 0;

@@ -67,8 +67,7 @@ bool RegAPI::Get(HttpConnection* connection, const std::string& body, Messages& 
         std::string reply;
         double seconds = 0;
         if (Post(*connection, kPathRegApi, body, reply, seconds)) {
-            if (const size_t headerEnd = reply.find("\r\n\r\n"); headerEnd != std::string::npos) {
-                std::string json = reply.substr(headerEnd + 4);
+            if (std::string json; http::ReplyBody(reply, json)) {
                 status = GetStatusfromPacket(json);
                 if (status == 0) {
                     replies.push_back(std::move(json));

@@ -188,7 +188,7 @@ void CKalveroDlg::ChangePwd() {
     // The owner's connection never outlives the change, whatever happens in it.
     CatchAll([&] {
         if (db->OpenDBA())
-            db->ExecuteSQL(GrantConnectSql(user, password));
+            db->ExecuteSQL(GrantConnectSql(user, db->PasswordVerifier(user, password)));
     });
     CatchAll([&] { db->UserClose(); });
     if (db->IsOpen())

@@ -1,4 +1,5 @@
 #include "keldra/db/kalverodb.h"
+#include "keldra/db/kalverorecord.h"
 #include "keldra/db/tablecopy.h"
 #include "keldra/util/inifile.h"
 #include "keldra/util/paths.h"
@@ -115,4 +116,28 @@ TEST_F(TableCopyTest, ExportToAFolderThatCannotBeWrittenIsReported) {
     m_Conn.ExportTemplate();
     ASSERT_EQ(TestPrompter().Texts().size(), 1);
     EXPECT_TRUE(TestPrompter().Texts().front().contains("templateunload.txt"));
+}
+
+// The caller's transaction stays the caller's: the import neither commits it nor ends it, and
+// a failed import undoes only itself.
+TEST_F(TableCopyTest, ImportInsideATransactionIsUndoneWithIt) {
+    m_Db.Exec("INSERT INTO country (id, name) VALUES ('SE', 'Sverige')");
+    m_Files.Write("good.txt", "NO\tNorge\t578\t\\N\n");
+    m_Files.Write("bad.txt", "DK\tDanmark\tnot a number\t\\N\n");
+    m_Conn.ExecuteSQL("BEGIN TRANSACTION");
+    m_Conn.ExecuteSQL("INSERT INTO ACTIVITY (NAME) VALUES ('callers')");
+    ASSERT_TRUE(m_Conn.ImportTable("COUNTRY", File("good.txt")));
+    EXPECT_TRUE(m_Conn.InTransaction());
+    EXPECT_THROW(m_Conn.ImportTable("COUNTRY", File("bad.txt")), CDBException);
+    ASSERT_TRUE(m_Conn.InTransaction());
+    // The first import stands inside the transaction until the caller decides.
+    CKalveroRecord rs(&m_Conn);
+    ASSERT_TRUE(rs.Open("SELECT ID FROM COUNTRY ORDER BY ID"));
+    QString id;
+    rs.GetFieldValue(0, id);
+    EXPECT_EQ(id, "NO");
+    rs.Close();
+    m_Conn.ExecuteSQL("ROLLBACK TRANSACTION");
+    EXPECT_EQ(m_Db.Column("SELECT id FROM country"), QStringList{"SE"});
+    EXPECT_EQ(m_Db.Value("SELECT count(*) FROM activity WHERE name = 'callers'"), "0");
 }

@@ -6,6 +6,7 @@
 #include "tests/support/dbfixture.h"
 #include "tests/support/recordingprompter.h"
 
+#include <QRegularExpression>
 #include <memory>
 
 namespace {
@@ -31,6 +32,41 @@ protected:
                    "JOIN pg_roles g ON g.oid = m.roleid WHERE g.rolname = 'NORMALUSER' AND r.rolcanlogin "
                    "AND r.rolname = '" +
                    role + "'") == "1";
+    }
+    // Members of NORMALUSER, ADMIN and ZENDOR may change every general setting but the
+    // version rows, which steer the upgrade that the owner runs.
+    void ExpectVersionRowsAreTheOwners() {
+        const QString user = m_Db.CreateUser("versions", "pw");
+        const QStringList before =
+            m_Db.Column("SELECT autoid || '=' || value FROM generalsetting ORDER BY autoid");
+        const char* const refused[] = {
+            "UPDATE generalsetting SET value = '0' WHERE autoid = 10000",
+            "UPDATE generalsetting SET value = '1' WHERE autoid = 10001",
+            "DELETE FROM generalsetting WHERE autoid = 10000",
+            "INSERT INTO generalsetting (autoid, value, name) VALUES (10007, '1', 'x')",
+            "UPDATE generalsetting SET autoid = 10007 WHERE autoid = 63",
+        };
+        CKalveroDB normal, admin, zendor;
+        ASSERT_TRUE(normal.Open(user, "pw"));
+        ASSERT_TRUE(admin.Open("ADMIN", "TORVE"));
+        ASSERT_TRUE(zendor.OpenZendor());
+        for (CKalveroDB* db : {&normal, &admin, &zendor}) {
+            for (const char* sql : refused) {
+                try {
+                    db->ExecuteSQL(sql);
+                    ADD_FAILURE() << db->GetUser().toStdString() << " ran " << sql;
+                } catch (const CDBException& e) {
+                    EXPECT_TRUE(e.HasNative("-121")) << sql << ": " << e.m_strError.toStdString();
+                }
+            }
+            // The settings sheet's way of saving: an insert, then an update when the row is there.
+            db->SetValueGeneralSettings(21, "700");
+        }
+        EXPECT_EQ(Version(21), "700");
+        QStringList after = m_Db.Column("SELECT autoid || '=' || value FROM generalsetting ORDER BY autoid");
+        after.replaceInStrings(QRegularExpression("^21=700$"),
+                               before.filter(QRegularExpression("^21=")).value(0));
+        EXPECT_EQ(after, before);
     }
     void UpgradeAsDba() {
         CKalveroDB dba;
@@ -94,6 +130,21 @@ TEST_F(UpgradeTest, FirstLogOnOfANewDatabaseLogsNoError) {
     const QStringList lines = LogLines("dberror.txt").mid(before);
     EXPECT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.filter("New version=").size(), lines.size()) << lines.join('\n').toStdString();
+}
+
+TEST_F(UpgradeTest, DeliveredDatabaseKeepsTheVersionRowsToTheOwner) {
+    InstallSchemaUpgrade(nullptr);
+    ExpectVersionRowsAreTheOwners();
+}
+
+TEST_F(UpgradeTest, UpgradeKeepsTheVersionRowsToTheOwner) {
+    // A database made before the rows were guarded.
+    m_Db.Exec(
+        "DROP TRIGGER keldra_version_guard ON dba.generalsetting; DROP FUNCTION dba.keldra_version_guard()");
+    UpgradeAsDba();
+    InstallSchemaUpgrade(nullptr);
+    ExpectVersionRowsAreTheOwners();
+    EXPECT_EQ(Version(10000), "335");
 }
 
 TEST_F(UpgradeTest, UpgradeWhileAnotherProgramIsConnectedRaisesCode2AndChangesNothing) {

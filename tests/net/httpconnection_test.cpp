@@ -47,6 +47,11 @@ TEST(HttpConnection, ReplyFraming) {
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n";
     const std::string chunkHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     const std::string chunk26(26, 'c');
+    const std::string twoChunks =
+        chunkHead + "1a;x=y\r\n" + chunk26 + "\r\n3\r\nabc\r\n0\r\nX-Trailer: 1\r\n\r\n";
+    const std::string anyCase = "HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n";
+    const std::string chunksAndLength =
+        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n";
     struct Case {
         const char* what;
         std::string received;
@@ -57,13 +62,22 @@ TEST(HttpConnection, ReplyFraming) {
         {"length-framed, one body byte missing", head + "hell", 0},
         {"bytes behind the body stay", head + "hello" + "HTTP/1.1", head.size() + 5},
         {"no blank line yet", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", 0},
-        {"lower-case header", "HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\nhello", 0},
+        {"lower-case header", "HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\nhello", head.size() + 5},
+        {"mixed case, no blank", "HTTP/1.1 200 OK\r\nCONTENT-length:5\r\n\r\nhello", head.size() + 4},
+        {"a header's name in the body", "HTTP/1.1 200 OK\r\nServer: x\r\n\r\nContent-Length: 5\r\n\r\nhello",
+         0},
         {"neither length nor chunks", "HTTP/1.1 200 OK\r\nServer: x\r\n\r\nhello", 0},
         {"length 0", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 0},
-        {"blank behind the length", "HTTP/1.1 200 OK\r\nContent-Length: 5 \r\n\r\nhello", 0},
+        {"blank behind the length", "HTTP/1.1 200 OK\r\nContent-Length: 5 \r\n\r\nhello", head.size() + 6},
         {"signed length", "HTTP/1.1 200 OK\r\nContent-Length: +5\r\n\r\nhello", 0},
-        {"first chunk 1a", chunkHead + "1a\r\n" + chunk26 + "\r\n0\r\n\r\n", chunkHead.size() + 4 + 26},
+        {"one chunk and the last", chunkHead + "1a\r\n" + chunk26 + "\r\n0\r\n\r\nHTTP",
+         chunkHead.size() + 4 + 26 + 7},
+        {"two chunks, an extension and a trailer", twoChunks, twoChunks.size()},
+        {"chunks in any case", anyCase, anyCase.size()},
+        {"chunks win over a length", chunksAndLength, chunksAndLength.size()},
         {"first chunk not all there", chunkHead + "1a\r\n" + chunk26.substr(1), 0},
+        {"last chunk not there yet", chunkHead + "1a\r\n" + chunk26 + "\r\n", 0},
+        {"no line end behind a chunk", chunkHead + "3\r\nabcd\r\n0\r\n\r\n", 0},
         {"chunk size line not ended", chunkHead + "1a", 0},
         {"chunk size not hexadecimal", chunkHead + "1g\r\n" + chunk26, 0},
         {"more than the word chunked",
@@ -80,8 +94,11 @@ TEST(HttpConnection, ReplyFraming) {
 TEST(HttpConnection, ChunkedHeaderValue) {
     EXPECT_TRUE(http::isChunkBased("X: 1\r\nTransfer-Encoding: chunked\r\n\r\n"));
     EXPECT_FALSE(http::isChunkBased("Transfer-Encoding: chunked2\r\n"));
-    EXPECT_FALSE(http::isChunkBased("Transfer-Encoding:chunked\r\n"));
-    EXPECT_FALSE(http::isChunkBased("transfer-encoding: chunked\r\n"));
+    EXPECT_TRUE(http::isChunkBased("Transfer-Encoding:chunked\r\n"));
+    EXPECT_TRUE(http::isChunkBased("transfer-encoding: CHUNKED \r\n"));
+    EXPECT_TRUE(http::isChunkBased("Transfer-Encoding: gzip, chunked\r\n"));
+    EXPECT_FALSE(http::isChunkBased("X: 1\r\n\r\nTransfer-Encoding: chunked\r\n"));
+    EXPECT_FALSE(http::isChunkBased("X-Transfer-Encoding: chunked\r\n"));
     EXPECT_FALSE(http::isChunkBased(static_cast<const char*>(nullptr)));
 }
 
@@ -132,13 +149,13 @@ struct ExchangeTest : ::testing::Test {
 };
 } // namespace
 
-TEST_F(ExchangeTest, RepliesFramedByLengthOrFirstChunk) {
+TEST_F(ExchangeTest, RepliesFramedByLengthOrChunks) {
     server.Queue({HttpReply("{\"error\": 0}")});
     server.Queue({ChunkedReply("{\"chunk\": 1}"), false, 7, 20}); // slow, in pieces
     server.Queue({HttpReply("second")});
     EXPECT_EQ(Run(), HttpReply("{\"error\": 0}"));
     const std::string chunked = ChunkedReply("{\"chunk\": 1}");
-    EXPECT_EQ(Run(), chunked.substr(0, chunked.find("\r\n0\r\n")));
+    EXPECT_EQ(Run(), chunked);
     EXPECT_EQ(Run(), HttpReply("second")) << "each request on a fresh connection";
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);

@@ -110,3 +110,55 @@ TEST_F(RegApiTest, NoReplyCostsThreeAttempts) {
     EXPECT_EQ(Drain(messages), std::vector<std::string>(3, "/kimo/server/regapi/quor/index.php=-20000"));
     EXPECT_TRUE(reg.GetApi().GetConnections().front()->GetFailureLog().empty());
 }
+
+namespace {
+// A reply with the body, its head in one of the ways a server may write it.
+struct ReplyForm {
+    const char* what;
+    std::string (*make)(const std::string& body);
+};
+
+std::string Hex(size_t n) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%zx", n);
+    return text;
+}
+
+const ReplyForm kReplyForms[] = {
+    {"lower-case headers",
+     [](const std::string& body) {
+         return "HTTP/1.1 200 OK\r\ncontent-type: text/html\r\ncontent-length: " +
+                std::to_string(body.size()) + "\r\nconnection: close\r\n\r\n" + body;
+     }},
+    {"mixed case, no blank after the colon",
+     [](const std::string& body) {
+         return "HTTP/1.1 200 OK\r\nCONTENT-Length:" + std::to_string(body.size()) + "\r\n\r\n" + body;
+     }},
+    {"two chunks",
+     [](const std::string& body) {
+         const std::string first = body.substr(0, body.size() / 2), second = body.substr(body.size() / 2);
+         return "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n" + Hex(first.size()) + "\r\n" + first +
+                "\r\n" + Hex(second.size()) + "\r\n" + second + "\r\n0\r\n\r\n";
+     }},
+};
+} // namespace
+
+TEST_F(RegApiTest, RepliesAreReadWhateverTheCaseOfTheirHeadersAndInChunks) {
+    HttpConnection* connection = reg.GetApi().GetConnections().front();
+    const std::string published = "{\"error\": 0,\"jsonerror\": 0,\"maxedited_new\": 7}";
+    const std::string registered = "{\"error\": 0,\"reply\": {\"activitys\": [{\"id\": 3}]}}";
+    for (const ReplyForm& form : kReplyForms) {
+        SCOPED_TRACE(form.what);
+        server.Queue({form.make(published)});
+        EXPECT_TRUE(Kimo::Api::SendPacket(connection, "{}", messages, Kimo::kPathData));
+        const auto lines = Drain(messages);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(" new=7 old=0"), std::string::npos) << lines[0];
+
+        server.Queue({form.make(registered)});
+        replies.clear();
+        EXPECT_TRUE(reg.Get(connection, "request=x", messages, replies));
+        EXPECT_EQ(replies, std::vector<std::string>{registered});
+        Drain(messages);
+    }
+}

@@ -1,7 +1,10 @@
 #include "keldra/db/sqltext.h"
 #include "keldra/util/cmistring.h"
+#include "tests/net/logcapture.h"
 #include "tests/net/loopback.h"
 #include "tests/quorlap/shell_support.h"
+
+#include <QDir>
 
 namespace {
 
@@ -52,7 +55,8 @@ TEST_F(PasswordChange, IncompleteAnswersChangeNothing) {
 
 TEST_F(PasswordChange, OwnNameGetsTheNewPasswordQuotedWhateverItHolds) {
     m_Db.Exec("CREATE TABLE dba.x (a integer)");
-    for (const QString& password : {QStringLiteral("a'b; DROP TABLE x"), QStringLiteral("two words")}) {
+    for (const QString& password : {QStringLiteral("a'b; DROP TABLE x"), QStringLiteral("two words"),
+                                    QStringLiteral("$keldra$ END $keldra$; '\" $$")}) {
         const QString user = m_Db.CreateUser("OWN", "old", true);
         auto window = MakeWindow();
         LogOnAs(*window, user, "old");
@@ -102,6 +106,39 @@ TEST_F(PasswordChange, FailingChangeLeavesNoOwnerConnectionAndEndsLoggedOff) {
     EXPECT_TRUE(boxes->boxes[0].text.contains("permission denied"));
     EXPECT_TRUE(window->GetMenuItem(32852)->isEnabled());
     EXPECT_TRUE(CanLogOn(user, "old"));
+}
+
+// At the highest debug level every statement goes to the debug file, and a failing one to the
+// error file: neither holds the password, whether the change works or fails.
+TEST_F(PasswordChange, NoPasswordReachesALogFile) {
+    LogCapture log;
+    const QString user = m_Db.CreateUser("LOGS", "old", true);
+    const QString stored = QStringLiteral("first secret"), refused = QStringLiteral("second secret");
+    struct Change {
+        std::unique_ptr<CKalveroDB> db;
+        QString from, to;
+    };
+    Change changes[] = {{nullptr, "old", stored}, {std::make_unique<RefusingDb>(), stored, refused}};
+    for (Change& change : changes) {
+        auto window = MakeWindow(std::move(change.db));
+        LogOnAs(*window, user, change.from);
+        ASSERT_TRUE(window->GetDB()->IsOpen());
+        DebugLog::SetDebugLevel(0xFF);
+        asker->answers.push_back({user, change.to, change.to});
+        window->ChangePwd();
+        DebugLog::SetDebugLevel(0);
+    }
+    EXPECT_TRUE(CanLogOn(user, stored));
+    EXPECT_FALSE(log.Lines("debug.txt").filter("PASSWORD '***'").isEmpty()) << "the statements were written";
+    EXPECT_FALSE(log.Lines("dberror.txt").filter("PASSWORD '***'").isEmpty()) << "the failure was written";
+    const QDir folder(DebugLog::GetDebugDirectory());
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        EXPECT_FALSE(text.contains("secret")) << name.toStdString();
+        EXPECT_FALSE(text.contains("SCRAM-SHA-256$")) << name.toStdString();
+    }
 }
 
 } // namespace

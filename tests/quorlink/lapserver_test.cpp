@@ -5,6 +5,7 @@
 #include "tests/net/loopback.h"
 
 #include <gtest/gtest.h>
+#include <numeric>
 #include <tinyxml.h>
 
 using namespace loopback;
@@ -234,4 +235,59 @@ TEST_F(LapServerTest, ClientThatNeverReadsIsDroppedAndOthersGetEveryLap) {
     EXPECT_LE(mostWaiting, waitingAtStall + size_t(ListenServerOpenConnection::kStallMs / kStep) + 1);
     EXPECT_EQ(log.Lines().filter("nothing taken for 30 s").size(), 1);
     Close(stuck);
+}
+
+// A peer that sends without pause, in small packets or in large ones, is dropped as soon as
+// more waits from it than the server handles; the queue never grows past the cap, and a
+// timing program beside it gets every lap.
+TEST_F(LapServerTest, ClientThatFloodsIsDroppedAndOthersGetEveryLap) {
+    struct Case {
+        const char* what;
+        std::string packet;
+    };
+    const Case cases[] = {
+        {"many small packets", "</root>\n"},
+        {"few large packets", std::string(5000, 'x') + "</root>\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        LogCapture log;
+        TimingClient a("PASSING", m_Server.GetPort());
+        int flooder = Connect(uint16_t(m_Server.GetPort()));
+        ASSERT_GE(flooder, 0);
+        ASSERT_TRUE(Run([&] { return a.GetConnected() && m_Server.Connections().size() == 2; }, {&a}));
+        std::string flood;
+        while (flood.size() < 16384)
+            flood += k.packet;
+        RecordingRequests requests;
+        int laps = 0;
+        size_t mostPackets = 0, mostBytes = 0;
+        ASSERT_TRUE(PollUntil([&] { return m_Server.Connections().size() == 1; },
+                              [&] {
+                                  m_Server.SendLap(Lap(++laps));
+                                  send(flooder, flood.data(), flood.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+                                  m_Server.ListenServerNonBlockedHandler();
+                                  m_Server.HandleClientPackets(requests);
+                                  for (const auto& c : m_Server.Connections()) {
+                                      size_t bytes = 0;
+                                      for (const std::string& p : c->m_InPackets)
+                                          bytes += p.size();
+                                      mostPackets = std::max(mostPackets, c->m_InPackets.size());
+                                      mostBytes = std::max(mostBytes, bytes);
+                                  }
+                                  a.Tick();
+                              }));
+        m_Server.SendLap(Lap(++laps));
+        ASSERT_TRUE(Run([&] { return int(a.LapIds().size()) == laps; }, {&a}));
+        std::vector<int> all(static_cast<size_t>(laps));
+        std::iota(all.begin(), all.end(), 1);
+        EXPECT_EQ(a.LapIds(), all);
+        EXPECT_LE(mostPackets, ListenServerOpenConnection::kMaxInPackets);
+        EXPECT_LE(mostBytes, ListenServerOpenConnection::kMaxInBytes);
+        EXPECT_EQ(log.Lines().filter("waiting to be handled").size(), 1);
+        EXPECT_EQ(requests.m_Resets, 0);
+        Close(flooder);
+        // The next case starts with no client.
+        m_Server.Connections().clear();
+    }
 }
