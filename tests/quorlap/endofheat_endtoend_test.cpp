@@ -157,3 +157,29 @@ TEST_F(EndOfHeatEndToEnd, EachHeatsEndPrintsClosesScoresAndFillsTheFinal) {
     EXPECT_EQ(WindowNames(), QStringList{"LapListDlg"});
     EXPECT_TRUE(boxes->boxes.empty());
 }
+
+TEST_F(EndOfHeatEndToEnd, APrinterThatFailsIsToldOnceAndTheHeatEndGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(Race(heat1, {1, 2, 3}));
+    window->Windows().Find("Result_DlgNumberOfLaps")->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The printer takes every job and cannot start one: its file cannot be made.
+    InstallGridPrinterChooser([this](QPrinter* printer, QWidget*) {
+        printed << printer->docName();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(m_Dir.File("no such folder/print.pdf"));
+        return true;
+    });
+    boxes->boxes.clear();
+    Poll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(printed.size(), 2) << "both windows tried";
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->boxes[0].text, CMiString::GetLangString(CGeneralKalveroDialog::kPrintFailedText));
+    EXPECT_EQ(Ranked(heat1), "1:10 2:8 3:6") << "the heat end went on";
+    EXPECT_EQ(WindowNames(), QStringList{"LapListDlg"});
+
+    // A print from a window's menu that fails is told at once.
+    boxes->boxes.clear();
+    window->Windows().Find("LapListDlg")->OnPrint();
+    EXPECT_EQ(boxes->boxes.size(), 1u);
+}
