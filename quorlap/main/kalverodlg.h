@@ -106,6 +106,7 @@ public:
     void ImDone(QString windowName) override;
     void ImDone(Modeless* window) override;
     void PrintFailed(const QString& docName) override;
+    bool IsModelLoading() const override;
     // The tree's selection.
     Activity* pGetCurrentActivity() override;
     Activity* pGetSelectedActivity(int activityId) override;

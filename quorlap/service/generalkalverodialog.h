@@ -89,6 +89,9 @@ public:
     // Logs the failed job and shows the message.
     static void TellPrintFailed(const QString& docName);
 
+    // A load of the races is under way and runs window events meanwhile: the model is half-filled.
+    virtual bool IsModelLoading() const { return false; }
+
     // Rebuilds the tree from the loaded model now, not at the next poll.
     virtual void RefreshTree() {}
 
