@@ -42,11 +42,10 @@ private:
     int m_Group;
 };
 
-// A race with one group; three drivers are in both.
-class PersonsMovesMainWindow : public MainWindowDayTest {
+// A race with one group and three drivers, logged on as the tree shows them.
+class RaceWithGroupDay : public MainWindowDayTest {
 protected:
-    void SetUp() override {
-        MainWindowDayTest::SetUp();
+    void Build(bool driversInGroup, const QString& user) {
         race = rows.Activity("Race", "Prepared");
         group = rows.Activity("Group", "Prepared", race);
         rows.Set(group, "groupset=1,grouping=1");
@@ -56,6 +55,8 @@ protected:
                 QStringLiteral("INSERT INTO person (name,lastname) VALUES ('Ghost%1','L') RETURNING autoid")
                     .arg(n));
             for (int activity : {race, group}) {
+                if (activity == group && !driversInGroup)
+                    continue;
                 const int seat = m_Db.Value(QStringLiteral("INSERT INTO participant (activity,person,active,"
                                                            "startpos,number) VALUES (%1,%2,1,%3,%3) "
                                                            "RETURNING autoid")
@@ -67,7 +68,7 @@ protected:
             }
         }
         window = std::make_unique<MovesWindow>(std::make_unique<CKalveroDB>());
-        LogOnToDay(*window, "MOVESWIN", {race, group});
+        LogOnToDay(*window, user, {race, group});
     }
     void TearDown() override {
         LogOff(*window);
@@ -79,6 +80,15 @@ protected:
     int race = 0, group = 0;
     std::vector<int> raceSeats, groupSeats;
     std::unique_ptr<MovesWindow> window;
+};
+
+// Three drivers are in both.
+class PersonsMovesMainWindow : public RaceWithGroupDay {
+protected:
+    void SetUp() override {
+        RaceWithGroupDay::SetUp();
+        Build(true, "MOVESWIN");
+    }
 };
 } // namespace
 
@@ -129,35 +139,13 @@ private:
     int m_Group;
 };
 
-class ComingHeatsAfterAMove : public MainWindowDayTest {
+// The group is still empty.
+class ComingHeatsAfterAMove : public RaceWithGroupDay {
 protected:
     void SetUp() override {
-        MainWindowDayTest::SetUp();
-        race = rows.Activity("Race", "Prepared");
-        group = rows.Activity("Group", "Prepared", race);
-        rows.Set(group, "groupset=1,grouping=1");
-        m_Db.Exec("UPDATE activity SET relday=current_date - DATE '2000-01-01'");
-        for (int n = 1; n <= 3; ++n) {
-            const QString person = m_Db.Value(
-                QStringLiteral("INSERT INTO person (name,lastname) VALUES ('Ghost%1','L') RETURNING autoid")
-                    .arg(n));
-            m_Db.Exec(
-                QStringLiteral("INSERT INTO participant (activity,person,active,startpos,number) VALUES "
-                               "(%1,%2,1,%3,%3)")
-                    .arg(race)
-                    .arg(person)
-                    .arg(n));
-        }
-        window = std::make_unique<MovesWindow>(std::make_unique<CKalveroDB>());
-        LogOnToDay(*window, "COMINGWIN", {race, group});
+        RaceWithGroupDay::SetUp();
+        Build(false, "COMINGWIN");
     }
-    void TearDown() override {
-        LogOff(*window);
-        window.reset();
-        MainWindowDayTest::TearDown();
-    }
-    int race = 0, group = 0;
-    std::unique_ptr<MovesWindow> window;
 };
 
 TEST_F(ComingHeatsAfterAMove, TheComingHeatsShowTheMovedDriversEvenWhenTheirTickFellInTheReload) {
