@@ -117,10 +117,10 @@ TEST(WaitAbortDlg, ExplicitPositionsStayInsideTheRange) {
 TEST(WaitAbortDlg, StatusLineShowsAnyText) {
     WaitAbortDlg dlg;
     dlg.SetCurrentDate("Lost connection to database.");
-    auto* status = dlg.findChild<QLineEdit*>(QString::number(WaitAbortDlg::IDC_STATUS));
+    auto* status = dlg.findChild<QLabel*>(QString::number(WaitAbortDlg::IDC_STATUS));
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text(), "Lost connection to database.");
-    EXPECT_TRUE(status->isReadOnly());
+    EXPECT_FALSE(status->textInteractionFlags() & Qt::TextEditable);
 }
 
 namespace {
