@@ -2,6 +2,7 @@
 // a heat finished, its windows open, print to PDF and close, its result is written once, and
 // the final it feeds gets its drivers; the filled final's start list prints.
 #include "keldra/grid/gridprint.h"
+#include "keldra/util/cmistring.h"
 #include "quorlap/main/kalverodlgids.h"
 #include "tests/quorlap/print_support.h"
 #include "tests/quorlap/quorlink_window.h"
