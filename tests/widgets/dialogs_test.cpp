@@ -199,8 +199,7 @@ TEST(WaitAbortProgress, ReconnectWindowShowsItsTextAndItsCancelIsSeen) {
             dlg = d;
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(dlg->GetPos(), 1);
-    EXPECT_NE(dlg->findChild<QLineEdit*>(QString::number(WaitAbortDlg::IDC_STATUS))->text().indexOf("Lost"),
-              -1);
+    EXPECT_NE(dlg->CurrentText().indexOf("Lost"), -1);
     EXPECT_FALSE(window->TimeToCancel());
     QTest::mouseClick(CancelButton(*dlg), Qt::LeftButton);
     EXPECT_TRUE(window->TimeToCancel());
