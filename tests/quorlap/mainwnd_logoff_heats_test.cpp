@@ -7,6 +7,12 @@
 
 namespace {
 
+class HeatsWindow : public TestKalveroDlg {
+public:
+    explicit HeatsWindow(std::unique_ptr<CKalveroDB> db) : TestKalveroDlg(std::move(db)) {}
+    using CKalveroDlg::RefreshTree;
+};
+
 class LogOffWithHeats : public MainWindowDayTest {
 protected:
     void TearDown() override {
@@ -25,14 +31,14 @@ protected:
             QStringLiteral("INSERT INTO participant (activity,active,startpos) VALUES (%1,1,1),(%2,1,1)")
                 .arg(race)
                 .arg(heat));
-        window = std::make_unique<TestKalveroDlg>(std::make_unique<CKalveroDB>());
+        window = std::make_unique<HeatsWindow>(std::make_unique<CKalveroDB>());
         LogOnToDay(*window, user, {race, heat});
         ASSERT_TRUE(window->GetTree()->SelectActivity(heat));
         ProcessPosted();
         ASSERT_EQ(window->GetActivityPanel()->Logic().ActivityId(), heat);
     }
 
-    std::unique_ptr<TestKalveroDlg> window;
+    std::unique_ptr<HeatsWindow> window;
 };
 
 TEST_F(LogOffWithHeats, NoErrorWhenLoggingOffOrQuittingWithARunningOrPausedHeat) {
