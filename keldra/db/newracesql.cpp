@@ -52,6 +52,29 @@ QString TemplateWhere(int participants, int cars) {
 }
 } // namespace
 
+bool CanHoldStages(CKalveroDB* db, int activity) {
+    if (!db || activity <= 0)
+        return false;
+    const QString id = Number(activity);
+    CKalveroRecord rs(db);
+    if (!rs.Open(
+            "WITH RECURSIVE tree AS (SELECT autoid FROM DBA.ACTIVITY WHERE autoid=" + id +
+                " UNION SELECT a.autoid FROM DBA.ACTIVITY a JOIN tree t ON a.parent=t.autoid) "
+                "SELECT CASE WHEN EXISTS (SELECT 1 FROM DBA.ACTIVITY WHERE autoid=" +
+                id +
+                " AND coalesce(isdropin,0)=0) "
+                "AND NOT EXISTS (SELECT 1 FROM DBA.ACTIVITY a JOIN tree t ON a.autoid=t.autoid "
+                "WHERE a.status IN ('Running','Stopped','Red','Yellow')) "
+                "AND NOT EXISTS (SELECT 1 FROM DBA.LAP l JOIN DBA.PARTICIPANT p ON p.autoid=l.participant "
+                "JOIN tree t ON t.autoid=p.activity) THEN 1 ELSE 0 END",
+            true) ||
+        rs.IsEOF())
+        return false;
+    int can = 0;
+    rs.GetFieldValue(0, can);
+    return can == 1;
+}
+
 bool LatestActivityDate(CKalveroDB* db, const MiCDateTime& day, MiCDateTime& latest) {
     CKalveroRecord rs(db);
     if (!rs.Open("SELECT MAX(DATE) FROM DBA.ACTIVITY WHERE COALESCE(FLAGS,0) & 32 <> 32 AND DATE::date = " +

@@ -23,6 +23,10 @@ std::vector<std::pair<int, QString>> TemplateValues(CKalveroDB* db, const QStrin
 void SaveTemplateValues(CKalveroDB* db, const QString& templateName,
                         const std::vector<std::pair<int, QString>>& values);
 
+// Whether a new race's stages may be built under the activity: it exists, is no drop-in, and
+// nothing in its tree is running or holds a lap. Stages under a heat would make it a group.
+bool CanHoldStages(CKalveroDB* db, int activity);
+
 // One row of DBA.ACTIVITY. Empty texts and a parent below 1 are written as NULL.
 struct ActivityRow {
     QString name;

@@ -4,6 +4,7 @@
 #include "keldra/util/textexception.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -187,8 +188,9 @@ QString Capitalised(const QString& piece) {
 } // namespace
 
 void FixName(QString& name) {
+    // An apostrophe belongs to the name (O'Brien); only double quotes are dropped.
     QString text = name;
-    text.remove(QLatin1Char('\'')).remove(QLatin1Char('"'));
+    text.remove(QLatin1Char('"'));
     text = text.toLower().trimmed();
 
     QStringList words = text.split(QLatin1Char(' '));
@@ -196,12 +198,14 @@ void FixName(QString& name) {
         word = Capitalised(word);
     text = words.join(QLatin1Char(' '));
 
-    // The hyphen stays with the piece before it: "anna-" + "lena".
+    // A hyphen or an apostrophe stays with the piece before it: "anna-" + "lena", "o'" + "brien".
     QString joined;
     qsizetype start = 0;
     while (start < text.size()) {
-        const qsizetype hyphen = text.indexOf(QLatin1Char('-'), start);
-        const qsizetype end = hyphen < 0 ? text.size() : hyphen + 1;
+        qsizetype end = start;
+        while (end < text.size() && text[end] != QLatin1Char('-') && text[end] != QLatin1Char('\''))
+            ++end;
+        end = std::min(end + 1, text.size());
         joined += Capitalised(text.mid(start, end - start));
         start = end;
     }

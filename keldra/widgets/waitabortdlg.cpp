@@ -2,22 +2,22 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QLineEdit>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 WaitAbortDlg::WaitAbortDlg(QWidget* parent)
-    : QDialog(parent), m_Progress(new QProgressBar(this)), m_Status(new QLineEdit(this)),
+    : QDialog(parent), m_Progress(new QProgressBar(this)), m_Status(new QLabel(this)),
       m_Cancel(new QPushButton(QStringLiteral("Avbryt"), this)) {
     m_Progress->setObjectName(QString::number(IDC_PROGRESS));
     m_Progress->setRange(0, 100);
     m_Progress->setValue(0);
     m_Progress->setTextVisible(false);
     m_Status->setObjectName(QString::number(IDC_STATUS));
-    m_Status->setReadOnly(true);
     m_Status->setAlignment(Qt::AlignCenter);
-    m_Status->setFrame(false);
+    m_Status->setWordWrap(true);
+    m_Status->setMargin(4);
     m_Cancel->setObjectName(QString::number(IDC_CANCEL));
     m_Cancel->setAutoDefault(false);
 
@@ -37,7 +37,18 @@ void WaitAbortDlg::OnTimetocancel() {
 }
 
 void WaitAbortDlg::SetCurrentDate(const QString& text) {
+    if (text == m_Status->text())
+        return;
     m_Status->setText(text);
+    // A top-level layout does not grow for a wrapped label's extra lines by itself.
+    if (layout())
+        layout()->activate();
+    adjustSize();
+    emit CurrentTextChanged(text);
+}
+
+QString WaitAbortDlg::CurrentText() const {
+    return m_Status->text();
 }
 
 void WaitAbortDlg::SetRange(short low, short high) {

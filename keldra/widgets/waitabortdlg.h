@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-class QLineEdit;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 
@@ -20,8 +20,9 @@ public:
     explicit WaitAbortDlg(QWidget* parent = nullptr);
 
     bool TimeToCancel() const { return m_ToCancel; }
-    // Any status line, not only a date.
+    // Any status line, not only a date; a long one wraps and the window grows to show it whole.
     void SetCurrentDate(const QString& text);
+    QString CurrentText() const;
     void SetRange(short low, short high);
     // high also bounds the automatic step of SetPos(0).
     void SetRange32(int low, int high);
@@ -29,6 +30,9 @@ public:
     void SetPos(int pos);
     int GetPos() const;
     void DoMessagePump();
+
+signals:
+    void CurrentTextChanged(const QString& text);
 
 public slots:
     // The cancel button: can be pressed once.
@@ -42,7 +46,7 @@ protected:
 
 private:
     QProgressBar* m_Progress;
-    QLineEdit* m_Status;
+    QLabel* m_Status;
     QPushButton* m_Cancel;
     int m_WrapLimit = 0;
     int m_StepCount = 0;

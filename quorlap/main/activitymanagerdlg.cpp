@@ -38,6 +38,10 @@ private:
     CKalveroDlg& m_Window;
 };
 
+bool CKalveroDlg::IsModelLoading() const {
+    return m_pManager && m_pManager->IsLoading();
+}
+
 ActivityManager& CKalveroDlg::Manager() {
     if (!m_pManager) {
         m_pManagerHost = std::make_unique<KalveroDlgManagerHost>(*this);

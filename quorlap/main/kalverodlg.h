@@ -107,6 +107,8 @@ public:
     using CGeneralKalveroDialog::ImDone;
     void ImDone(QString windowName) override;
     void ImDone(Modeless* window) override;
+    void PrintFailed(const QString& docName) override;
+    bool IsModelLoading() const override;
     // The tree's selection.
     Activity* pGetCurrentActivity() override;
     Activity* pGetSelectedActivity(int activityId) override;
@@ -263,6 +265,9 @@ private:
     std::function<void()> m_DialogPump;
     bool m_InRaceRefresh = false;
     bool m_RaceRefreshAgain = false;
+    // While a heat end prints, failed jobs are counted and told once when it is over.
+    bool m_HeatEndPrinting = false;
+    int m_HeatEndPrintFailures = 0;
     KalveroListenClient m_Link;
     std::unique_ptr<ActivityManagerHost> m_pManagerHost;
     std::unique_ptr<ActivityManager> m_pManager;

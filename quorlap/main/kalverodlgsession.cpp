@@ -116,6 +116,10 @@ void CKalveroDlg::CloseDbDirect() {
     KillTimer(KalveroTimer::Idle);
     KillTimer(KalveroTimer::Link);
     CatchAll([&] { CloseWindowsForLogOff(); });
+    // The panels and the tree let go of the heats while the connection is still open: a panel
+    // refilled after the close would read the database's settings, which is an error then.
+    CatchAll([&] { RefreshPanels(); });
+    CatchAll([&] { ClearTree(); });
     CKalveroDB* db = GetDB();
     if (db && db->IsOpen()) {
         CatchAll([&] { DeleteTemporaryActivities(); });
@@ -125,8 +129,6 @@ void CKalveroDlg::CloseDbDirect() {
         db->Close();
     CatchAll([&] { ResfreshRace(); });
     CatchAll([&] { UpdateMenu(); });
-    CatchAll([&] { RefreshPanels(); });
-    CatchAll([&] { ClearTree(); });
     DateToShow::Instance().Clear();
     CatchAll([&] { StopLink(); });
     m_iCountMinuteForlogOut = 0;

@@ -19,6 +19,35 @@
 namespace {
 using namespace WindowChoices;
 
+// Every window of a heat end may print; a printer that fails is told once, after the heat end
+// has gone on to its results and start positions.
+class HeatEndPrinting {
+public:
+    HeatEndPrinting(bool& printing, int& failures) : m_Printing(printing), m_Failures(failures) {
+        m_Printing = true;
+        m_Failures = 0;
+    }
+    ~HeatEndPrinting() {
+        m_Printing = false;
+        m_Failures = 0;
+    }
+    // Called once the heat end's printing is over.
+    void Tell() {
+        m_Printing = false;
+        if (m_Failures > 0)
+            CatchAll([&] {
+                CGeneralKalveroDialog::TellPrintFailed(QStringLiteral("%1 at heat end").arg(m_Failures));
+            });
+        m_Failures = 0;
+    }
+    HeatEndPrinting(const HeatEndPrinting&) = delete;
+    HeatEndPrinting& operator=(const HeatEndPrinting&) = delete;
+
+private:
+    bool& m_Printing;
+    int& m_Failures;
+};
+
 constexpr auto Setting = GetIntValueFromGeneralSettingsOrZero;
 
 // Marks the end-of-heat work as running for the time of one call.
@@ -82,6 +111,7 @@ void CKalveroDlg::HandleFinishedHeat(int heatId) {
     if (!heat || heat->GetStatus() != QLatin1String("Finished"))
         return;
     KELDRA_LOG(QStringLiteral("CKalveroDlg::ResfreshRace finished heat %1").arg(heatId), DebugLevel::Program);
+    HeatEndPrinting printing(m_HeatEndPrinting, m_HeatEndPrintFailures);
     CKalveroDB* db = GetDB();
     CatchAll([&] { RefreshTree(); });
     if (Activity* shown = pFindActivity(heatId, false)) {
@@ -98,6 +128,7 @@ void CKalveroDlg::HandleFinishedHeat(int heatId) {
         CloseAllDialog(false);
     CatchAll([&] { GenerateResultForAllActivities(); });
     CatchAll([&] { CreateStartPos_AndPrint(); });
+    printing.Tell();
     m_bSelectAfterReload = true;
     PostMessage(KalveroMsg::SelectActivity, 0, 0);
     CCurrentRaceRecord::DeleteTypeRefresh(QStringLiteral("LAP"));
@@ -139,4 +170,13 @@ void CKalveroDlg::ShowAndPrintLocked(const std::vector<int>& ids) {
     if (selectedId)
         if (Activity* again = pFindActivity(selectedId, false))
             SelectTreeItem(again);
+}
+
+void CKalveroDlg::PrintFailed(const QString& docName) {
+    if (!m_HeatEndPrinting) {
+        TellPrintFailed(docName);
+        return;
+    }
+    KELDRA_LOG(QStringLiteral("Print failed at heat end: ") + docName, DebugLevel::Program);
+    ++m_HeatEndPrintFailures;
 }

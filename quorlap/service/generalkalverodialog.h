@@ -17,6 +17,9 @@ class TableItem;
 // the database connection and the four fonts; each operation's default does nothing.
 class CGeneralKalveroDialog : public QDialog {
 public:
+    // "Printing failed" shown by PrintFailed.
+    static constexpr int kPrintFailedText = 24541;
+
     // The connection is made by the caller (the main window makes the program's own kind);
     // a null one gets a plain connection.
     explicit CGeneralKalveroDialog(QWidget* parent = nullptr, std::unique_ptr<CKalveroDB> db = nullptr);
@@ -79,6 +82,15 @@ public:
     virtual void AddAndCreatThisDialog(Modeless* /*window*/) {}
     // 22
     virtual bool bExistThisDialog(QString /*windowName*/) { return false; }
+
+    // A print job could not start or was broken off by the printer. The default tells the user at
+    // once; the main window tells once per heat end, however many of its windows failed.
+    virtual void PrintFailed(const QString& docName);
+    // Logs the failed job and shows the message.
+    static void TellPrintFailed(const QString& docName);
+
+    // A load of the races is under way and runs window events meanwhile: the model is half-filled.
+    virtual bool IsModelLoading() const { return false; }
 
     // Rebuilds the tree from the loaded model now, not at the next poll.
     virtual void RefreshTree() {}

@@ -1,7 +1,6 @@
 #include "quorlap/views/griddlg.h"
 
 #include "keldra/db/currentracerecord.h"
-#include "keldra/db/dbbusy.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/model/activity.h"
 #include "keldra/util/debuglog.h"
@@ -76,9 +75,7 @@ void GridDlg::OnTimer(int id) {
     CGridCtrl::Guarded("GridDlg::OnTimer", [&] {
         Modeless::OnTimer(id);
         KELDRA_LOG(QStringLiteral("GridDlg::OnTimer %1").arg(id), DebugLevel::Program);
-        // A tick inside the window's own wait, a reconnect or a refresh would work on
-        // half-done state: it waits for the next one.
-        if (id != kRefreshTimerId || InOwnLoop() || DatabaseBusy::IsBusy() || m_InRefresh)
+        if (id != kRefreshTimerId || TickMustWait() || m_InRefresh)
             return;
         if (!m_pDB || !m_pDB->IsOpen())
             return;

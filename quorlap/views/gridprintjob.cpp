@@ -209,8 +209,8 @@ Outcome PrintPages(QPagedPaintDevice* printer, CGridCtrl& grid, const PageLayout
         DrawFooterBand(painter, layout, bands, layout.Pages());
         painter.restore();
     }
-    painter.end();
-    return Outcome::Printed;
+    // A spooler that refuses the finished job fails here.
+    return painter.end() ? Outcome::Printed : Outcome::Failed;
 }
 
 } // namespace GridPrinting

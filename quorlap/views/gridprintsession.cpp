@@ -82,10 +82,29 @@ GridPrinting::Bands GridPrintSession::MakeBands(CGeneralKalveroDialog* mainWindo
     return bands;
 }
 
+GridPrintSession::Result GridPrintSession::Told(Result result, CGeneralKalveroDialog* mainWindow,
+                                                const QString& docName) {
+    if (result != Result::Failed)
+        return result;
+    if (mainWindow)
+        mainWindow->PrintFailed(docName);
+    else
+        CGeneralKalveroDialog::TellPrintFailed(docName);
+    return result;
+}
+
 GridPrintSession::Result GridPrintSession::Run(const QString& docName, const Activity* activity,
                                                CKalveroDB* db, const std::function<void()>& refill,
                                                double titleShare, double footerShare,
                                                const PageHead& pageHead) {
+    return Told(Print(docName, activity, db, refill, titleShare, footerShare, pageHead), m_pMainWindow,
+                docName);
+}
+
+GridPrintSession::Result GridPrintSession::Print(const QString& docName, const Activity* activity,
+                                                 CKalveroDB* db, const std::function<void()>& refill,
+                                                 double titleShare, double footerShare,
+                                                 const PageHead& pageHead) {
     if (!m_pGrid)
         return Result::Failed;
     PrintGuard guard(m_AllowCancel, m_pGrid, m_pMainWindow ? m_pMainWindow->GetPrinterFont() : nullptr,

@@ -53,11 +53,18 @@ public:
                const std::function<void()>& refill, double titleShare, double footerShare,
                const PageHead& pageHead);
 
+    // A failed result is told to the user through the main window (or at once without one).
+    static Result Told(Result result, CGeneralKalveroDialog* mainWindow, const QString& docName);
+
     // The band texts of a window's pages.
     static GridPrinting::Bands MakeBands(CGeneralKalveroDialog* mainWindow, const QString& title,
                                          const Activity* activity, const TrackTexts& track);
 
 private:
+    Result Print(const QString& docName, const Activity* activity, CKalveroDB* db,
+                 const std::function<void()>& refill, double titleShare, double footerShare,
+                 const PageHead& pageHead);
+
     QWidget* m_pWindow;
     CGeneralKalveroDialog* m_pMainWindow;
     CKalveroGridCtrl* m_pGrid;

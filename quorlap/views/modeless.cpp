@@ -1,5 +1,6 @@
 #include "quorlap/views/modeless.h"
 
+#include "keldra/db/dbbusy.h"
 #include "keldra/grid/gridctrl.h"
 #include "keldra/model/activity.h"
 #include "keldra/util/cmistring.h"
@@ -76,6 +77,10 @@ void Modeless::LoadFontAndPlace() {
         m_pFont = std::make_unique<QFont>(*m_pMainWindow->GetCommonFont());
     }
     setGeometry(GetProfileRect());
+}
+
+bool Modeless::TickMustWait() const {
+    return InOwnLoop() || DatabaseBusy::IsBusy() || (m_pMainWindow && m_pMainWindow->IsModelLoading());
 }
 
 void Modeless::OnTimer(int id) {

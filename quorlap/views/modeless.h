@@ -81,6 +81,9 @@ public:
     // A question of the window's own work: while it waits, the window neither closes nor polls.
     int AskUser(const QString& text, int flags, const QString& title = QString());
     bool InOwnLoop() const { return m_OwnLoop > 0; }
+    // A refresh tick inside the window's own wait, a reconnect or a load of the main window's
+    // races would read half-done state and take the change as seen: it waits for the next tick.
+    bool TickMustWait() const;
 
     // The popup menu's items as FillPopupMenu gives them.
     MenuEntries PopupMenu();

@@ -19,6 +19,11 @@ Job::Job(QWidget* window, CGeneralKalveroDialog* mainWindow, CKalveroDB* db, boo
 
 GridPrintSession::Result Job::Print(const QString& docName, const Activity* heat, int pages,
                                     const DrawContent& draw, double headerShare) {
+    return GridPrintSession::Told(Run(docName, heat, pages, draw, headerShare), m_pMainWindow, docName);
+}
+
+GridPrintSession::Result Job::Run(const QString& docName, const Activity* heat, int pages,
+                                  const DrawContent& draw, double headerShare) {
     PrintGuard guard(m_AllowCancel, nullptr, nullptr, nullptr);
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(docName);
@@ -58,8 +63,8 @@ GridPrintSession::Result Job::Print(const QString& docName, const Activity* heat
         GridPrinting::DrawFooterBand(painter, L, bands, pages);
         painter.restore();
     }
-    painter.end();
-    return GridPrintSession::Result::Printed;
+    // A spooler that refuses the finished job fails here.
+    return painter.end() ? GridPrintSession::Result::Printed : GridPrintSession::Result::Failed;
 }
 
 } // namespace PagePrinting

@@ -31,6 +31,9 @@ public:
                                    const DrawContent& draw, double headerShare = kHeaderShare);
 
 private:
+    GridPrintSession::Result Run(const QString& docName, const Activity* heat, int pages,
+                                 const DrawContent& draw, double headerShare);
+
     QWidget* m_pWindow;
     CGeneralKalveroDialog* m_pMainWindow;
     CKalveroDB* m_pDB;

@@ -1,7 +1,6 @@
 #include "quorlap/views/startgridwindows.h"
 
 #include "keldra/db/currentracerecord.h"
-#include "keldra/db/dbbusy.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/util/debuglog.h"
 #include "quorlap/service/generalkalverodialog.h"
@@ -14,7 +13,7 @@ void StartGridBaseDlg::OnTimer(int id) {
     CGridCtrl::Guarded("StartGridDlg::OnTimer", [&] {
         Modeless::OnTimer(id);
         KELDRA_LOG(LogName() + QStringLiteral(" %1").arg(id), DebugLevel::Program);
-        if (id != kRefreshTimerId || InOwnLoop() || DatabaseBusy::IsBusy() || m_Filling)
+        if (id != kRefreshTimerId || TickMustWait() || m_Filling)
             return;
         if (!m_pDB || !m_pDB->IsOpen())
             return;

@@ -2,6 +2,7 @@
 
 #include "keldra/db/dbexception.h"
 #include "keldra/db/kalverodb.h"
+#include "keldra/db/newracesql.h"
 #include "keldra/db/transaction.h"
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/prompter.h"
@@ -104,6 +105,11 @@ std::unique_ptr<DBInsertNewRace> MakeRaceFormat(NewRaceWizard wizard, NewRaceDat
     if (wizard == NewRaceWizard::Rental && data.raceType != 9)
         data.ClearChosenActivity();
     if (data.raceType == 10)
+        data.ClearChosenActivity();
+    // Only "heat under" asks for the selection as it is; any other race is built on its own
+    // rather than turning a running or used heat into its group.
+    if (data.raceType != 9 && data.HasChosenActivity() &&
+        !NewRaceSql::CanHoldStages(data.GetDB(), data.chosen.id))
         data.ClearChosenActivity();
     return wizard == NewRaceWizard::Rental ? RentalFormat(data) : RacingFormat(data);
 }

@@ -3,7 +3,6 @@
 #include "quorlap/main/activitymanagerprogress.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -21,10 +20,9 @@ TEST(LoadProgressWindow, ShowsTheLoadingTextAndCancels) {
     auto progress = std::make_unique<WaitAbortLoadProgress>();
     WaitAbortDlg* dialog = ShownWaitWindow();
     ASSERT_NE(dialog, nullptr);
-    const auto* status = dialog->findChild<QLineEdit*>(QString::number(WaitAbortDlg::IDC_STATUS));
     const auto* bar = dialog->findChild<QProgressBar*>(QString::number(WaitAbortDlg::IDC_PROGRESS));
-    ASSERT_TRUE(status && bar);
-    EXPECT_EQ(status->text(), CMiString::GetLangString(662));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(dialog->CurrentText(), CMiString::GetLangString(662));
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 450);
     const int before = dialog->GetPos();

@@ -76,8 +76,8 @@ public:
                 title = dialog.windowTitle();
                 range =
                     dialog.findChild<QProgressBar*>(QString::number(WaitAbortDlg::IDC_PROGRESS))->maximum();
-                QObject::connect(dialog.findChild<QLineEdit*>(QString::number(WaitAbortDlg::IDC_STATUS)),
-                                 &QLineEdit::textChanged, [this](const QString& text) { texts << text; });
+                QObject::connect(&dialog, &WaitAbortDlg::CurrentTextChanged,
+                                 [this](const QString& text) { texts << text; });
             }
             if (onPump)
                 onPump(pumps, dialog);

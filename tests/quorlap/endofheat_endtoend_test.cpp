@@ -2,6 +2,7 @@
 // a heat finished, its windows open, print to PDF and close, its result is written once, and
 // the final it feeds gets its drivers; the filled final's start list prints.
 #include "keldra/grid/gridprint.h"
+#include "keldra/util/cmistring.h"
 #include "quorlap/main/kalverodlgids.h"
 #include "tests/quorlap/print_support.h"
 #include "tests/quorlap/quorlink_window.h"
@@ -156,4 +157,30 @@ TEST_F(EndOfHeatEndToEnd, EachHeatsEndPrintsClosesScoresAndFillsTheFinal) {
     EXPECT_EQ(ResultWrites(heat1, 0), 3) << "heat 1's places were written once in all";
     EXPECT_EQ(WindowNames(), QStringList{"LapListDlg"});
     EXPECT_TRUE(boxes->boxes.empty());
+}
+
+TEST_F(EndOfHeatEndToEnd, APrinterThatFailsIsToldOnceAndTheHeatEndGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(Race(heat1, {1, 2, 3}));
+    window->Windows().Find("Result_DlgNumberOfLaps")->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The printer takes every job and cannot start one: its file cannot be made.
+    InstallGridPrinterChooser([this](QPrinter* printer, QWidget*) {
+        printed << printer->docName();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(m_Dir.File("no such folder/print.pdf"));
+        return true;
+    });
+    boxes->boxes.clear();
+    Poll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(printed.size(), 2) << "both windows tried";
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->boxes[0].text, CMiString::GetLangString(CGeneralKalveroDialog::kPrintFailedText));
+    EXPECT_EQ(Ranked(heat1), "1:10 2:8 3:6") << "the heat end went on";
+    EXPECT_EQ(WindowNames(), QStringList{"LapListDlg"});
+
+    // A print from a window's menu that fails is told at once.
+    boxes->boxes.clear();
+    window->Windows().Find("LapListDlg")->OnPrint();
+    EXPECT_EQ(boxes->boxes.size(), 1u);
 }

@@ -7,6 +7,7 @@
 #include "tests/quorlap/formats_harness.h"
 #include "tests/support/recordingprompter.h"
 
+#include <functional>
 #include <typeinfo>
 
 namespace {
@@ -256,4 +257,89 @@ TEST_F(RunnerTest, ASecondProgramBuildingMeanwhileKeepsBothTrees) {
                    "(pe.name LIKE 'D%')"),
         "0");
     EXPECT_GT(Count("activity WHERE name LIKE 'B%'"), 3);
+}
+
+TEST_F(RunnerTest, StagesGoUnderTheSelectionOnlyWhenItCanHoldThem) {
+    struct Case {
+        const char* what;
+        std::function<int()> select;
+        bool under;
+    };
+    const auto heatWithLap = [&](const QString& status) {
+        const int race = rows.Activity("Cup", status);
+        const int heat = rows.Activity("Heat 1", status, race);
+        const QString seat = m_Db.Value(
+            QString("INSERT INTO participant (activity,startpos,active) VALUES (%1,1,1) RETURNING autoid")
+                .arg(heat));
+        m_Db.Exec("INSERT INTO lap (autoid,participant,laptime) VALUES (1," + seat + ",61000)");
+        return heat;
+    };
+    const Case cases[] = {
+        {"nothing", [] { return 0; }, false},
+        {"a prepared race", [&] { return rows.Activity("Event"); }, true},
+        {"a prepared group of an earlier race",
+         [&] {
+             const int group = rows.Activity("Group");
+             rows.Activity("Old heat", "Prepared", group);
+             return group;
+         },
+         true},
+        {"a running drop-in",
+         [&] {
+             const int id = rows.Activity("Drop-in 1", "Running");
+             rows.Set(id, "isdropin=1,when_to_finish='600',who_to_finish='Time'");
+             return id;
+         },
+         false},
+        {"a prepared drop-in",
+         [&] {
+             const int id = rows.Activity("Drop-in 2");
+             rows.Set(id, "isdropin=1");
+             return id;
+         },
+         false},
+        {"a paused heat", [&] { return rows.Activity("Heat 2", "Stopped"); }, false},
+        {"a group with a running heat",
+         [&] {
+             const int group = rows.Activity("Group");
+             rows.Activity("Heat 3", "Running", group);
+             return group;
+         },
+         false},
+        {"a finished heat with laps", [&] { return heatWithLap("Finished"); }, false},
+        {"the race of a finished heat with laps",
+         [&] { return rows.Field(heatWithLap("Finished"), "parent").toInt(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_Db.Exec("DELETE FROM lap");
+        Clear();
+        const int selected = c.select();
+        const QString before =
+            selected ? rows.Field(selected, "coalesce(when_to_finish,'-')||status") : QString();
+        const int stagesBefore = Count("activity");
+        auto data = Data(4);
+        data->raceType = 7;
+        data->raceName = "New cup";
+        data->trainingRounds = 0;
+        data->qualifyingRounds = 1;
+        data->participantsPerHeat = 8;
+        data->heatRounds = 1;
+        data->chosen.id = selected;
+        const int id = RunNewRace(&conn, *data, NewRaceWizard::Racing, TestPrompter(), &window);
+        ASSERT_GT(id, 0);
+        EXPECT_GT(Count("activity"), stagesBefore);
+        if (c.under) {
+            EXPECT_EQ(id, selected);
+        } else {
+            EXPECT_NE(id, selected);
+            EXPECT_EQ(rows.Field(id, "coalesce(parent::text,'none')"), "none") << "a race of its own";
+            EXPECT_EQ(m_Db.Value(QString("SELECT count(*) FROM activity WHERE parent=%1 AND autoid>%2")
+                                     .arg(selected)
+                                     .arg(id - 1)),
+                      "0");
+            if (selected)
+                EXPECT_EQ(rows.Field(selected, "coalesce(when_to_finish,'-')||status"), before);
+        }
+    }
 }

@@ -74,6 +74,13 @@ TEST_F(AddDriverTest, WithoutFreeCarsTheDriverComesWithoutACar) {
               "2");
 }
 
+TEST_F(AddDriverTest, AnApostropheInTheNameIsStored) {
+    AddDriverDlg dlg(&m_Main, m_Heat, m_Conn);
+    dlg.NameEdit()->setText("d'angelo");
+    ASSERT_TRUE(dlg.OnOK());
+    EXPECT_EQ(V("SELECT string_agg(name,',') FROM person"), "D'Angelo");
+}
+
 TEST_F(AddDriverTest, ANameAlreadyInTheRaceIsRefused) {
     Activity* heat = m_Main.pFindActivity(m_Heat, false);
     ParticiPant* p = heat->GetAddParticiPant(77);

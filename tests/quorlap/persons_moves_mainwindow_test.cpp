@@ -17,6 +17,20 @@ public:
     using CKalveroDlg::RefreshTree;
 };
 
+int GhostsIn(const CGridCtrl& grid) {
+    int n = 0;
+    for (int row = 0; row < grid.GetRowCount(); ++row)
+        for (int col = 0; col < grid.GetColumnCount(); ++col)
+            n += grid.GetItemText(row, col).startsWith("Ghost") ? 1 : 0;
+    return n;
+}
+
+void Click(QWidget* w, int id) {
+    auto* button = dynamic_cast<QAbstractButton*>(w->findChild<QWidget*>(QString::number(id)));
+    ASSERT_NE(button, nullptr) << id;
+    button->click();
+}
+
 // Every window follows the tree's selection; this start grid stays on one group meanwhile.
 class GroupStartGrid : public StartGridDlg {
 public:
@@ -28,11 +42,10 @@ private:
     int m_Group;
 };
 
-// A race with one group; three drivers are in both.
-class PersonsMovesMainWindow : public MainWindowDayTest {
+// A race with one group and three drivers, logged on as the tree shows them.
+class RaceWithGroupDay : public MainWindowDayTest {
 protected:
-    void SetUp() override {
-        MainWindowDayTest::SetUp();
+    void Build(bool driversInGroup, const QString& user) {
         race = rows.Activity("Race", "Prepared");
         group = rows.Activity("Group", "Prepared", race);
         rows.Set(group, "groupset=1,grouping=1");
@@ -42,6 +55,8 @@ protected:
                 QStringLiteral("INSERT INTO person (name,lastname) VALUES ('Ghost%1','L') RETURNING autoid")
                     .arg(n));
             for (int activity : {race, group}) {
+                if (activity == group && !driversInGroup)
+                    continue;
                 const int seat = m_Db.Value(QStringLiteral("INSERT INTO participant (activity,person,active,"
                                                            "startpos,number) VALUES (%1,%2,1,%3,%3) "
                                                            "RETURNING autoid")
@@ -53,7 +68,7 @@ protected:
             }
         }
         window = std::make_unique<MovesWindow>(std::make_unique<CKalveroDB>());
-        LogOnToDay(*window, "MOVESWIN", {race, group});
+        LogOnToDay(*window, user, {race, group});
     }
     void TearDown() override {
         LogOff(*window);
@@ -61,22 +76,19 @@ protected:
         MainWindowDayTest::TearDown();
     }
     CKalveroTree& Tree() { return *window->GetTree(); }
-    static int GhostsIn(const CGridCtrl& grid) {
-        int n = 0;
-        for (int row = 0; row < grid.GetRowCount(); ++row)
-            for (int col = 0; col < grid.GetColumnCount(); ++col)
-                n += grid.GetItemText(row, col).startsWith("Ghost") ? 1 : 0;
-        return n;
-    }
-    static void Click(QWidget* w, int id) {
-        auto* button = dynamic_cast<QAbstractButton*>(w->findChild<QWidget*>(QString::number(id)));
-        ASSERT_NE(button, nullptr) << id;
-        button->click();
-    }
 
     int race = 0, group = 0;
     std::vector<int> raceSeats, groupSeats;
     std::unique_ptr<MovesWindow> window;
+};
+
+// Three drivers are in both.
+class PersonsMovesMainWindow : public RaceWithGroupDay {
+protected:
+    void SetUp() override {
+        RaceWithGroupDay::SetUp();
+        Build(true, "MOVESWIN");
+    }
 };
 } // namespace
 
@@ -113,3 +125,57 @@ TEST_F(PersonsMovesMainWindow, RemovedParticipantsLeaveTheModelTreeGridAndStartG
     EXPECT_EQ(window->pFindActivity(race, false)->GetParticipants().size(), 3u);
     EXPECT_NE(Tree().ItemOf({TreeItemKind::Participant, race, raceSeats[0]}), nullptr);
 }
+
+namespace {
+// The coming-heats window kept on one group of a race whose drivers are not in it yet.
+class ComingHeatsGroup : public NextRunStartGridDlg {
+public:
+    ComingHeatsGroup(CGeneralKalveroDialog* main, int group)
+        : NextRunStartGridDlg(main, main->GetDB()), m_Group(group) {}
+    Activity* GetActivityToBeUsed() override { return m_pMainWindow->pFindActivity(m_Group, false); }
+    void Tick() { OnTimer(kRefreshTimerId); }
+
+private:
+    int m_Group;
+};
+
+// The group is still empty.
+class ComingHeatsAfterAMove : public RaceWithGroupDay {
+protected:
+    void SetUp() override {
+        RaceWithGroupDay::SetUp();
+        Build(false, "COMINGWIN");
+    }
+};
+
+TEST_F(ComingHeatsAfterAMove, TheComingHeatsShowTheMovedDriversEvenWhenTheirTickFellInTheReload) {
+    auto* coming = new ComingHeatsGroup(window.get(), group);
+    window->AddAndCreatThisDialog(coming);
+    coming->Tick();
+    ASSERT_EQ(GhostsIn(*coming->GetGridCtrl()), 0);
+
+    ASSERT_TRUE(window->GetTree()->SelectActivity(race));
+    MovingParticipantDlg* moves = window->Opener().OpenAlways<MovingParticipantDlg>();
+    moves->GroupList()->item(1)->setSelected(true);
+    Click(moves, MovingParticipantDlg::kMarkSourceId);
+    Click(moves, MovingParticipantDlg::kMoveId);
+    ASSERT_EQ(m_Db.Value(QStringLiteral("SELECT count(*) FROM participant WHERE activity=%1").arg(group)),
+              "3");
+
+    // The window's second comes while the main window's poll reloads the moved drivers.
+    int ticksInLoad = 0;
+    QMetaObject::invokeMethod(
+        coming,
+        [&] {
+            ticksInLoad += window->Manager().IsLoading() ? 1 : 0;
+            coming->Tick();
+        },
+        Qt::QueuedConnection);
+    ++now;
+    window->Manager().RefreshPoll();
+    ASSERT_EQ(ticksInLoad, 1) << "the tick ran inside the load";
+    ASSERT_EQ(window->pFindActivity(group, false)->GetParticipants().size(), 3u);
+    coming->Tick();
+    EXPECT_EQ(GhostsIn(*coming->GetGridCtrl()), 3);
+}
+} // namespace

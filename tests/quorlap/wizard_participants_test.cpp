@@ -1,5 +1,6 @@
 #include "keldra/publish/kimoregapi.h"
 #include "quorlap/wizard/newracedata.h"
+#include "quorlap/wizard/newracerunner.h"
 #include "quorlap/wizard/participantspage.h"
 #include "tests/publish/kimotest.h"
 #include "tests/quorlap/wizard_harness.h"
@@ -68,7 +69,7 @@ TEST_F(ParticipantsTest, TypedNamesAreFixedOnceAndGivenBack) {
     Add(*page, "bo");
     EXPECT_EQ(page->C(ParticipantsPage::Name).text, "");
     Add(*page, "   ");
-    EXPECT_EQ(Lines(*page), (QStringList{"1\tAnna-Lena Obrien", "2\tBo"}));
+    EXPECT_EQ(Lines(*page), (QStringList{"1\tAnna-Lena O'Brien", "2\tBo"}));
     Add(*page, "BO");
     EXPECT_EQ(TestPrompter().Texts(), QStringList{T(178)});
     EXPECT_EQ(data->RentalCount(), 2);
@@ -81,7 +82,23 @@ TEST_F(ParticipantsTest, TypedNamesAreFixedOnceAndGivenBack) {
     page->C(ParticipantsPage::Drivers).selected = 0;
     page->Changed(ParticipantsPage::Delete);
     EXPECT_EQ(Lines(*page), QStringList{"1\tBo"});
-    EXPECT_EQ(page->C(ParticipantsPage::Name).text, "Anna-Lena Obrien");
+    EXPECT_EQ(page->C(ParticipantsPage::Name).text, "Anna-Lena O'Brien");
+}
+
+TEST_F(ParticipantsTest, TypedApostrophesReachThePersonRegisterWhole) {
+    AddCars(2);
+    NewData();
+    auto page = Page(6);
+    Add(*page, "o'brien");
+    Add(*page, "D'ANGELO");
+    data->raceName = "R";
+    data->trainingRounds = 0;
+    data->qualifyingRounds = 1;
+    data->participantsPerFinal = 8;
+    data->selectedCars = data->availableCars;
+    FormatsMainWindow window;
+    ASSERT_GT(RunNewRace(&conn, *data, NewRaceWizard::Rental, TestPrompter(), &window), 0);
+    EXPECT_EQ(m_Db.Column("SELECT name FROM person ORDER BY name"), (QStringList{"D'Angelo", "O'Brien"}));
 }
 
 TEST_F(ParticipantsTest, ButtonsFollowTheRaceTypeAndTheDrivers) {

@@ -141,7 +141,13 @@ TEST(FixName, Normalises) {
         const char* in;
         const char* expected;
     } cases[] = {
-        {"anna-lena o'brien", "Anna-Lena Obrien"},
+        {"anna-lena o'brien", "Anna-Lena O'Brien"},
+        {"d'angelo", "D'Angelo"},
+        {"O'BRIEN", "O'Brien"},
+        {"o\"brien\"", "Obrien"},
+        {"james'", "James'"},
+        {"jean-o'neil", "Jean-O'Neil"},
+        {"a''b", "A''B"},
         {"  ANNA  ", "Anna"},
         {"anna  lena", "Anna  Lena"},
         {"\"erik\"", "Erik"},
@@ -154,7 +160,8 @@ TEST(FixName, Normalises) {
         {"a--b", "A--B"},
         {"anna -lena", "Anna -Lena"},
         {"", ""},
-        {"'", ""},
+        {"'", "'"},
+        {"\"", ""},
     };
     for (const auto& c : cases) {
         QString name = QString::fromUtf8(c.in);

@@ -1,3 +1,5 @@
+#include "keldra/util/cmistring.h"
+#include "keldra/util/languagefile.h"
 #include "keldra/widgets/inputdlg.h"
 #include "keldra/widgets/resultmodecombo.h"
 #include "keldra/widgets/waitabortdlg.h"
@@ -31,6 +33,29 @@ TEST(WaitAbortDlg, CancelSetsTheFlagOnceAndDisablesTheButton) {
     EXPECT_TRUE(dlg.TimeToCancel());
     EXPECT_FALSE(cancel->isEnabled());
     EXPECT_TRUE(dlg.isVisible()) << "the caller ends the work and closes the window";
+}
+
+TEST(WaitAbortDlg, TheWaitForTheLinkTextShowsWholeInBothLanguages) {
+    for (const char* language : {"en", "sv"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(CMiString::LoadFromFile(LanguageFilePath(language)));
+        const QString text = CMiString::GetLangString(661);
+        WaitAbortDlg dlg;
+        dlg.show();
+        dlg.SetCurrentDate(text);
+        const auto* status = dlg.findChild<QLabel*>(QString::number(WaitAbortDlg::IDC_STATUS));
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->text(), text);
+        EXPECT_EQ(dlg.CurrentText(), text);
+        const QRect room =
+            status->rect().adjusted(status->margin(), status->margin(), -status->margin(), -status->margin());
+        const QRect needed =
+            status->fontMetrics().boundingRect(room, Qt::TextWordWrap | Qt::AlignCenter, text);
+        EXPECT_GE(room.height(), needed.height()) << "every line shows";
+        EXPECT_GE(room.width(), needed.width());
+        EXPECT_TRUE(dlg.rect().contains(status->geometry()));
+    }
+    CMiString::LoadFromFile(QString());
 }
 
 TEST(WaitAbortDlg, ClickDuringCallersLoopIsSeenAfterPump) {
@@ -92,10 +117,10 @@ TEST(WaitAbortDlg, ExplicitPositionsStayInsideTheRange) {
 TEST(WaitAbortDlg, StatusLineShowsAnyText) {
     WaitAbortDlg dlg;
     dlg.SetCurrentDate("Lost connection to database.");
-    auto* status = dlg.findChild<QLineEdit*>(QString::number(WaitAbortDlg::IDC_STATUS));
+    auto* status = dlg.findChild<QLabel*>(QString::number(WaitAbortDlg::IDC_STATUS));
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text(), "Lost connection to database.");
-    EXPECT_TRUE(status->isReadOnly());
+    EXPECT_FALSE(status->textInteractionFlags() & Qt::TextEditable);
 }
 
 namespace {
@@ -174,8 +199,7 @@ TEST(WaitAbortProgress, ReconnectWindowShowsItsTextAndItsCancelIsSeen) {
             dlg = d;
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(dlg->GetPos(), 1);
-    EXPECT_NE(dlg->findChild<QLineEdit*>(QString::number(WaitAbortDlg::IDC_STATUS))->text().indexOf("Lost"),
-              -1);
+    EXPECT_NE(dlg->CurrentText().indexOf("Lost"), -1);
     EXPECT_FALSE(window->TimeToCancel());
     QTest::mouseClick(CancelButton(*dlg), Qt::LeftButton);
     EXPECT_TRUE(window->TimeToCancel());
