@@ -172,6 +172,11 @@ private:
     void OnX2Timer();
     void StartLapServer();
     void OnRefreshTimer();
+    // Whether the open link is still the one the menus choose and can go on as it is: a log-on
+    // after a lost database connection keeps such a link, with its protocol and what it has read.
+    bool LinkServesAsOpened() const;
+    // The simulated network decoder, when simulating with the database open (timer 4 polls it).
+    void StartSimulationServer();
 
     void ShowWaitingTexts();
     void SendStoredLaps();
@@ -209,6 +214,9 @@ private:
     std::unique_ptr<SerialPort> m_Serial;
     SerialPortProfile m_SerialProfile;
     std::unique_ptr<DecoderProtocol> m_Protocol;
+    // Link and decoder type of the open link; empty once it is closed.
+    QString m_OpenedLink;
+    QString m_OpenedDecoder;
     DecoderCommands m_Commands;
     LinkStatus m_LinkStatus;
     WindowTimers m_Timers;

@@ -227,6 +227,31 @@ TEST_F(FrameTest, CommandsThatComeDuringTheInsertionsReconnectWaitLeaveTheDataba
     EXPECT_NE(Frame().IsCommandChecked(FrameCommand::BufferPassings), buffering);
 }
 
+TEST_F(FrameTest, LogOnAgainOpensTheLinkOnlyWhenItWasClosedOrChangedInTheMenus) {
+    LogOnWithDecoder();
+    // The keep-alive lost the connection; the log-on timer brings it back.
+    const auto logOnAgain = [this] {
+        Frame().Db().UserClose();
+        Frame().OnTimer(FrameTimer::LogOn);
+        ASSERT_TRUE(Frame().Db().IsOpen());
+    };
+    const DecoderProtocol* protocol = Frame().Protocol();
+    logOnAgain();
+    EXPECT_EQ(Frame().Protocol(), protocol) << "a link that serves is kept";
+    EXPECT_TRUE(Frame().LinkOpen());
+
+    Frame().OnCommand(FrameCommand::DecoderAmb130);
+    logOnAgain();
+    ASSERT_NE(Frame().Protocol(), protocol);
+    EXPECT_EQ(Frame().Protocol()->Name(), "szAMB130");
+
+    Frame().CloseLink();
+    protocol = Frame().Protocol();
+    logOnAgain();
+    EXPECT_NE(Frame().Protocol(), protocol);
+    EXPECT_TRUE(Frame().Timers().IsActive(FrameTimer::TcpDecoder));
+}
+
 TEST_F(FrameTest, ListenerRateZeroStartsNoLapServer) {
     m_Db.Exec("UPDATE generalsetting SET value = '0' WHERE autoid = 31");
     Frame().OnTimer(FrameTimer::LogOn);
@@ -419,3 +444,4 @@ TEST_F(FrameTest, SimulatedDecoderOnTheNetworkFeedsTheInsertion) {
     EXPECT_FALSE(Frame().GetSimulation().ServerRunning());
     EXPECT_TRUE(LogText().endsWith("Simulating TCP server stopped\r\n"));
 }
+
