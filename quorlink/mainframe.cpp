@@ -140,7 +140,7 @@ bool CMainFrame::LinkOpen() const {
 
 void CMainFrame::OpenLink() {
     CloseLink();
-    m_Protocol = MakeDecoderProtocol(DecoderType(), m_Profile);
+    m_Protocol = MakeDecoderProtocol(DecoderType(), m_Profile, m_Options.decoderClock);
     const QString link = LinkType();
     if (link == QLatin1String("TCPIP")) {
         m_TcpClient.SetPort(m_Options.decoderPort ? m_Options.decoderPort : m_Protocol->TcpPort());

@@ -17,7 +17,9 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -84,6 +86,8 @@ struct FrameOptions {
     std::unique_ptr<x2::Sdk> x2Sdk;
     // Port of the TCP decoder link; 0 takes the decoder protocol's.
     int decoderPort = 0;
+    // The clock the decoder protocol times status signals by; the steady clock when empty.
+    std::function<std::chrono::steady_clock::time_point()> decoderClock;
 };
 
 // The communication program's only window: it owns the database connection, the passing queue,
