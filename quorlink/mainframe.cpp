@@ -158,7 +158,7 @@ bool CMainFrame::LinkOpen() const {
 
 void CMainFrame::OpenLink() {
     CloseLink();
-    m_Protocol = MakeDecoderProtocol(DecoderType(), m_Profile);
+    m_Protocol = MakeDecoderProtocol(DecoderType(), m_Profile, m_Options.decoderClock);
     const QString link = LinkType();
     if (link == QLatin1String("TCPIP")) {
         m_TcpClient.SetPort(m_Options.decoderPort ? m_Options.decoderPort : m_Protocol->TcpPort());
@@ -167,18 +167,32 @@ void CMainFrame::OpenLink() {
                                 : ClientOpenConnection::SearchSubnets);
         m_TcpClient.Startup();
         m_Timers.StartTimer(FrameTimer::TcpDecoder, 100);
-        if (m_Simulation.Simulate() && m_Db.IsOpen()) {
-            const int rate = GetIntValueFromGeneralSettings(31, &m_Db);
-            if (m_Simulation.StartServer(true, rate))
-                m_Timers.StartTimer(FrameTimer::LapServer, rate);
-        }
+        StartSimulationServer();
     } else if (link == QLatin1String("MylapsX2")) {
         m_X2->Connect();
         m_Timers.StartTimer(FrameTimer::X2, 100);
     } else {
         EnsureSerialPort().SetPortOpen(true);
     }
+    m_OpenedLink = link;
+    m_OpenedDecoder = DecoderType();
     UpdateLogColour();
+}
+
+bool CMainFrame::LinkServesAsOpened() const {
+    if (!m_Protocol || m_OpenedLink.isEmpty() || m_OpenedLink != LinkType() ||
+        m_OpenedDecoder != DecoderType())
+        return false;
+    // The TCP client finds its decoder again by itself; a closed port or X2 link needs opening.
+    return m_OpenedLink == QLatin1String("TCPIP") || LinkOpen();
+}
+
+void CMainFrame::StartSimulationServer() {
+    if (!m_Simulation.Simulate() || !m_Db.IsOpen())
+        return;
+    const int rate = GetIntValueFromGeneralSettings(31, &m_Db);
+    if (m_Simulation.StartServer(LinkType() == QLatin1String("TCPIP"), rate))
+        m_Timers.StartTimer(FrameTimer::LapServer, rate);
 }
 
 void CMainFrame::CloseLink() {
@@ -191,6 +205,8 @@ void CMainFrame::CloseLink() {
     m_TcpClient.SetPort(0);
     m_X2->Disconnect();
     m_Simulation.StopServer();
+    m_OpenedLink.clear();
+    m_OpenedDecoder.clear();
 }
 
 SerialPort& CMainFrame::EnsureSerialPort() {

@@ -17,7 +17,9 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -85,6 +87,8 @@ struct FrameOptions {
     std::unique_ptr<x2::Sdk> x2Sdk;
     // Port of the TCP decoder link; 0 takes the decoder protocol's.
     int decoderPort = 0;
+    // The clock the decoder protocol times status signals by; the steady clock when empty.
+    std::function<std::chrono::steady_clock::time_point()> decoderClock;
 };
 
 // The communication program's only window: it owns the database connection, the passing queue,
@@ -175,6 +179,11 @@ private:
     void OnX2Timer();
     void StartLapServer();
     void OnRefreshTimer();
+    // Whether the open link is still the one the menus choose and can go on as it is: a log-on
+    // after a lost database connection keeps such a link, with its protocol and what it has read.
+    bool LinkServesAsOpened() const;
+    // The simulated network decoder, when simulating with the database open (timer 4 polls it).
+    void StartSimulationServer();
 
     void ShowWaitingTexts();
     void SendStoredLaps();
@@ -212,6 +221,9 @@ private:
     std::unique_ptr<SerialPort> m_Serial;
     SerialPortProfile m_SerialProfile;
     std::unique_ptr<DecoderProtocol> m_Protocol;
+    // Link and decoder type of the open link; empty once it is closed.
+    QString m_OpenedLink;
+    QString m_OpenedDecoder;
     DecoderCommands m_Commands;
     LinkStatus m_LinkStatus;
     WindowTimers m_Timers;

@@ -274,13 +274,10 @@ void CMainFrame::OnCommand(int id) {
                 bool on = m_Simulation.Simulate();
                 ToggleProfileFlag(QStringLiteral("Simulate"), on);
                 m_Simulation.SetSimulate(on);
-                if (on && m_Db.IsOpen()) {
-                    const int rate = GetIntValueFromGeneralSettings(31, &m_Db);
-                    if (m_Simulation.StartServer(LinkType() == QLatin1String("TCPIP"), rate))
-                        m_Timers.StartTimer(FrameTimer::LapServer, rate);
-                } else if (!on) {
+                if (on)
+                    StartSimulationServer();
+                else
                     m_Simulation.StopServer();
-                }
                 break;
             }
             case StaticIp: {

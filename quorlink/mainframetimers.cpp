@@ -113,7 +113,15 @@ void CMainFrame::OnLogOnTimer() {
     }
     m_Timers.StopTimer(FrameTimer::LogOn);
     m_Timers.StartTimer(FrameTimer::KeepAlive, 20000);
-    OpenLink();
+    // Opening the link again would drop what the decoder sent while the database was away and
+    // the link has not yet read.
+    if (LinkServesAsOpened())
+        StartSimulationServer();
+    else
+        OpenLink();
+    // What queued meanwhile is stored now, not at the next passing or retry.
+    if (!Passings().empty())
+        ProcessPassings();
 }
 
 void CMainFrame::StartLapServer() {

@@ -8,6 +8,18 @@
 #include <QEventLoop>
 #include <QTimer>
 
+namespace {
+// The link check takes only a '#' status signal as a sign of life, and a real decoder sends one
+// with its status in every dialect. The "szAMB130" and "szAMB20" status records carry none, so
+// the simulated decoder adds the signal of decoder 20 (hexadecimal without tabs), the number its
+// "AMB130_2" records name; without it every pause of the cars would look like a lost decoder.
+QByteArray WithSignOfLife(QByteArray status) {
+    if (!status.contains('#'))
+        status += "#14\r\n";
+    return status;
+}
+} // namespace
+
 void SimulationServer::SendToAll(const QByteArray& text) {
     for (auto& connection : Connections())
         connection->AddPacketOut(text.toStdString());
@@ -65,7 +77,9 @@ void SimulationLink::SimulatedPassing(const Passing& passing, bool status) {
     DecoderProtocol* protocol = m_Frame.Protocol();
     if (!protocol)
         return;
-    const QByteArray text = protocol->FormatPassing(passing, status);
+    QByteArray text = protocol->FormatPassing(passing, status);
+    if (status)
+        text = WithSignOfLife(text);
     if (m_Server) {
         m_Server->SendToAll(text);
         return;

@@ -191,6 +191,22 @@ void TableGrid::FillCell(int row, int col, const QString& text) {
     } else {
         SetCellText(row, col, text, kTextFormat);
     }
+    const TableCellValue loaded = CellValue(row, i);
+    if (loaded.ok)
+        m_Loaded[{row, col}] = loaded.value;
+    else
+        m_Loaded.erase({row, col});
+}
+
+TableCellValue TableGrid::CellValue(int row, size_t i) const {
+    const int col = int(i) + 1;
+    return TableValueOfCell(m_Defs[i].flags, m_pGridCtrl->GetItemText(row, col), IsChecked(row, col),
+                            m_Maps[i].get());
+}
+
+bool TableGrid::CellChanged(int row, size_t i) const {
+    const auto loaded = m_Loaded.find({row, int(i) + 1});
+    return loaded == m_Loaded.end() || loaded->second != CellValue(row, i).value;
 }
 
 bool TableGrid::PrepareLookups() {
@@ -216,6 +232,7 @@ bool TableGrid::ReFresh() {
     if (!m_pGridCtrl || !m_pDB || !PrepareLookups())
         return false;
     m_pGridCtrl->SetRowCount(1);
+    m_Loaded.clear();
     int row = 1;
     try {
         CKalveroRecord rs(m_pDB);
@@ -450,20 +467,24 @@ bool TableGrid::Update() {
                 continue;
             std::vector<std::optional<QString>> values(m_Defs.size());
             const std::vector<QString> texts = RowTexts(row);
+            // A cell the user left alone is not written: it may hold what another program saved
+            // since this grid was filled. Its column is read-only for this row's statement.
+            std::vector<TableColumnDef> columns = m_Defs;
             for (size_t i = 0; i < m_Defs.size(); ++i) {
                 const auto& c = m_Defs[i];
                 if (c.key || (c.flags & TableColumnFlag::ReadOnly) ||
                     c.table.compare(table, Qt::CaseInsensitive))
                     continue;
-                const TableCellValue v =
-                    TableValueOfCell(c.flags, texts[i], IsChecked(row, int(i) + 1), m_Maps[i].get());
+                const TableCellValue v = CellValue(row, i);
                 if (!v.ok) {
                     ShowNotANumber(i, row);
                     return false;
                 }
                 values[i] = v.value;
+                if (!CellChanged(row, i))
+                    columns[i].flags |= TableColumnFlag::ReadOnly;
             }
-            BoundSql update = TableUpdateSql(m_Defs, table, values, texts);
+            BoundSql update = TableUpdateSql(columns, table, values, texts);
             if (update.sql.isEmpty())
                 continue;
             statements.push_back(std::move(update));
@@ -554,6 +575,7 @@ bool TableGrid::SetStartPosArray(const std::vector<GenerateStartPos>& rules) {
     if (!m_pGridCtrl)
         return true;
     m_pGridCtrl->SetRowCount(int(rules.size()) + m_pGridCtrl->GetFixedRowCount());
+    m_Loaded.clear();
     if (m_pGridCtrl->GetColumnCount() < kStartPosColumns + 1)
         m_pGridCtrl->SetColumnCount(kStartPosColumns + 1);
     for (size_t i = 0; i < rules.size(); ++i) {

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -119,6 +120,15 @@ protected:
     bool PrepareLookups();
 
 private:
+    // What a save would write for column record i of the row as it stands now.
+    TableCellValue CellValue(int row, size_t i) const;
+    // Whether the cell differs from what it was filled with; a cell not filled from the
+    // database counts as changed.
+    bool CellChanged(int row, size_t i) const;
+
+    // The value of each cell as filled from the database, by (row, grid column): a save writes
+    // only the cells that differ, so that another program's save of other cells of the row stays.
+    std::map<std::pair<int, int>, std::optional<QString>> m_Loaded;
     // The options shared by every cell of a lookup column.
     std::vector<QStringList> m_Options;
     // Stored id to shown name of each lookup column; of two names of one id the first in

@@ -13,8 +13,9 @@ namespace F = TableColumnFlag;
 // 6 GROUPING.
 class CarGridTest : public TableGridTest {
 protected:
-    std::unique_ptr<TableGrid> Cars(bool readOnly = false) {
-        auto g = std::make_unique<TableGrid>(&m_Main, m_Conn, m_Grid.get(), "DBA.CAR", QString(),
+    std::unique_ptr<TableGrid> Cars(bool readOnly = false) { return Cars(m_Conn, m_Grid.get(), readOnly); }
+    std::unique_ptr<TableGrid> Cars(CKalveroDB* db, CKalveroGridCtrl* grid, bool readOnly = false) {
+        auto g = std::make_unique<TableGrid>(&m_Main, db, grid, "DBA.CAR", QString(),
                                              "ORDER BY USED DESC,CAR.NUMBER", readOnly);
         g->SetProfile(&m_Ini);
         g->AddColumn("CarDlg", "CAR", "AUTOID", 200, F::Hidden | F::ReadOnly | F::Number, true);
@@ -38,7 +39,7 @@ protected:
     QString Text(int row, int col) const { return m_Grid->GetItemText(row, col); }
     void Edit(TableGrid& g, int row, int col, const QString& text) {
         g.OnBeginEdit(row, col);
-        m_Grid->SetItemText(row, col, text);
+        g.GetGridCtrl()->SetItemText(row, col, text);
         g.OnEndEdit(row, col);
     }
 };
@@ -202,6 +203,49 @@ TEST_F(CarGridTest, SaveWritesEachValueAsTypedOrParsedAndNoTypedTextReachesTheSt
     }
 }
 
+TEST_F(CarGridTest, TwoProgramsSavingOneRowKeepEachOthersCellsAndTheLaterSaveWinsACell) {
+    CKalveroDB other;
+    ASSERT_TRUE(other.Open(m_Db.CreateUser("OTHERPC", "pw", true), "pw"));
+    CKalveroGridCtrl otherGrid(&m_Ini, nullptr);
+    struct Change {
+        int col;
+        QString text; // empty: a click on the check box
+    };
+    struct Case {
+        const char* what;
+        Change first, second;
+        QString stored; // name|number|used|grouping
+    } const cases[] = {
+        {"different cells", {3, "Renamed"}, {4, "12"}, "Renamed|12|1|G"},
+        {"a check box and a text", {5, ""}, {6, "H"}, "Kart|1|0|H"},
+        {"the same cell", {3, "First"}, {3, "Second"}, "Second|1|1|G"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_Db.Exec("DELETE FROM car");
+        const int id = Car(1, "Kart");
+        m_Db.Exec("UPDATE car SET grouping = 'G'");
+        // Both windows are open on the row before either saves.
+        auto mine = Cars();
+        auto theirs = Cars(&other, &otherGrid);
+        ASSERT_TRUE(mine->ReFresh());
+        ASSERT_TRUE(theirs->ReFresh());
+        const auto change = [this](TableGrid& g, const Change& ch) {
+            if (ch.text.isEmpty())
+                g.OnClickCell(1, ch.col);
+            else
+                Edit(g, 1, ch.col, ch.text);
+        };
+        change(*mine, c.first);
+        ASSERT_TRUE(mine->Update());
+        change(*theirs, c.second);
+        ASSERT_TRUE(theirs->Update());
+        EXPECT_EQ(V("SELECT concat_ws('|', name, number, used, grouping) FROM car WHERE autoid=" +
+                    QString::number(id)),
+                  c.stored);
+    }
+}
+
 TEST_F(CarGridTest, CheckBoxesAndLookupsAreWrittenAsTheirValues) {
     m_Db.Exec("INSERT INTO person (name,latestclass,club) VALUES ('P',NULL,NULL)");
     auto map = std::make_unique<TableLookupMap>(TableLookupMap{{"Zero", "0"}, {"Nine", "9"}});
@@ -246,7 +290,17 @@ TEST_F(CarGridTest, SetHoldsOnlyWritableColumnsAndEditedOnlyForStampedTables) {
     Car(1, "One");
     auto g = Cars();
     ASSERT_TRUE(g->ReFresh());
+    // A marked row whose cells are as they were loaded is not written.
     g->MarkAllRows();
+    m_Conn->statements.clear();
+    ASSERT_TRUE(g->Update());
+    EXPECT_EQ(m_Conn->Count("UPDATE"), 0);
+    // Every cell changed: every writable column, and no other.
+    Edit(*g, 1, 2, "77");
+    Edit(*g, 1, 3, "Two");
+    Edit(*g, 1, 4, "2");
+    g->OnClickCell(1, 5);
+    Edit(*g, 1, 6, "G");
     m_Conn->statements.clear();
     ASSERT_TRUE(g->Update());
     ASSERT_EQ(m_Conn->Count("UPDATE"), 1);
@@ -269,7 +323,7 @@ TEST_F(CarGridTest, CarSaveStampsNothingButAsksTheMainWindowToReload) {
     Car(1, "One");
     auto g = Cars();
     ASSERT_TRUE(g->ReFresh());
-    g->MarkAllRows();
+    Edit(*g, 1, 3, "Renamed");
     ASSERT_TRUE(g->Update());
     Deliver();
     EXPECT_EQ(V("SELECT count(*) FROM refresh"), "0");

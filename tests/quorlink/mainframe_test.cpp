@@ -4,6 +4,7 @@
 #include "quorlink/logview.h"
 #include "quorlink/mainframe.h"
 #include "quorlink/simformat.h"
+#include "quorlink/simulationdlg.h"
 #include "tests/db/testwindows.h"
 #include "tests/quorlink/fakedecoder.h"
 #include "tests/quorlink/scriptasker.h"
@@ -225,6 +226,31 @@ TEST_F(FrameTest, CommandsThatComeDuringTheInsertionsReconnectWaitLeaveTheDataba
     EXPECT_TRUE(Frame().IsCommandEnabled(FrameCommand::BufferPassings));
     Frame().OnCommand(FrameCommand::BufferPassings);
     EXPECT_NE(Frame().IsCommandChecked(FrameCommand::BufferPassings), buffering);
+}
+
+TEST_F(FrameTest, LogOnAgainOpensTheLinkOnlyWhenItWasClosedOrChangedInTheMenus) {
+    LogOnWithDecoder();
+    // The keep-alive lost the connection; the log-on timer brings it back.
+    const auto logOnAgain = [this] {
+        Frame().Db().UserClose();
+        Frame().OnTimer(FrameTimer::LogOn);
+        ASSERT_TRUE(Frame().Db().IsOpen());
+    };
+    const DecoderProtocol* protocol = Frame().Protocol();
+    logOnAgain();
+    EXPECT_EQ(Frame().Protocol(), protocol) << "a link that serves is kept";
+    EXPECT_TRUE(Frame().LinkOpen());
+
+    Frame().OnCommand(FrameCommand::DecoderAmb130);
+    logOnAgain();
+    ASSERT_NE(Frame().Protocol(), protocol);
+    EXPECT_EQ(Frame().Protocol()->Name(), "szAMB130");
+
+    Frame().CloseLink();
+    protocol = Frame().Protocol();
+    logOnAgain();
+    EXPECT_NE(Frame().Protocol(), protocol);
+    EXPECT_TRUE(Frame().Timers().IsActive(FrameTimer::TcpDecoder));
 }
 
 TEST_F(FrameTest, ListenerRateZeroStartsNoLapServer) {
@@ -468,4 +494,65 @@ TEST_F(FrameTest, SimulatedLapsCarryOnAfterARestartAndAnOlderClockIsShownOnce) {
     // The heat restarted by a timing program starts afresh, and so does the warning.
     Frame().ResetPassings();
     EXPECT_EQ(Frame().WarningText(), "");
+}
+
+TEST_F(FrameTest, SimulatedDecoderStaysLinkedThroughThePausesOfItsCarsInEveryDialect) {
+    m_Profile.WriteProfileInt("System", "Simulate", 1);
+    IniFile cars(m_Dir.File("QUORLAP.INI"));
+    // The cars drive only when the test says so: no timer of the dialog runs out.
+    SimulationPeriods never;
+    never.newJitterMs = never.pauseMs = never.statusMs = kNeverMs;
+    // Link-check periods of 10 s with a sign of life every 5 s; the cars drive a lap in some and
+    // pause for two periods in a row.
+    const bool driving[] = {true, true, false, false, true, false, false, true};
+    for (const char* type : {"AMB130_2", "szAMB130", "szAMB20"}) {
+        SCOPED_TRACE(type);
+        m_Frame.reset();
+        m_Db.Exec("DELETE FROM dba.lap");
+        m_Profile.WriteProfileString("System", "System", type);
+        uint16_t port = 0;
+        int probe = loopback::Listen(loopback::kLocal, port);
+        loopback::Close(probe); // a free port for the simulated decoder
+        std::chrono::steady_clock::time_point now{};
+        int signs = 0; // the protocol reads its clock once for each status signal it takes
+        FrameOptions options;
+        options.profilePath = m_Profile.Path();
+        options.asker = &m_Asker;
+        options.decoderPort = port;
+        options.decoderClock = [&] {
+            ++signs;
+            return now;
+        };
+        m_Frame = std::make_unique<CMainFrame>(std::move(options));
+        Frame().OnTimer(FrameTimer::LogOn);
+        ASSERT_TRUE(Frame().GetSimulation().ServerRunning());
+        ASSERT_TRUE(WaitFor([this] { return Frame().LinkOpen(); }));
+        QDateTime simulated(QDate(2026, 5, 1), QTime(10, 0));
+        SimulationDlg dlg(
+            Frame().GetSimulation(), cars, nullptr, [&] { return simulated; }, never);
+
+        int laps = 0;
+        for (const bool drive : driving) {
+            const int before = signs;
+            for (int tick = 0; tick < 2; ++tick) {
+                now += std::chrono::seconds(5);
+                simulated = simulated.addSecs(5);
+                dlg.OnTimer(SimulationDlg::TimerStatus);
+            }
+            if (drive) {
+                dlg.CarLap(1);
+                ++laps;
+            }
+            ASSERT_TRUE(WaitFor([&] { return signs >= before + 2; }))
+                << Frame().GetLog().Text().toStdString();
+            Frame().OnTimer(FrameTimer::LinkStatus);
+            EXPECT_TRUE(Frame().StatusText().startsWith("Connected ")) << Frame().StatusText().toStdString();
+        }
+        ASSERT_TRUE(WaitFor([&] { return m_Db.Value("SELECT count(*) FROM dba.lap").toInt() == laps; }))
+            << Frame().GetLog().Text().toStdString();
+        EXPECT_FALSE(Frame().GetLog().Text().contains("DISCONNECTED"));
+        EXPECT_FALSE(Frame().GetLog().Text().contains("Lost connection to decoder"));
+        EXPECT_EQ(Frame().StatusText(), QStringLiteral("Connected %1 seconds").arg(10 * std::size(driving)));
+        m_Frame.reset(); // before the clock it reads
+    }
 }

@@ -230,3 +230,17 @@ TEST_F(SerialRoadTest, AGarbledSignalFieldKeepsThePassingAGarbledTimeOrTranspond
     for (const char* field : {"xF", "0g", "002E7G38", "00Z26A"})
         EXPECT_TRUE(log.contains(QStringLiteral("----%1--- is notot valid Hex").arg(field))) << field;
 }
+
+TEST_F(SerialRoadTest, LogOnAfterALostConnectionKeepsThePortAndTheRecordItHasHalfRead) {
+    LogOn();
+    const QByteArray record = "@\t20\t1\t4711\t3045.200\t12\t7\t2\txE0DE\r\n";
+    m_Pty.Write(record.left(15));
+    ASSERT_TRUE(WaitFor([this] { return !Frame().Protocol()->Buffer().isEmpty(); }));
+    // The keep-alive lost the connection; the log-on timer brings it back.
+    Frame().Db().UserClose();
+    Frame().OnTimer(FrameTimer::LogOn);
+    ASSERT_TRUE(Frame().Db().IsOpen());
+    m_Pty.Write(record.mid(15));
+    ASSERT_TRUE(WaitFor([this] { return Laps().size() == 1; })) << LogText().toStdString();
+    EXPECT_EQ(Laps(), QStringList{"4711|3045200|12|7"});
+}

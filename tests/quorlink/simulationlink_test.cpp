@@ -225,7 +225,7 @@ TEST_F(SimulationLinkTest, SimulatedPassingsGoOutOfTheOpenSerialPort) {
     EXPECT_TRUE(m_Frame.m_Queue.empty());
     WaitFor([&] {
         std::lock_guard lock(mutex);
-        return wire.count("\r\n") >= 21;
+        return wire.count("\r\n") >= 22; // the status record, its sign of life, twenty passings
     });
     stop = true;
     decoder.join();
@@ -233,7 +233,7 @@ TEST_F(SimulationLinkTest, SimulatedPassingsGoOutOfTheOpenSerialPort) {
     ::close(master);
     ::close(slave);
 
-    ASSERT_TRUE(wire.startsWith("$0000\r\n"));
+    ASSERT_TRUE(wire.startsWith("$0000\r\n#14\r\n"));
     auto reader = MakeDecoderProtocol("szAMB130", m_Profile);
     PassingQueue parsed;
     reader->AddTextFromSerial(wire, parsed);

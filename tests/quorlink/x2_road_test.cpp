@@ -197,3 +197,23 @@ TEST_F(X2RoadTest, ResendWithoutAHeatStoresNoLapOfNoHeatTwice) {
     EXPECT_EQ(Duplicates(), "0");
     EXPECT_EQ(m_Db.Value("SELECT count(*) FROM dba.lap WHERE participant IS NOT NULL"), "0");
 }
+
+TEST_F(X2RoadTest, LogOnAfterALostConnectionKeepsTheLinkAndStoresWhatCameMeanwhileOnce) {
+    const x2::Time connected = m_Now;
+    Frame().OnTimer(FrameTimer::LogOn);
+    Pump();
+    ASSERT_TRUE(Frame().LinkOpen());
+    m_Now += kMinute;
+    Pump();
+    // The keep-alive lost the connection; the race goes on until the log-on timer brings it back.
+    Frame().Db().UserClose();
+    m_Now += kMinute;
+    Pump();
+    Frame().OnTimer(FrameTimer::LogOn);
+    ASSERT_TRUE(Frame().Db().IsOpen());
+    EXPECT_TRUE(Frame().LinkOpen());
+    Pump();
+    EXPECT_EQ(LogText().count("connected to 10.1.2.3"), 1) << "the link was not made again";
+    EXPECT_EQ(Laps(), ServerLaps(connected, m_Now)) << LogText().toStdString();
+    EXPECT_EQ(Duplicates(), "0");
+}

@@ -1,0 +1,114 @@
+#include "keldra/util/inifile.h"
+#include "quorlink/decoderprotocol.h"
+#include "quorlink/logview.h"
+#include "quorlink/mainframe.h"
+#include "tests/db/testwindows.h"
+#include "tests/quorlink/fakedecoder.h"
+#include "tests/quorlink/scriptasker.h"
+#include "tests/quorlink/waitfor.h"
+#include "tests/support/privatecluster.h"
+#include "tests/support/recordingprompter.h"
+
+#include <QProcess>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+constexpr int kKart = 4711;
+
+// Quorlink on a server of its own that the test stops for longer than the keep-alive period, with
+// a decoder on the network that goes on sending meanwhile.
+class DatabaseOutageTest : public ::testing::Test {
+protected:
+    DatabaseOutageTest() : m_Db(m_Cluster.Cluster()), m_Profile(m_Dir.File("Quorlink.INI")) {
+        TestPrompter().Clear();
+        m_Db.Exec("UPDATE generalsetting SET value = '0' WHERE autoid = 30");
+        m_Profile.WriteProfileString("System", "szTCPIP_RS232", "TCPIP");
+        m_Profile.WriteProfileInt("System", "TCPStaticIp", 1);
+        m_Profile.WriteProfileString("System", "IP", "127.0.0.1");
+        // One kart in a long heat: every passing after the first is a 30-second lap.
+        const QString heat = m_Db.Value(
+            "INSERT INTO dba.activity (name, status, who_to_finish, when_to_finish, who_to_calculate_result, "
+            "start, date) VALUES ('Heat', 'Running', 'Lap', '100', 'NumberOfLaps', "
+            "clock_timestamp()::timestamp - interval '1 minute', current_date) RETURNING autoid");
+        const QString car = m_Db.Value(
+            QStringLiteral("INSERT INTO dba.car (name, number, transponder, used) VALUES ('Kart', 7, %1, 1) "
+                           "RETURNING autoid")
+                .arg(kKart));
+        const QString person = m_Db.Value("INSERT INTO dba.person (name) VALUES ('Driver') RETURNING autoid");
+        m_Db.Exec("INSERT INTO dba.participant (activity, person, car, startpos, active, finished, disq, "
+                  "abandon, penaltylap) VALUES (" +
+                  heat + ", " + person + ", " + car + ", 1, 1, 0, 0, 0, 0)");
+    }
+    ~DatabaseOutageTest() override {
+        m_Frame.reset();
+        TestPrompter().Clear();
+    }
+
+    static std::string Record(int lap) {
+        return "@\t20\t" + std::to_string(lap) + "\t" + std::to_string(kKart) + "\t" +
+               std::to_string(100 + 30 * lap) + ".000\t100\t50\t2\txE0DE\r\n";
+    }
+    QString Log() const { return m_Frame->GetLog().Text(); }
+    QString Laps() const { return m_Db.Value("SELECT count(*) FROM dba.lap"); }
+    // Runs the command of the test's server to its end.
+    static bool Ran(std::unique_ptr<QProcess> process) {
+        return WaitFor([&] { return process->state() == QProcess::NotRunning; }) &&
+               process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    }
+
+    PrivateCluster m_Cluster;
+    TestDatabase m_Db;
+    TempDir m_Dir;
+    IniFile m_Profile;
+    ScriptAsker m_Asker;
+    FakeDecoder m_Decoder;
+    std::unique_ptr<CMainFrame> m_Frame;
+};
+} // namespace
+
+TEST_F(DatabaseOutageTest, PassingsOfAnOutagePastTheKeepAliveAreStoredOnceWithTheirLapTimes) {
+    WindowsGuard guard;
+    auto windows = ScopedTestWindows::Install();
+    FrameOptions options;
+    options.profilePath = m_Profile.Path();
+    options.asker = &m_Asker;
+    options.decoderPort = m_Decoder.Port();
+    m_Frame = std::make_unique<CMainFrame>(std::move(options));
+    m_Frame->OnTimer(FrameTimer::LogOn);
+    ASSERT_TRUE(m_Frame->Db().IsOpen()) << Log().toStdString();
+    ASSERT_TRUE(WaitFor([this] { return m_Decoder.TryAccept(); }));
+    // The decoder shows it is alive, as it does all the time, so the link check never drops it.
+    QTimer signs;
+    QObject::connect(&signs, &QTimer::timeout, [this] { m_Decoder.Send(FakeDecoder::StatusSignal()); });
+    signs.start(500);
+    m_Decoder.Send(FakeDecoder::StatusSignal() + Record(0));
+    ASSERT_TRUE(WaitFor([this] { return Laps() == "1"; })) << Log().toStdString();
+
+    // The server stops; the keep-alive finds the connection gone, gives up waiting for it and
+    // leaves it to the log-on timer.
+    ASSERT_TRUE(Ran(m_Cluster.Halt()));
+    windows->cancelAfterSteps = windows->steps + 1;
+    m_Frame->OnTimer(FrameTimer::KeepAlive);
+    ASSERT_FALSE(m_Frame->Db().IsOpen());
+    ASSERT_TRUE(m_Frame->Timers().IsActive(FrameTimer::LogOn));
+    const DecoderProtocol* protocol = m_Frame->Protocol();
+
+    // Laps driven while the server is away wait in the queue.
+    m_Decoder.Send(Record(1) + Record(2));
+    ASSERT_TRUE(WaitFor([this] { return m_Frame->Passings().size() == 2; })) << Log().toStdString();
+    ASSERT_TRUE(Ran(m_Cluster.Resume()));
+    // Two more are on their way when the log-on timer fires.
+    m_Decoder.Send(Record(3) + Record(4));
+    m_Frame->OnTimer(FrameTimer::LogOn);
+    ASSERT_TRUE(m_Frame->Db().IsOpen()) << Log().toStdString();
+    EXPECT_EQ(m_Frame->Protocol(), protocol);
+
+    ASSERT_TRUE(WaitFor([this] { return Laps() == "5" && m_Frame->Passings().empty(); }))
+        << Laps().toStdString() << " laps\n"
+        << Log().toStdString();
+    EXPECT_EQ(m_Db.Column("SELECT passingtime || ':' || laptime FROM dba.lap ORDER BY autoid"),
+              (QStringList{"100000:0", "130000:30000", "160000:30000", "190000:30000", "220000:30000"}));
+    EXPECT_TRUE(m_Frame->LinkOpen());
+    EXPECT_TRUE(m_Frame->Timers().IsActive(FrameTimer::KeepAlive));
+}
