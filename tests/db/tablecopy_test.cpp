@@ -14,6 +14,8 @@ protected:
         TestPrompter().Clear();
         SetInstallPath(m_Files.Path());
         ASSERT_TRUE(m_Conn.OpenDBA());
+        // The delivered rotations would hide the few rows each case writes.
+        m_Db.Exec("DELETE FROM template");
     }
     void TearDown() override { SetInstallPath(QString()); }
     static void SetInstallPath(const QString& path) {

@@ -102,9 +102,7 @@ TEST_F(MainWindowLogOn, EachOutcomeOfTheLogOnTable) {
             ASSERT_NE(progress, nullptr);
             EXPECT_EQ(progress->minimum(), 0);
             EXPECT_EQ(progress->maximum(), 450);
-            auto* status = window->GetWaitDialog()->findChild<QLineEdit*>();
-            ASSERT_NE(status, nullptr);
-            EXPECT_EQ(status->text(), CMiString::GetLangString(661));
+            EXPECT_EQ(window->GetWaitDialog()->CurrentText(), CMiString::GetLangString(661));
         } else {
             EXPECT_EQ(window->windowTitle(), "Quorlap");
         }
