@@ -6,6 +6,7 @@
 #include "tests/quorlink/fakedecoder.h"
 #include "tests/quorlink/scriptasker.h"
 #include "tests/quorlink/waitfor.h"
+#include "tests/support/patience.h"
 #include "tests/support/privatecluster.h"
 #include "tests/support/recordingprompter.h"
 
@@ -51,10 +52,12 @@ protected:
     }
     QString Log() const { return m_Frame->GetLog().Text(); }
     QString Laps() const { return m_Db.Value("SELECT count(*) FROM dba.lap"); }
-    // Runs the command of the test's server to its end.
+    // Runs the command of the test's server to its end without running the frame's timers: a
+    // tick while the server goes away would wait inside its reconnect for a server that the test
+    // cannot bring back from within that wait.
     static bool Ran(std::unique_ptr<QProcess> process) {
-        return WaitFor([&] { return process->state() == QProcess::NotRunning; }) &&
-               process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+        return process->waitForFinished(kPatienceMs) && process->exitStatus() == QProcess::NormalExit &&
+               process->exitCode() == 0;
     }
 
     PrivateCluster m_Cluster;
