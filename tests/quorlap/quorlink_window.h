@@ -130,17 +130,25 @@ protected:
     // The communication program logs on first, so that its lap server listens when the main
     // window looks for it.
     void StartBoth() {
-        uint16_t port = 0;
-        int probe = loopback::Listen(loopback::kLocal, port);
-        loopback::Close(probe);
-        FrameOptions options;
-        options.profilePath = m_Dir.File("Quorlink.INI");
-        options.asker = &m_Asker;
-        options.decoderPort = port;
-        frame = std::make_unique<CMainFrame>(std::move(options));
-        frame->StartSimulation();
-        frame->OnTimer(FrameTimer::LogOn);
-        ASSERT_TRUE(frame->Db().IsOpen());
+        // A port found free can be taken by another test of the suite before the simulated
+        // decoder listens on it; then the frame starts again on another one.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            uint16_t port = 0;
+            int probe = loopback::Listen(loopback::kLocal, port);
+            loopback::Close(probe);
+            FrameOptions options;
+            options.profilePath = m_Dir.File("Quorlink.INI");
+            options.asker = &m_Asker;
+            options.decoderPort = port;
+            frame = std::make_unique<CMainFrame>(std::move(options));
+            frame->StartSimulation();
+            frame->OnTimer(FrameTimer::LogOn);
+            ASSERT_TRUE(frame->Db().IsOpen());
+            if (frame->GetLog().Text().contains(QStringLiteral("listning on port")))
+                break;
+            frame.reset();
+        }
+        ASSERT_NE(frame, nullptr) << "the simulated decoder found no port to listen on";
 
         auto connection = std::make_unique<CountingDB>();
         conn = connection.get();
