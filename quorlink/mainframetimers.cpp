@@ -193,6 +193,10 @@ void CMainFrame::OnLinkStatusTimer() {
         if (up && m_X2->IsHistoryOnly())
             LogText(QStringLiteral("Warning we are in resend mode. Port/Close Port/Open to go back.\r\n"));
     } else {
+        // A program held past the gap finds the decoder's signs of life still unread on the line;
+        // dropping it unread would lose them and the passings among them.
+        if (m_Timers.IsActive(FrameTimer::TcpDecoder))
+            OnTcpDecoderTimer();
         up = m_Protocol && m_Protocol->CheckDecoderAlive();
     }
     const LinkStatus::Tick tick = m_LinkStatus.Next(up);

@@ -2,7 +2,9 @@
 
 #include "tests/net/loopback.h"
 
+#include <linux/sockios.h>
 #include <string>
+#include <sys/ioctl.h>
 
 // A decoder on the network as the tests need it: a loopback listener that takes one client at a
 // time and sends it decoder text. Nothing in it blocks.
@@ -28,6 +30,11 @@ public:
         return m_Client >= 0;
     }
     bool Send(const std::string& text) { return m_Client >= 0 && loopback::SendAll(m_Client, text); }
+    // True once the client's side has taken in everything sent, read or not.
+    bool AllReceived() const {
+        int unacked = 0;
+        return m_Client >= 0 && ioctl(m_Client, SIOCOUTQ, &unacked) == 0 && unacked == 0;
+    }
     // What the client sent within the time.
     std::string Read(int timeoutMs = 200) {
         return m_Client >= 0 ? loopback::ReadFor(m_Client, timeoutMs) : "";

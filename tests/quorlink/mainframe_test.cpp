@@ -283,6 +283,35 @@ TEST_F(FrameTest, SilentDecoderIsShownDisconnectedAndItsLinkDropped) {
     EXPECT_EQ(Frame().LogColour(), QColor(100, 255, 100));
 }
 
+TEST_F(FrameTest, ALinkHeldPastItsGapIsReadBeforeItIsJudged) {
+    std::chrono::steady_clock::time_point now{};
+    FrameOptions options;
+    options.profilePath = m_Profile.Path();
+    options.asker = &m_Asker;
+    options.decoderPort = m_Decoder.Port();
+    options.decoderClock = [&] { return now; };
+    m_Frame = std::make_unique<CMainFrame>(std::move(options));
+    LogOnWithDecoder();
+    Frame().OnTimer(FrameTimer::LinkStatus);
+    ASSERT_EQ(Frame().StatusText(), "Connected 10 seconds");
+    // The program is held past the gap while the decoder goes on: its passing and signs of life
+    // wait unread on the line when the link is judged.
+    now += std::chrono::seconds(11);
+    m_Decoder.Send(FakeDecoder::StatusSignal() + "@\t20\t1\t4711\t3045.2\t12\t7\t2\txE0DE\r\n" +
+                   FakeDecoder::StatusSignal());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    while (!m_Decoder.AllReceived() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(m_Decoder.AllReceived());
+    Frame().OnTimer(FrameTimer::LinkStatus);
+    EXPECT_EQ(Frame().StatusText(), "Connected 20 seconds");
+    EXPECT_FALSE(m_Decoder.ClientClosed());
+    EXPECT_TRUE(WaitFor([this] { return m_Db.Value("SELECT count(*) FROM dba.lap") == "1"; }))
+        << LogText().toStdString();
+    EXPECT_FALSE(LogText().contains("DISCONNECTED"));
+    m_Frame.reset(); // before the clock it reads
+}
+
 TEST_F(FrameTest, DecoderRecordsWithoutAHeatAreStoredAsLapsOfNoHeat) {
     LogOnWithDecoder();
     m_Decoder.Send("@\t20\t1\t4711\t3045.2\t12\t7\t2\txE0DE\r\n@\t20\t2\t4712\t3046.0\t13\t8\t2\txE0DE\r\n");
