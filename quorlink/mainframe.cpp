@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 const QString kSystem = QStringLiteral("System");
@@ -43,7 +44,7 @@ CMainFrame::CMainFrame(FrameOptions options, QWidget* parent)
     m_Simulation.SetSimulate(m_Profile.GetProfileInt(kSystem, QStringLiteral("Simulate"), 0) != 0);
     // The simulated decoder listens where the decoder link looks for one.
     if (m_Options.decoderPort)
-        m_Simulation.SetServerPort(m_Options.decoderPort);
+        m_Simulation.SetServerPort(std::max(m_Options.decoderPort, 0));
     try {
         DebugLog::SetDebugLevel(GetIntValueFromGeneralSettings(24, nullptr));
     } catch (const std::exception& e) {
@@ -161,7 +162,7 @@ void CMainFrame::OpenLink() {
     m_Protocol = MakeDecoderProtocol(DecoderType(), m_Profile, m_Options.decoderClock);
     const QString link = LinkType();
     if (link == QLatin1String("TCPIP")) {
-        m_TcpClient.SetPort(m_Options.decoderPort ? m_Options.decoderPort : m_Protocol->TcpPort());
+        m_TcpClient.SetPort(m_Options.decoderPort > 0 ? m_Options.decoderPort : m_Protocol->TcpPort());
         m_TcpClient.SetMode(m_Profile.GetProfileInt(kSystem, QStringLiteral("TCPStaticIp"), 0) != 0
                                 ? ClientOpenConnection::FixedAddress
                                 : ClientOpenConnection::SearchSubnets);
@@ -191,8 +192,11 @@ void CMainFrame::StartSimulationServer() {
     if (!m_Simulation.Simulate() || !m_Db.IsOpen())
         return;
     const int rate = GetIntValueFromGeneralSettings(31, &m_Db);
-    if (m_Simulation.StartServer(LinkType() == QLatin1String("TCPIP"), rate))
-        m_Timers.StartTimer(FrameTimer::LapServer, rate);
+    if (!m_Simulation.StartServer(LinkType() == QLatin1String("TCPIP"), rate))
+        return;
+    m_Timers.StartTimer(FrameTimer::LapServer, rate);
+    if (m_Options.decoderPort == FrameOptions::AnyPort && m_TcpClient.GetPort() != 0)
+        m_TcpClient.SetPort(m_Simulation.ServerPort());
 }
 
 void CMainFrame::CloseLink() {

@@ -85,7 +85,9 @@ struct FrameOptions {
     X2Asker* asker = nullptr;
     // The X2 timing-server library; the in-process simulated server when null.
     std::unique_ptr<x2::Sdk> x2Sdk;
-    // Port of the TCP decoder link; 0 takes the decoder protocol's.
+    // Port of the TCP decoder link; 0 takes the decoder protocol's. AnyPort lets the simulated
+    // decoder listen on a port the system picks, which the link is then told.
+    static constexpr int AnyPort = -1;
     int decoderPort = 0;
     // The clock the decoder protocol times status signals by; the steady clock when empty.
     std::function<std::chrono::steady_clock::time_point()> decoderClock;

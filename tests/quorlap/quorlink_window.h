@@ -14,7 +14,6 @@
 #include "quorlink/logview.h"
 #include "quorlink/mainframe.h"
 #include "quorlink/simulationdlg.h"
-#include "tests/net/loopback.h"
 #include "tests/quorlap/mainwindow_day.h"
 #include "tests/quorlink/scriptasker.h"
 #include "tests/quorlink/waitfor.h"
@@ -65,11 +64,8 @@ protected:
         // Nothing waits for a person at a print dialog.
         InstallGridPrinterChooser([](QPrinter*, QWidget*) { return false; });
         m_Db.Exec("UPDATE tracklicens SET minlaptime = 0.1");
-        // Both programs meet on the port of setting 30.
-        uint16_t port = 0;
-        int probe = loopback::Listen(loopback::kLocal, port);
-        loopback::Close(probe);
-        SetDbSetting(30, QString::number(port));
+        // The lap server takes a free port; the main window is told it once it listens.
+        SetDbSetting(30, QStringLiteral("0"));
         IniFile link(m_Dir.File("Quorlink.INI"));
         link.WriteProfileInt("System", "Simulate", 1);
         link.WriteProfileString("System", "szTCPIP_RS232", "TCPIP");
@@ -130,25 +126,17 @@ protected:
     // The communication program logs on first, so that its lap server listens when the main
     // window looks for it.
     void StartBoth() {
-        // A port found free can be taken by another test of the suite before the simulated
-        // decoder listens on it; then the frame starts again on another one.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            uint16_t port = 0;
-            int probe = loopback::Listen(loopback::kLocal, port);
-            loopback::Close(probe);
-            FrameOptions options;
-            options.profilePath = m_Dir.File("Quorlink.INI");
-            options.asker = &m_Asker;
-            options.decoderPort = port;
-            frame = std::make_unique<CMainFrame>(std::move(options));
-            frame->StartSimulation();
-            frame->OnTimer(FrameTimer::LogOn);
-            ASSERT_TRUE(frame->Db().IsOpen());
-            if (frame->GetLog().Text().contains(QStringLiteral("listning on port")))
-                break;
-            frame.reset();
-        }
-        ASSERT_NE(frame, nullptr) << "the simulated decoder found no port to listen on";
+        FrameOptions options;
+        options.profilePath = m_Dir.File("Quorlink.INI");
+        options.asker = &m_Asker;
+        options.decoderPort = FrameOptions::AnyPort;
+        frame = std::make_unique<CMainFrame>(std::move(options));
+        frame->StartSimulation();
+        frame->OnTimer(FrameTimer::LogOn);
+        ASSERT_TRUE(frame->Db().IsOpen());
+        ASSERT_TRUE(frame->GetSimulation().ServerRunning()) << frame->GetLog().Text().toStdString();
+        ASSERT_GT(frame->GetLapServer().GetPort(), 0);
+        SetDbSetting(30, QString::number(frame->GetLapServer().GetPort()));
 
         auto connection = std::make_unique<CountingDB>();
         conn = connection.get();

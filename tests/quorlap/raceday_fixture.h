@@ -29,7 +29,6 @@
 #include "quorlink/mainframe.h"
 #include "quorlink/simulationdlg.h"
 #include "tests/db/racerows.h"
-#include "tests/net/loopback.h"
 #include "tests/quorlap/print_support.h"
 #include "tests/quorlap/shell_support.h"
 #include "tests/quorlink/scriptasker.h"
@@ -134,9 +133,6 @@ protected:
     // The communication program with its simulated decoder on a loopback port, logged on and
     // serving laps on a port of its own choice, which the timing program is then told.
     void StartQuorlink() {
-        uint16_t port = 0;
-        int probe = loopback::Listen(loopback::kLocal, port);
-        loopback::Close(probe);
         IniFile profile(m_Dir.File("Quorlink.INI"));
         profile.WriteProfileInt("System", "Simulate", 1);
         profile.WriteProfileString("System", "szTCPIP_RS232", "TCPIP");
@@ -145,7 +141,7 @@ protected:
         FrameOptions options;
         options.profilePath = m_Dir.File("Quorlink.INI");
         options.asker = &m_Asker;
-        options.decoderPort = port;
+        options.decoderPort = FrameOptions::AnyPort;
         m_Frame = std::make_unique<CMainFrame>(std::move(options));
         SimulationPeriods periods;
         periods.statusMs = 1000;
