@@ -136,6 +136,8 @@ public:
         return frame->Db().IsOpen();
     }
     void Stop() { frame.reset(); }
+    // Where the lap server listens once logged on; 0 before.
+    int LapPort() const { return frame ? int(frame->GetLapServer().GetPort()) : 0; }
     QString Log() const { return frame ? frame->GetLog().Text() : QString(); }
     // A port nobody listens on now, for the lap server.
     static int FreePort() {

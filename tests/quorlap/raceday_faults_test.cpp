@@ -64,8 +64,8 @@ protected:
         m_Db.Exec("UPDATE tracklicens SET minlaptime = 0.1");
         for (int setting : {11, 13, 34})
             Setting(setting, "0");
-        lapPort = CommProgram::FreePort();
-        Setting(30, QString::number(lapPort));
+        // The lap server takes a free port and keeps it when the program starts again.
+        Setting(30, QStringLiteral("0"));
         const int race = rows.Activity("Race");
         heat = rows.Activity("Heat", "Prepared", race);
         rows.Set(heat, QStringLiteral("who_to_finish='Lap',when_to_finish='%1',who_to_calculate_result="
@@ -74,6 +74,9 @@ protected:
         m_Db.Exec("UPDATE activity SET relday=current_date - DATE '2000-01-01'");
         drivers = SeatKarts(m_Db, kKarts, {heat})[heat];
         ASSERT_TRUE(comm.Start()) << comm.Log().toStdString();
+        lapPort = comm.LapPort();
+        ASSERT_GT(lapPort, 0) << comm.Log().toStdString();
+        Setting(30, QString::number(lapPort));
         // The timing program reaches the server through a socket that can lose a COMMIT's answer
         // (one connection at a time).
         IniFile(ConfigFile("QUORLAP.INI")).WriteProfileString("SETTINGS", "DATABASE_SERVER", cutter.Server());

@@ -22,13 +22,16 @@ protected:
         m_Db.Exec("UPDATE tracklicens SET minlaptime = 0.1");
         for (int setting : {11, 13, 34})
             SetDbSetting(setting, "0");
-        SetDbSetting(30, QString::number(CommProgram::FreePort()));
+        // The lap server takes a free port, which both windows are then told.
+        SetDbSetting(30, QStringLiteral("0"));
         race = rows.Activity("Race");
         heat = Heat("Heat 1");
         second = Heat("Heat 2");
         m_Db.Exec("UPDATE activity SET relday=current_date - DATE '2000-01-01'");
         drivers = SeatKarts(m_Db, kKarts, {heat, second});
         ASSERT_TRUE(comm.Start()) << comm.Log().toStdString();
+        ASSERT_GT(comm.LapPort(), 0) << comm.Log().toStdString();
+        SetDbSetting(30, QString::number(comm.LapPort()));
         a = Window(stateA, "FIRSTPROG");
         b = Window(stateB, "SECONDPROG");
         ASSERT_TRUE(WaitFor([&] {
