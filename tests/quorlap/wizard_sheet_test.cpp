@@ -64,6 +64,13 @@ protected:
         QTest::keyClick(target, key, mods);
     }
     static void TypeText(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+    // Types each driver's name into the focused name field, each ended by Return.
+    static void TypeDrivers(WizardSheet& sheet, std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            TypeText(QString::fromLatin1(name));
+            Key(sheet, Qt::Key_Return);
+        }
+    }
     // Arrows the focused combo box to the entry of text.
     static void ArrowTo(const QString& text) {
         auto* box = qobject_cast<QComboBox*>(QApplication::focusWidget());
@@ -175,10 +182,7 @@ TEST_F(SheetTest, ANamedDropInTypedByKeyboardBuildsWhatTheRunnerBuilds) {
     // Escape inside the drivers page does nothing; Enter there adds the typed driver.
     Key(*sheet, Qt::Key_Escape);
     ASSERT_TRUE(sheet->isVisible());
-    for (const char* name : {"anna", "bo"}) {
-        TypeText(name);
-        Key(*sheet, Qt::Key_Return);
-    }
+    TypeDrivers(*sheet, {"anna", "bo"});
     TabTo(*sheet, 1062);
     ArrowTo(T(304) + " 2 " + T(205) + " Car 2");
     TabTo(*sheet, 1063);
@@ -219,10 +223,7 @@ TEST_F(SheetTest, ATimedRaceTypedByKeyboardBuildsWhatTheRunnerBuilds) {
     ASSERT_EQ(Focused(), "1046");
     TypeText("Firm");
     Key(*sheet, Qt::Key_N, Qt::AltModifier);
-    for (const char* name : {"anna", "bo", "cy"}) {
-        TypeText(name);
-        Key(*sheet, Qt::Key_Return);
-    }
+    TypeDrivers(*sheet, {"anna", "bo", "cy"});
     Key(*sheet, Qt::Key_N, Qt::AltModifier);
     TabTo(*sheet, 1194);
     Key(*sheet, Qt::Key_Space);
@@ -259,10 +260,7 @@ TEST_F(SheetTest, QualifyingHeatsAndFinalsTypedByKeyboardBuildWhatTheRunnerBuild
     Key(*sheet, Qt::Key_Space);
     Key(*sheet, Qt::Key_N, Qt::AltModifier);
     Key(*sheet, Qt::Key_N, Qt::AltModifier);
-    for (const char* name : {"al", "bo", "cy", "di", "ed", "fi"}) {
-        TypeText(name);
-        Key(*sheet, Qt::Key_Return);
-    }
+    TypeDrivers(*sheet, {"al", "bo", "cy", "di", "ed", "fi"});
     Key(*sheet, Qt::Key_N, Qt::AltModifier);
     TabTo(*sheet, 1058);
     ArrowTo("3");
@@ -503,10 +501,7 @@ TEST_F(SheetTest, ADrawnRentalRaceRotatesTheDeliveredTemplatesCars) {
     ASSERT_EQ(data->templateName, "Lottad");
     Key(*sheet, Qt::Key_N, Qt::AltModifier);
     Key(*sheet, Qt::Key_N, Qt::AltModifier);
-    for (const char* name : {"al", "bo", "cy", "di", "ed", "fi"}) {
-        TypeText(name);
-        Key(*sheet, Qt::Key_Return);
-    }
+    TypeDrivers(*sheet, {"al", "bo", "cy", "di", "ed", "fi"});
     Key(*sheet, Qt::Key_N, Qt::AltModifier);
     ASSERT_EQ(&sheet->CurrentPage(), sheet->Page(WizPage::Cars));
     PageLogic& cars = *sheet->Page(WizPage::Cars);
