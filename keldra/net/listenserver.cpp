@@ -4,14 +4,28 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
+void LogLine(int line, const QString& text) {
+    OutPutErrorToDebugFile(QStringLiteral("CommunicationError.txt"), QStringLiteral("socket"), line, text, 0);
+}
+
 void LogDrop(int line, const std::string& peer, const QString& why) {
-    OutPutErrorToDebugFile(QStringLiteral("CommunicationError.txt"), QStringLiteral("socket"), line,
-                           QStringLiteral("Client %1 dropped: %2").arg(QString::fromStdString(peer), why), 0);
+    LogLine(line, QStringLiteral("Client %1 dropped: %2").arg(QString::fromStdString(peer), why));
+}
+
+bool OutOfHandles(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+std::string AddressText(const sockaddr_in& address) {
+    return Ip(ntohl(address.sin_addr.s_addr)) + ":" + std::to_string(ntohs(address.sin_port));
 }
 } // namespace
 
@@ -20,6 +34,8 @@ void LogDrop(int line, const std::string& peer, const QString& why) {
 ListenServer::~ListenServer() {
     CloseSocket(m_ListeningSocket);
     CloseSocket(m_ConnectedSocket);
+    if (m_SpareHandle >= 0)
+        ::close(m_SpareHandle);
 }
 
 bool ListenServer::Startup() {
@@ -38,6 +54,7 @@ bool ListenServer::StartListen() {
         return false;
     m_Port = ntohs(m_Address.sin_port);
     m_StartTime = std::time(nullptr);
+    OpenSpareHandle();
     m_Running = true;
     return true;
 }
@@ -48,7 +65,51 @@ bool ListenServer::StopListen() {
         CloseSocket(m_ConnectedSocket);
         m_Running = false;
     }
+    if (m_SpareHandle >= 0)
+        ::close(m_SpareHandle);
+    m_SpareHandle = -1;
     return true;
+}
+
+void ListenServer::OpenSpareHandle() {
+    if (m_SpareHandle < 0)
+        m_SpareHandle = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+std::string ListenServer::PeerText() const {
+    return AddressText(m_PeerAddress);
+}
+
+void ListenServer::LogRefusal(const std::string& peer, const QString& why) {
+    if (m_Refusing) {
+        ++m_RefusedQuietly;
+        return;
+    }
+    m_Refusing = true;
+    LogLine(__LINE__, QStringLiteral("Client %1 refused: %2").arg(QString::fromStdString(peer), why));
+}
+
+void ListenServer::RefuseWithSpareHandle(int acceptError) {
+    const QString why =
+        QStringLiteral("no free handle (%1)").arg(QString::fromLocal8Bit(std::strerror(acceptError)));
+    if (m_SpareHandle < 0) {
+        // Nothing to make room with: the client waits, and the next poll tries again.
+        OpenSpareHandle();
+        LogRefusal("?", why);
+        return;
+    }
+    ::close(m_SpareHandle);
+    m_SpareHandle = -1;
+    sockaddr_in peer{};
+    socklen_t length = sizeof(peer);
+    SocketHandle refused =
+        accept4(m_ListeningSocket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    if (refused >= 0) {
+        CloseSocket(refused);
+        // Logged while the spare's place is still free: the log needs a handle too.
+        LogRefusal(AddressText(peer), why);
+    }
+    OpenSpareHandle();
 }
 
 bool ListenServer::ListenServerNonBlockedHandler() {
@@ -70,11 +131,22 @@ bool ListenServer::ListenServerNonBlockedHandler() {
     if (ready <= 0 || !(p.revents & POLLIN))
         return true;
     if (!AcceptConnection(m_ListeningSocket, m_ConnectedSocket, m_PeerAddress)) {
+        const int error = errno;
         CloseSocket(m_ConnectedSocket);
-        return false;
+        if (OutOfHandles(error))
+            RefuseWithSpareHandle(error);
+        return true;
     }
-    if (m_ConnectedSocket != kNoSocket && !GotConnection())
+    if (m_ConnectedSocket == kNoSocket)
+        return true;
+    if (!GotConnection()) {
         CloseSocket(m_ConnectedSocket);
+        return true;
+    }
+    if (m_Refusing && m_RefusedQuietly > 0)
+        LogLine(__LINE__, QStringLiteral("%1 more clients refused").arg(m_RefusedQuietly));
+    m_Refusing = false;
+    m_RefusedQuietly = 0;
     return true;
 }
 
@@ -143,8 +215,11 @@ bool ListenServerOpenConnection::Handler(int64_t nowMs) {
         CloseSocket(m_Socket);
         return false;
     }
-    // The send went first, through SendStep; the socket step only reads.
-    if (!NonBlockedHandler(m_Socket, m_Open, ReceiveBuffer(), m_InLength, kBufferSize, nullptr, m_OutSent,
+    // The send went first, through SendStep; the socket step only reads, and only when there is
+    // something to read: the receive buffer takes its memory only then.
+    pollfd p{m_Socket, POLLIN, 0};
+    if ((poll(&p, 1, 0) != 0 || m_InLength > 0) &&
+        !NonBlockedHandler(m_Socket, m_Open, ReceiveBuffer(), m_InLength, kBufferSize, nullptr, m_OutSent,
                            0)) {
         CloseSocket(m_Socket);
         return false;
@@ -170,6 +245,7 @@ bool ListenServerOpenConnection::Handler(int64_t nowMs) {
     }
     if (!m_Open)
         CloseSocket(m_Socket);
+    ReleaseIdleBuffers();
     return true;
 }
 
@@ -190,6 +266,10 @@ int64_t ListenServerArrayConnections::NowMs() const {
 }
 
 bool ListenServerArrayConnections::GotConnection() {
+    if (m_Connections.size() >= kMaxConnections) {
+        LogRefusal(PeerText(), QStringLiteral("%1 clients connected").arg(kMaxConnections));
+        return false;
+    }
     auto connection = std::make_unique<ListenServerOpenConnection>();
     connection->SetSocket(m_ConnectedSocket, NowMs());
     m_ConnectedSocket = kNoSocket; // the connection owns it now
@@ -199,8 +279,7 @@ bool ListenServerArrayConnections::GotConnection() {
 }
 
 bool ListenServerArrayConnections::ListenServerNonBlockedHandler() {
-    if (!ListenServer::ListenServerNonBlockedHandler())
-        return false;
+    const bool listening = ListenServer::ListenServerNonBlockedHandler();
     const int64_t now = NowMs();
     for (auto it = m_Connections.begin(); it != m_Connections.end(); ++it) {
         ListenServerOpenConnection& c = **it;
@@ -216,10 +295,10 @@ bool ListenServerArrayConnections::ListenServerNonBlockedHandler() {
         if (!keep) {
             // One drop per poll; the connections behind it are served in the next one.
             m_Connections.erase(it);
-            return true;
+            return listening;
         }
     }
-    return true;
+    return listening;
 }
 
 void ListenServerArrayConnections::FlushConnections() noexcept {

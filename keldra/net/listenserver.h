@@ -3,6 +3,7 @@
 #include "keldra/net/socketfunctions.h"
 #include "keldra/net/socketpackets.h"
 
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,12 +29,19 @@ public:
     SocketHandle GetConnectedSocket() const { return m_ConnectedSocket; }
     int64_t GetStartTime() const { return m_StartTime; }
 
-    // One poll of the listening socket; false when the server is not running.
+    // One poll of the listening socket; false when the server is not running. A client that
+    // cannot be accepted (no free handle) is no failure of the server: it is refused and logged.
     virtual bool ListenServerNonBlockedHandler();
     // Takes over the socket just accepted; false closes it.
     virtual bool GotConnection();
 
 protected:
+    // Logs a client turned away. Only the first of a run of refusals is logged with its reason;
+    // the rest are counted and logged when a client is taken again.
+    void LogRefusal(const std::string& peer, const QString& why);
+    // "a.b.c.d:port" of the client accepted last.
+    std::string PeerText() const;
+
     SocketHandle m_ListeningSocket = kNoSocket;
     SocketHandle m_ConnectedSocket = kNoSocket;
     int64_t m_StartTime = 0;
@@ -41,6 +49,18 @@ protected:
     sockaddr_in m_Address{};
     sockaddr_in m_PeerAddress{};
     bool m_Running = false;
+
+private:
+    // With every handle in use a pending client can be neither taken nor turned away: it would
+    // wait in the backlog for good and the listening socket stay readable on every poll. This
+    // handle is kept free for that moment: closed, it makes room to accept the client and close
+    // it at once.
+    void RefuseWithSpareHandle(int acceptError);
+    void OpenSpareHandle();
+
+    int m_SpareHandle = -1;
+    bool m_Refusing = false;
+    long m_RefusedQuietly = 0;
 };
 
 // One accepted client of a ListenServerArrayConnections; the owner fills its out
@@ -93,8 +113,13 @@ private:
 // and serves all of them on each poll.
 class ListenServerArrayConnections : public ListenServer {
 public:
+    // More clients than a track ever connects; more are refused, so that no one can take all the
+    // program's handles or memory by opening links.
+    static constexpr size_t kMaxConnections = 64;
+
     ~ListenServerArrayConnections() override;
 
+    // The base poll, then one step of every connection, whatever the listening socket did.
     bool ListenServerNonBlockedHandler() override;
     bool GotConnection() override;
     virtual std::string GetFirstPacket() = 0;

@@ -14,8 +14,7 @@ void TracePacket(int line, const std::string& packet) {
 }
 } // namespace
 
-SocketPackets::SocketPackets()
-    : m_ReceiveBuffer(kBufferSize + 1, '\0'), m_SendBuffer(kBufferSize + 1, '\0') {}
+SocketPackets::SocketPackets() = default;
 
 SocketPackets::~SocketPackets() {
     m_InLength = 0;
@@ -40,6 +39,13 @@ bool SocketPackets::SendPackets() {
         }
         if (m_SendLength + packet.size() > kBufferSize)
             break;
+        const size_t needed = m_SendLength + packet.size() + 1;
+        if (m_SendBuffer.size() < needed) {
+            // Grown by doubling, but never past the fixed size.
+            m_SendBuffer.reserve(
+                std::min<size_t>(kBufferSize + 1, std::max(needed, 2 * m_SendBuffer.size())));
+            m_SendBuffer.resize(needed, '\0');
+        }
         std::memcpy(m_SendBuffer.data() + m_SendLength, packet.data(), packet.size());
         m_SendLength += uint32_t(packet.size());
         m_SendBuffer[m_SendLength] = '\0';
@@ -92,6 +98,27 @@ bool SocketPackets::ReadBufToPackets() {
     return true;
 }
 
+char* SocketPackets::ReceiveBuffer() {
+    if (m_ReceiveBuffer.empty())
+        m_ReceiveBuffer.assign(kBufferSize + 1, '\0');
+    return m_ReceiveBuffer.data();
+}
+
+const char* SocketPackets::ReceiveBuffer() const {
+    return m_ReceiveBuffer.empty() ? "" : m_ReceiveBuffer.data();
+}
+
+const char* SocketPackets::SendBuffer() const {
+    return m_SendBuffer.empty() ? "" : m_SendBuffer.data();
+}
+
+void SocketPackets::ReleaseIdleBuffers() {
+    if (m_InLength == 0)
+        std::vector<char>().swap(m_ReceiveBuffer);
+    if (m_SendLength == 0)
+        std::vector<char>().swap(m_SendBuffer);
+}
+
 void SocketPackets::ResetReceiveBuffer() {
     std::fill(m_ReceiveBuffer.begin(), m_ReceiveBuffer.end(), '\0');
     m_InLength = 0;
@@ -103,7 +130,8 @@ void SocketPackets::ClearSendBufferWhenSent() {
 }
 
 void SocketPackets::DiscardSendBuffer() {
-    std::memset(m_SendBuffer.data(), 0, m_SendLength);
+    if (m_SendLength > 0)
+        std::memset(m_SendBuffer.data(), 0, m_SendLength);
     m_SendLength = 0;
     m_OutSent = 0;
 }

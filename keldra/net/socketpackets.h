@@ -6,8 +6,9 @@
 #include <vector>
 
 // The message layer under every TCP link: whole packets queue in and out, and two
-// fixed buffers sit between the queues and the socket. A packet is a text that
-// ends with an end marker, "</root>\n" unless a subclass frames otherwise.
+// buffers of at most kBufferSize bytes sit between the queues and the socket. A packet is
+// a text that ends with an end marker, "</root>\n" unless a subclass frames otherwise.
+// The buffers take memory only once they are used: a server may hold many quiet links.
 class SocketPackets {
 public:
     static constexpr uint32_t kBufferSize = 100000;
@@ -44,10 +45,14 @@ public:
     // Drops the send buffer whether or not it has gone out.
     void DiscardSendBuffer();
     bool SendBufferPending() const { return m_SendLength > 0 && m_OutSent < m_SendLength; }
+    // Gives back the memory of a buffer that holds nothing.
+    void ReleaseIdleBuffers();
 
-    char* ReceiveBuffer() { return m_ReceiveBuffer.data(); }
-    const char* ReceiveBuffer() const { return m_ReceiveBuffer.data(); }
-    const char* SendBuffer() const { return m_SendBuffer.data(); }
+    // Room for kBufferSize bytes and a terminating zero, zero behind the used part.
+    char* ReceiveBuffer();
+    const char* ReceiveBuffer() const;
+    // Zero-terminated.
+    const char* SendBuffer() const;
     uint32_t SendLength() const { return m_SendLength; }
 
     // Consumers read and erase these directly.
@@ -58,8 +63,8 @@ public:
     uint32_t m_OutSent = 0;
 
 private:
-    std::vector<char> m_ReceiveBuffer; // kBufferSize + 1, zero behind the used part
-    std::vector<char> m_SendBuffer;    // kBufferSize + 1, zero-terminated
+    std::vector<char> m_ReceiveBuffer; // empty or kBufferSize + 1
+    std::vector<char> m_SendBuffer;    // empty or at least m_SendLength + 1
     uint32_t m_SendLength = 0;
     size_t m_MaxInPackets = 0;
     size_t m_MaxInBytes = 0;

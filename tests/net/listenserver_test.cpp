@@ -99,6 +99,35 @@ TEST_F(ListenServerTest, PeerThatClosesIsDropped) {
     EXPECT_EQ(ReadThroughServer(m_Clients[1], Packet("still here")), kGreeting + Packet("still here"));
 }
 
+// However a peer ends its side, the connection goes with what was queued for it, and so does its
+// handle.
+TEST_F(ListenServerTest, PeerThatEndsItsSideIsDroppedWithItsQueueAndHandle) {
+    struct Case {
+        const char* what;
+        void (*end)(int&);
+    };
+    const Case cases[] = {
+        {"closes", [](int& s) { Close(s); }},
+        {"half-closes", [](int& s) { shutdown(s, SHUT_WR); }},
+        {"resets", [](int& s) { Abort(s); }},
+    };
+    AddClients(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int handles = OpenHandles();
+        AddClients(1, 4096);
+        for (int i = 0; i < 200; ++i)
+            m_Server.Connections().back()->AddPacketOut(Packet(std::string(2000, 'p')));
+        c.end(m_Clients.back());
+        ASSERT_TRUE(PollUntil([&] { return Count() == 1; }, [&] { Poll(); }));
+        EXPECT_FALSE(m_Server.HaveAnyConnectionPacketsOut());
+        Close(m_Clients.back());
+        EXPECT_EQ(OpenHandles(), handles);
+    }
+    Broadcast(Packet("still here"));
+    EXPECT_EQ(ReadThroughServer(m_Clients[0], Packet("still here")), kGreeting + Packet("still here"));
+}
+
 TEST_F(ListenServerTest, PeerVanishingMidPacketLeavesNoPacketAndOthersGoOn) {
     AddClients(2);
     ASSERT_TRUE(SendAll(m_Clients[0], "<root>half a pack"));

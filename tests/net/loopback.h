@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -154,6 +155,32 @@ inline bool PollUntil(const std::function<bool()>& done, const std::function<voi
 inline bool WaitForPeerClose(int s, int timeoutMs = kPatienceMs) {
     pollfd p{s, POLLRDHUP, 0};
     return poll(&p, 1, timeoutMs) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+// Handles the process holds now.
+inline int OpenHandles() {
+    int count = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (const dirent* e = readdir(d))
+            count += e->d_name[0] != '.';
+        closedir(d);
+        --count; // the folder's own
+    }
+    return count;
+}
+
+// True once the peer has closed the connection (or reset it); whatever it sent is read away.
+inline bool WaitForClosedByPeer(int s, int timeoutMs = kPatienceMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{s, POLLIN, 0};
+        if (poll(&p, 1, 5) <= 0)
+            continue;
+        if (recv(s, buffer, sizeof(buffer), 0) <= 0)
+            return true;
+    }
+    return false;
 }
 
 // SIGPIPE back at its default action, which ends the process: a send that raised
