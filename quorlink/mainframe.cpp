@@ -118,9 +118,19 @@ void CMainFrame::LogText(const QString& text) {
 }
 
 void CMainFrame::Trace(const QString& text) {
+    TraceLine(text, true);
+}
+
+void CMainFrame::TraceReceived(const QString& text) {
+    // The socket layer writes every packet it cuts to the debug log while its trace bit is on.
+    TraceLine(text, !(DebugLog::GetDebugLevel() & DebugLevel::Entry));
+}
+
+void CMainFrame::TraceLine(const QString& text, bool toDebugLog) {
     if (!m_ViewAllCommunication)
         return;
-    OutPutErrorToDebugFile(QStringLiteral("debug.txt"), QStringLiteral("mainfrm"), __LINE__, text, 0);
+    if (toDebugLog)
+        OutPutErrorToDebugFile(QStringLiteral("debug.txt"), QStringLiteral("mainfrm"), __LINE__, text, 0);
     LogText(QStringLiteral("\r") + text);
 }
 

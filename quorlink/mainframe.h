@@ -121,6 +121,8 @@ public:
     void LogText(const QString& text) override;
     // With view all communication on: the line goes to "debug.txt" and the log view.
     void Trace(const QString& text);
+    // The same for a line read from a socket link, which goes to "debug.txt" once.
+    void TraceReceived(const QString& text);
 
     // SimulationFrame
     bool DatabaseOpen() const override { return m_Db.IsOpen(); }
@@ -187,6 +189,7 @@ private:
     // The simulated network decoder, when simulating with the database open (timer 4 polls it).
     void StartSimulationServer();
 
+    void TraceLine(const QString& text, bool toDebugLog);
     void ShowWaitingTexts();
     void SendStoredLaps();
     void ReadSerialInput();

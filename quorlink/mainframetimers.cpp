@@ -178,7 +178,7 @@ void CMainFrame::OnTcpDecoderTimer() {
     const int handled = m_TcpClient.Poll([this](const QString& line) { LogText(line); },
                                          [this](const std::string& packet) {
                                              const QByteArray text = QByteArray::fromStdString(packet);
-                                             Trace(QString::fromLatin1(text));
+                                             TraceReceived(QString::fromLatin1(text));
                                              if (m_Protocol)
                                                  m_Protocol->AddTextFromTcp(text, Passings());
                                          });

@@ -1,6 +1,7 @@
 #include "keldra/net/clientopenconnection.h"
 #include "keldra/net/greetingcheck.h"
 #include "quorlink/lapserver.h"
+#include "tests/net/heldconnection.h"
 #include "tests/net/logcapture.h"
 #include "tests/net/loopback.h"
 
@@ -290,4 +291,65 @@ TEST_F(LapServerTest, ClientThatFloodsIsDroppedAndOthersGetEveryLap) {
         // The next case starts with no client.
         m_Server.Connections().clear();
     }
+}
+
+// Up to each cap a client is kept; one more packet or byte and it is dropped. Laps wait for a client
+// that takes nothing while its send buffer is still out; requests wait for the program to handle
+// them.
+TEST_F(LapServerTest, ClientIsKeptUpToEachCapAndDroppedOneBeyond) {
+    using C = ListenServerOpenConnection;
+    struct Case {
+        const char* what;
+        std::string wait; // "laps" or "requests"
+        size_t count;     // laps, or requests of that size
+        size_t size;      // bytes of each request
+        size_t lastSize;  // bytes of the last request
+        bool dropped;
+        const char* logged;
+    };
+    const size_t kBig = C::kMaxInBytes / 20;
+    const Case cases[] = {
+        {"laps: the cap", "laps", C::kMaxQueuedPackets, 0, 0, false, ""},
+        {"laps: one more", "laps", C::kMaxQueuedPackets + 1, 0, 0, true, "packets waiting"},
+        {"requests: the cap", "requests", C::kMaxInPackets, 8, 8, false, ""},
+        {"requests: one more", "requests", C::kMaxInPackets + 1, 8, 8, true, "waiting to be handled"},
+        {"request bytes: the cap", "requests", 20, kBig, kBig, false, ""},
+        {"request bytes: one more", "requests", 20, kBig, kBig + 1, true, "waiting to be handled"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        LogCapture log;
+        m_Server.Connections().clear();
+        if (k.wait == "laps") {
+            auto held = std::make_unique<HeldConnection>();
+            held->takes = 0;
+            m_Server.Connections().push_back(std::move(held));
+            m_Server.SendLap(Lap(0));
+            m_Server.ListenServerNonBlockedHandler(); // the first lap fills the send buffer
+            ASSERT_EQ(m_Server.Connections().size(), 1u);
+            for (size_t id = 1; id <= k.count; ++id)
+                m_Server.SendLap(Lap(int(id)));
+            ASSERT_EQ(m_Server.Connections()[0]->m_OutPackets.size(), k.count);
+            m_Server.ListenServerNonBlockedHandler();
+        } else {
+            int client = Connect(uint16_t(m_Server.GetPort()));
+            ASSERT_GE(client, 0);
+            ASSERT_TRUE(PollUntil([&] { return m_Server.Connections().size() == 1; },
+                                  [&] { m_Server.ListenServerNonBlockedHandler(); }));
+            std::string requests;
+            for (size_t i = 0; i < k.count; ++i)
+                requests += std::string((i + 1 == k.count ? k.lastSize : k.size) - 8, 'x') + "</root>\n";
+            ASSERT_TRUE(SendAll(client, requests));
+            const auto& in = m_Server.Connections()[0]->m_InPackets;
+            ASSERT_TRUE(PollUntil([&] { return m_Server.Connections().empty() || in.size() == k.count; },
+                                  [&] { m_Server.ListenServerNonBlockedHandler(); }));
+            Close(client);
+        }
+        EXPECT_EQ(m_Server.Connections().empty(), k.dropped);
+        EXPECT_EQ(log.Lines().filter("dropped").size(), k.dropped ? 1 : 0)
+            << log.Lines().join('\n').toStdString();
+        if (k.dropped)
+            EXPECT_EQ(log.Lines().filter(k.logged).size(), 1);
+    }
+    m_Server.Connections().clear();
 }
