@@ -199,8 +199,13 @@ TEST_F(ListenLimitsTest, NoFreeHandleStopsNeitherServingNorDroppingAndClientsWai
     {
         NoFreeHandles exhausted;
         ASSERT_TRUE(exhausted.Active());
+        // Each poll that turns a client away still sends the lap queued before it.
         for (const int waiting : m_Clients)
-            ASSERT_TRUE(PollUntil([&] { return ClosedByPeer(waiting); }, [&] { Step(); }));
+            ASSERT_TRUE(PollUntil([&] { return ClosedByPeer(waiting); },
+                                  [&] {
+                                      Step();
+                                      EXPECT_FALSE(m_Server.HaveAnyConnectionPacketsOut());
+                                  }));
         EXPECT_EQ(Count(), 2u);
         EXPECT_TRUE(ReaderHasAll());
         Close(gone);
