@@ -90,12 +90,9 @@ void ListenServer::LogRefusal(const std::string& peer, const QString& why) {
 }
 
 void ListenServer::RefuseWithSpareHandle(int acceptError) {
-    const QString why =
-        QStringLiteral("no free handle (%1)").arg(QString::fromLocal8Bit(std::strerror(acceptError)));
     if (m_SpareHandle < 0) {
-        // Nothing to make room with: the client waits, and the next poll tries again.
+        // Nothing to make room with (nor to log with): the client waits for the next poll.
         OpenSpareHandle();
-        LogRefusal("?", why);
         return;
     }
     ::close(m_SpareHandle);
@@ -107,7 +104,9 @@ void ListenServer::RefuseWithSpareHandle(int acceptError) {
     if (refused >= 0) {
         CloseSocket(refused);
         // Logged while the spare's place is still free: the log needs a handle too.
-        LogRefusal(AddressText(peer), why);
+        LogRefusal(
+            AddressText(peer),
+            QStringLiteral("no free handle (%1)").arg(QString::fromLocal8Bit(std::strerror(acceptError))));
     }
     OpenSpareHandle();
 }
@@ -218,9 +217,8 @@ bool ListenServerOpenConnection::Handler(int64_t nowMs) {
     // The send went first, through SendStep; the socket step only reads, and only when there is
     // something to read: the receive buffer takes its memory only then.
     pollfd p{m_Socket, POLLIN, 0};
-    if ((poll(&p, 1, 0) != 0 || m_InLength > 0) &&
-        !NonBlockedHandler(m_Socket, m_Open, ReceiveBuffer(), m_InLength, kBufferSize, nullptr, m_OutSent,
-                           0)) {
+    if (poll(&p, 1, 0) != 0 && !NonBlockedHandler(m_Socket, m_Open, ReceiveBuffer(), m_InLength, kBufferSize,
+                                                  nullptr, m_OutSent, 0)) {
         CloseSocket(m_Socket);
         return false;
     }

@@ -30,7 +30,8 @@ public:
     int64_t GetStartTime() const { return m_StartTime; }
 
     // One poll of the listening socket; false when the server is not running. A client that
-    // cannot be accepted (no free handle) is no failure of the server: it is refused and logged.
+    // cannot be accepted for want of a free handle is no failure of the server: it is turned away
+    // and logged.
     virtual bool ListenServerNonBlockedHandler();
     // Takes over the socket just accepted; false closes it.
     virtual bool GotConnection();

@@ -169,20 +169,6 @@ inline int OpenHandles() {
     return count;
 }
 
-// True once the peer has closed the connection (or reset it); whatever it sent is read away.
-inline bool WaitForClosedByPeer(int s, int timeoutMs = kPatienceMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    char buffer[4096];
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd p{s, POLLIN, 0};
-        if (poll(&p, 1, 5) <= 0)
-            continue;
-        if (recv(s, buffer, sizeof(buffer), 0) <= 0)
-            return true;
-    }
-    return false;
-}
-
 // SIGPIPE back at its default action, which ends the process: a send that raised
 // it would kill the test runner.
 class DefaultSigpipe {
