@@ -7,7 +7,8 @@
 #include <malloc.h>
 #include <sys/resource.h>
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The address sanitizer keeps its own heap, which the C library's figures do not see.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 using namespace loopback;
