@@ -59,7 +59,12 @@ public:
             ::close(h);
         setrlimit(RLIMIT_NOFILE, &m_Old);
     }
-    bool Active() const { return m_Lowered && ::open("/dev/null", O_RDONLY) < 0 && errno == EMFILE; }
+    bool Active() const {
+        const int h = m_Lowered ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+        if (h >= 0)
+            ::close(h);
+        return m_Lowered && h < 0 && errno == EMFILE;
+    }
 
 private:
     rlimit m_Old{};
