@@ -100,6 +100,13 @@ TEST(StructureDispatch, RowsThatContinueWriteOnlyAtTheEndOfTheChain) {
     EXPECT_EQ(last, 144);
 }
 
+TEST(StructureDispatch, NoRowLetsTheUsersGroupMakeRolesOrTables) {
+    const QStringList group = StructureFrom(1).calls.filter("\"NORMALUSER\"");
+    ASSERT_FALSE(group.isEmpty());
+    for (const QString& call : group)
+        EXPECT_FALSE(call.contains("CREATEROLE") || call.contains("CREATE ON SCHEMA")) << call.toStdString();
+}
+
 TEST(StructureDispatch, NothingRunsAtZeroOrAtTheTarget) {
     for (int version : {0, 144, 200, -1}) {
         RecordingExecutor run = StructureFrom(version);
