@@ -196,7 +196,7 @@ TEST_F(UpgradeTest, LoweredStructureRowOfACurrentDatabaseRunsNoOldStepAgain) {
     EXPECT_EQ(m_Db.Value("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'dba' "
                          "AND table_name IN ('activity', 'lap') AND column_name = 'user'"),
               "0");
-    EXPECT_EQ(m_Db.Value("SELECT has_schema_privilege('NORMALUSER', 'dba', 'CREATE')"), "false");
+    EXPECT_EQ(m_Db.Value("SELECT has_schema_privilege('NORMALUSER', 'dba', 'CREATE')"), "f");
     EXPECT_EQ(Version(10001), "144");
     EXPECT_EQ(Version(10000), "335");
 }
