@@ -203,34 +203,45 @@ TEST_F(ExchangeTest, BegunReplyThatNeverBecameWholeTellsWhatWasWrong) {
     EXPECT_EQ(connection.LastReplyFault(), Fault::None) << "a whole reply clears the last fault";
 }
 
-TEST(HttpConnection, MalformedReplyIsGivenUpWhileTheServerHoldsTheLine) {
+TEST(HttpConnection, BegunReplyIsJudgedWhileTheServerHoldsTheLine) {
     using Fault = HttpConnection::ReplyFault;
     const std::string chunkHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-    const std::pair<std::string, Fault> cases[] = {
-        {chunkHead + "1x\r\n{}\r\n", Fault::BadChunk},
-        {"HTTP/1.1 200 OK\r\nContent-Length: -2\r\n\r\n{}", Fault::NoLength},
+    const std::string whole = HttpReply("{\"error\": 0}");
+    struct Case {
+        const char* what;
+        std::string sent;
+        Fault fault;
+        // Gives up as soon as bytes are in, as the time limit or the user's Cancel would.
+        bool giveUp;
     };
-    for (const auto& [sent, fault] : cases) {
+    const Case cases[] = {
+        {"bad chunk size", chunkHead + "1x\r\n{}\r\n", Fault::BadChunk, false},
+        {"bad length", "HTTP/1.1 200 OK\r\nContent-Length: -2\r\n\r\n{}", Fault::NoLength, false},
+        {"given up half-way", whole.substr(0, whole.size() - 4), Fault::CutShort, true},
+    };
+    for (const Case& k : cases) {
         uint16_t port = 0;
         int listening = Listen(kLocal, port);
         std::atomic<bool> clientLetGo{false};
         // Sends the bytes and keeps the connection open until the client closes it.
-        std::thread server([&, sent = sent] {
+        std::thread server([&] {
             int s = Accept(listening);
             ReadUntil(s, "\r\n\r\nbody");
-            SendAll(s, sent);
+            SendAll(s, k.sent);
             clientLetGo = WaitForPeerClose(s);
             Close(s);
         });
         HttpConnection c("127.0.0.1");
         c.SetPort(port);
         c.SetReplyTimeLimit(std::chrono::milliseconds(kNeverMs));
+        if (k.giveUp)
+            c.SetWaitHook([&c] { return c.m_InLength == 0; });
         c.Exchange(c.HtmlPost("/p", "body"));
         server.join();
         Close(listening);
-        EXPECT_TRUE(clientLetGo) << sent;
-        EXPECT_TRUE(c.m_InPackets.empty()) << sent;
-        EXPECT_EQ(c.LastReplyFault(), fault) << sent;
+        EXPECT_TRUE(clientLetGo) << k.what;
+        EXPECT_TRUE(c.m_InPackets.empty()) << k.what;
+        EXPECT_EQ(c.LastReplyFault(), k.fault) << k.what;
     }
 }
 
