@@ -1,13 +1,39 @@
 #include "keldra/db/kalveroupgrade.h"
 
 #include "keldra/db/kalverodb.h"
+#include "keldra/db/rolesql.h"
 #include "keldra/db/seedrows.h"
 #include "keldra/db/structuresteps.h"
 #include "keldra/db/upgradeexecutor.h"
 #include "keldra/util/generalsettings.h"
 
+namespace {
+// What the owner alone can change, read from the catalogue: the guard of the version rows is
+// in place and the group of ordinary users holds no right to make roles or tables. A version
+// row cannot tell, since before the guard any user could write it.
+const char* const kOwnersRightsHold =
+    "SELECT 1 WHERE EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = to_regclass('dba.generalsetting') "
+    "AND tgname = 'keldra_version_guard' AND tgenabled IN ('O', 'A')) "
+    "AND NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'NORMALUSER' AND rolcreaterole) "
+    "AND NOT EXISTS (SELECT 1 FROM pg_namespace n, aclexplode(n.nspacl) a WHERE n.nspname = 'dba' "
+    "AND a.privilege_type = 'CREATE' AND a.grantee = (SELECT oid FROM pg_roles WHERE rolname = "
+    "'NORMALUSER'))";
+
+// The table rights, and none to make roles or tables for the group of ordinary users: an
+// earlier upgrade gave it both, with which any user could make himself the owner.
+void GrantRights(UpgradeExecutor& run) {
+    GrantUser(run);
+    run.Execute(RevokeResourceDbaSql("NORMALUSER"));
+}
+} // namespace
+
 bool KalveroUpgrade::NeedToUpdate(CKalveroDB& db) {
-    return GetIntValueFromGeneralSettings(TotalRow, &db) < CKalveroDB::CurrentTotalVersion;
+    if (GetIntValueFromGeneralSettings(TotalRow, &db) < CKalveroDB::CurrentTotalVersion)
+        return true;
+    // A database made before the guard, whatever account logs on first: the chain, run by the
+    // owner, finds its versions current and only mends these.
+    DbUpgradeExecutor run(db);
+    return !run.HasRow(kOwnersRightsHold);
 }
 
 bool KalveroUpgrade::Upgrade(CKalveroDB& db) {
@@ -21,15 +47,18 @@ void KalveroUpgrade::RefreshStuff(CKalveroDB& db) {
     RefreshProcedure(run);
     RefreshTrigger(run);
     RefreshView(run);
-    GrantUser(run);
+    GrantRights(run);
 }
 
 bool KalveroUpgrade::RunChain(UpgradeExecutor& run) {
+    // Before any step reads a version row, so that none of them is written by another
+    // account from here on.
+    InstallVersionGuard(run);
     const bool done = RefreshStructure(run) && RefreshFunctions(run) && RefreshProcedure(run) &&
                       RefreshTrigger(run) && RefreshView(run) && MakeInserts(run);
     if (!done)
         return false;
-    GrantUser(run);
+    GrantRights(run);
     run.SetNewVersion(TotalRow, CKalveroDB::CurrentTotalVersion, "Total version");
     run.Execute("COMMIT");
     return true;
@@ -60,6 +89,12 @@ bool KalveroUpgrade::RefreshTrigger(UpgradeExecutor& run) {
                                          "DELETE OR TRUNCATE ON dba.%1 FOR EACH STATEMENT EXECUTE FUNCTION "
                                          "dba.keldra_changed()")
                               .arg(table));
+    InstallVersionGuard(run);
+    run.SetNewVersion(10004, 61, "Trigger version");
+    return true;
+}
+
+void KalveroUpgrade::InstallVersionGuard(UpgradeExecutor& run) {
     // The version rows steer this upgrade, which runs as the owner: a user who could lower
     // them would have the owner re-run old steps. Same text as in the delivered database.
     run.Execute(
@@ -72,8 +107,6 @@ bool KalveroUpgrade::RefreshTrigger(UpgradeExecutor& run) {
         "NEW; END $$");
     run.Execute("CREATE OR REPLACE TRIGGER keldra_version_guard BEFORE INSERT OR UPDATE OR DELETE ON "
                 "dba.generalsetting FOR EACH ROW EXECUTE FUNCTION dba.keldra_version_guard()");
-    run.SetNewVersion(10004, 61, "Trigger version");
-    return true;
 }
 
 bool KalveroUpgrade::RefreshView(UpgradeExecutor& run) {

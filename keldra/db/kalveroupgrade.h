@@ -20,4 +20,6 @@ public:
     static bool RefreshProcedure(UpgradeExecutor& run);
     static bool RefreshTrigger(UpgradeExecutor& run);
     static bool RefreshView(UpgradeExecutor& run);
+    // The trigger that keeps the version rows to the owner of the database.
+    static void InstallVersionGuard(UpgradeExecutor& run);
 };

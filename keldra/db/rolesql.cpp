@@ -59,6 +59,14 @@ QString GrantResourceDbaSql(const QString& user) {
     return "GRANT CREATE ON SCHEMA dba TO " + ident + "; ALTER ROLE " + ident + " CREATEROLE";
 }
 
+QString RevokeResourceDbaSql(const QString& user) {
+    const QString name = Name(user);
+    const QString ident = SqlIdentifier(name);
+    return "REVOKE CREATE ON SCHEMA dba FROM " + ident + "; " +
+           Retried("IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = " + SqlQuote(name) +
+                   " AND rolcreaterole) THEN ALTER ROLE " + ident + " NOCREATEROLE; END IF;");
+}
+
 QString MissingGrantedUsersSql(bool raceAdminOff) {
     return QStringLiteral(
                "INSERT INTO GRANTEDUSER (GRANTEDUSER%1) SELECT r.rolname::citext%2 FROM pg_roles r "

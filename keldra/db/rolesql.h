@@ -18,6 +18,8 @@ QString RevokeConnectSql(const QString& user);
 QString GrantGroupSql(const QString& group);
 // Table-creating and user-administering rights.
 QString GrantResourceDbaSql(const QString& user);
+// Takes both back again.
+QString RevokeResourceDbaSql(const QString& user);
 // A GRANTEDUSER row for every log-in member of NORMALUSER that has none, other than DBA,
 // ADMIN and ZENDOR; with raceAdminOff the new rows get RACEADMIN 0, else the column's default.
 QString MissingGrantedUsersSql(bool raceAdminOff);

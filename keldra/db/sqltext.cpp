@@ -1,8 +1,7 @@
 #include "keldra/db/sqltext.h"
 
+#include "keldra/util/debuglog.h"
 #include "keldra/util/micdatetime.h"
-
-#include <QRegularExpression>
 
 namespace {
 QString Quoted(QString text, QChar quote) {
@@ -29,9 +28,5 @@ QString SqlSeconds(const QString& from, const QString& to) {
 }
 
 QString SqlForLog(const QString& sql) {
-    // A literal that is not closed runs to the end of the text.
-    static const QRegularExpression password(QStringLiteral("\\bPASSWORD(\\s+)'(?:[^']|'')*('|$)"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    QString text = sql;
-    return text.replace(password, QStringLiteral("PASSWORD\\1'***'"));
+    return MaskPasswords(sql);
 }

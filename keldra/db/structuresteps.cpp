@@ -96,7 +96,9 @@ const std::vector<Row>& Rows() {
         r.push_back({{1, 2}, {E(GrantConnectSql("DBA", "KAL508VERO774"))}, 0});
         r.push_back({{3, 4}, {E(GrantConnectSql("NORMALUSER"))}, 0});
         r.push_back({{5}, {E(GrantGroupSql("NORMALUSER"))}, 6});
-        r.push_back({{6}, {E(GrantResourceDbaSql("NORMALUSER"))}, 7});
+        // Once the group got the rights to make roles and tables here; no user of the system
+        // needs either, and the rights step takes them back from databases that got them.
+        r.push_back({{6}, {}, 7});
         r.push_back({{7}, {E("ALTER TABLE activity ADD \"user\" citext DEFAULT current_user")}, 8});
         r.push_back({{8}, {T("DROP TABLE transponder")}, 9});
         r.push_back({{9}, {E(GrantConnectSql("ADMIN", "TORVE"))}, 10});
@@ -495,10 +497,22 @@ bool ShouldRun(UpgradeExecutor& run, const Statement& s) {
         return !run.TableExists(s.unlessTable);
     return true;
 }
+// Below 142 the row is not taken on its word: before the version rows were guarded any user
+// could lower it, and the older rows drop tables and hand out rights as the owner. Row 140
+// adds LAP.FLAG and row 141 drops LAP.PERSON, neither of them tolerating the other state,
+// so tables that show both are past 141 whatever the row says; 142 and 143 may run again.
+int TrustedStructureVersion(UpgradeExecutor& run) {
+    constexpr int kPast141 = 142;
+    const int stored = run.ReadVersion(kStructureRow);
+    if (stored > 0 && stored < kPast141 && run.ColumnExists("LAP", "FLAG") &&
+        !run.ColumnExists("LAP", "PERSON"))
+        return kPast141;
+    return stored;
+}
 } // namespace
 
 bool RefreshStructure(UpgradeExecutor& run) {
-    const int stored = run.ReadVersion(kStructureRow);
+    const int stored = TrustedStructureVersion(run);
     if (stored >= kStructureTarget)
         return true;
     const std::vector<Row>& rows = Rows();

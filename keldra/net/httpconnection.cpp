@@ -52,37 +52,72 @@ bool ReadSize(std::string_view text, int base, uint64_t& value) {
     return true;
 }
 
-// Walks a chunked body from its first size line. Answers its length up to and with the
-// blank line that ends it, or 0 when that is not all there or the chunks are malformed;
-// body (when given) gets the data of every whole chunk walked.
-size_t WalkChunks(std::string_view chunks, std::string* body) {
+struct ChunkWalk {
+    size_t length = 0;      // up to and with the blank line that ends the body; 0 while not all there
+    bool malformed = false; // no more bytes can make it whole
+};
+
+// Walks a chunked body from its first size line; body (when given) gets the data of every
+// whole chunk walked.
+ChunkWalk WalkChunks(std::string_view chunks, std::string* body) {
     size_t pos = 0;
     for (;;) {
         const size_t lineEnd = chunks.find(kCrLf, pos);
         if (lineEnd == std::string_view::npos)
-            return 0;
+            return {};
         std::string_view line = chunks.substr(pos, lineEnd - pos);
         line = Trimmed(line.substr(0, line.find(';'))); // chunk extensions are ignored
         uint64_t size = 0;
         if (!ReadSize(line, 16, size))
-            return 0;
+            return {0, true};
         pos = lineEnd + kCrLf.size();
         if (size == 0) {
             // Trailer lines, if any, up to the blank line.
             if (chunks.substr(pos, kCrLf.size()) == kCrLf)
-                return pos + kCrLf.size();
+                return {pos + kCrLf.size()};
             const size_t end = chunks.find(kHeaderEnd, pos);
-            return end == std::string_view::npos ? 0 : end + kHeaderEnd.size();
+            return {end == std::string_view::npos ? 0 : end + kHeaderEnd.size()};
         }
         if (size > chunks.size() - pos)
-            return 0;
+            return {};
         if (body)
             body->append(chunks.substr(pos, size_t(size)));
         pos += size_t(size);
+        if (chunks.size() - pos < kCrLf.size())
+            return {};
         if (chunks.substr(pos, kCrLf.size()) != kCrLf)
-            return 0;
+            return {0, true};
         pos += kCrLf.size();
     }
+}
+
+struct Framing {
+    size_t length = 0; // of the whole reply; 0 while it is not all there
+    HttpConnection::ReplyFault fault = HttpConnection::ReplyFault::None;
+};
+
+// The received bytes as a reply: its length when whole, or what keeps them from ever being one.
+Framing FrameReply(std::string_view received) {
+    using Fault = HttpConnection::ReplyFault;
+    const size_t headerEnd = received.find(kHeaderEnd);
+    if (headerEnd == std::string_view::npos)
+        return {};
+    const size_t bodyStart = headerEnd + kHeaderEnd.size();
+    // Chunks frame the body whatever length is given besides.
+    if (http::isChunkBased(received)) {
+        const ChunkWalk walk = WalkChunks(received.substr(bodyStart), nullptr);
+        if (walk.malformed)
+            return {0, Fault::BadChunk};
+        return {walk.length == 0 ? 0 : bodyStart + walk.length};
+    }
+    std::string_view number;
+    uint64_t size = 0;
+    if (!http::HeaderValue(received, "Content-Length", number) || !ReadSize(number, 10, size) || size == 0 ||
+        bodyStart + size > SocketPackets::kBufferSize)
+        return {0, Fault::NoLength};
+    if (bodyStart + size > received.size())
+        return {};
+    return {size_t(bodyStart + size)};
 }
 } // namespace
 
@@ -131,7 +166,7 @@ bool ReplyBody(std::string_view reply, std::string& body) {
         return true;
     }
     // A reply cut short keeps its whole chunks; one without a single whole chunk nor an end has none.
-    return WalkChunks(rest, &body) != 0 || !body.empty();
+    return WalkChunks(rest, &body).length != 0 || !body.empty();
 }
 } // namespace http
 
@@ -163,29 +198,27 @@ std::string HttpConnection::HtmlPost(const char* path, const std::string& body) 
 }
 
 uint32_t HttpConnection::getPacketReadOffset() const {
-    const std::string_view received(ReceiveBuffer(), m_InLength);
-    const size_t headerEnd = received.find(kHeaderEnd);
-    if (headerEnd == std::string_view::npos)
-        return 0;
-    const size_t bodyStart = headerEnd + kHeaderEnd.size();
-    // Chunks frame the body whatever length is given besides.
-    if (http::isChunkBased(received)) {
-        const size_t length = WalkChunks(received.substr(bodyStart), nullptr);
-        return length == 0 ? 0 : uint32_t(bodyStart + length);
+    return uint32_t(FrameReply(std::string_view(ReceiveBuffer(), m_InLength)).length);
+}
+
+void HttpConnection::DisConnect() {
+    // The bytes go with the link: what they lacked is told now or never.
+    if (m_InLength > 0 && m_ReplyFault == ReplyFault::None) {
+        const std::string_view received(ReceiveBuffer(), m_InLength);
+        // Without a whole head the server has not answered yet.
+        if (received.find(kHeaderEnd) != std::string_view::npos) {
+            const Framing framing = FrameReply(received);
+            m_ReplyFault = framing.fault != ReplyFault::None ? framing.fault : ReplyFault::CutShort;
+        }
     }
-    std::string_view number;
-    uint64_t size = 0;
-    if (!http::HeaderValue(received, "Content-Length", number) || !ReadSize(number, 10, size))
-        return 0;
-    if (size == 0 || bodyStart + size > received.size())
-        return 0;
-    return uint32_t(bodyStart + size);
+    ClientOpenConnection::DisConnect();
 }
 
 double HttpConnection::Exchange(const std::string& request) {
     using namespace std::chrono;
     // Whatever an earlier request left unsent must not go out in front of this one.
     m_OutPackets.clear();
+    m_ReplyFault = ReplyFault::None;
     DiscardSendBuffer();
     AddPacketOut(request);
     SendPackets();
@@ -199,6 +232,12 @@ double HttpConnection::Exchange(const std::string& request) {
     while (HandlingState()) {
         const auto now = steady_clock::now();
         if (now >= deadline || (m_WaitHook && !m_WaitHook())) {
+            DisConnect();
+            break;
+        }
+        // A reply that no more bytes can mend is not waited on.
+        if (m_InLength > 0 &&
+            FrameReply(std::string_view(ReceiveBuffer(), m_InLength)).fault != ReplyFault::None) {
             DisConnect();
             break;
         }

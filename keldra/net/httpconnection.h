@@ -30,6 +30,14 @@ public:
     // A server that accepts but neither completes its reply nor closes is given up on after this.
     static constexpr std::chrono::milliseconds kReplyTimeLimit{30000};
 
+    // What was wrong with a reply that the server began but that never became whole.
+    enum class ReplyFault {
+        None,     // a whole reply came, or nothing at all
+        BadChunk, // a chunk's size line or its end is malformed
+        NoLength, // neither chunks nor a usable Content-Length
+        CutShort, // the connection ended (or was given up) before the reply's end
+    };
+
     explicit HttpConnection(const std::string& host);
     ~HttpConnection() override;
 
@@ -38,12 +46,16 @@ public:
     uint32_t getPacketReadOffset() const override;
     // Never called: the connection is built without first-packet validation.
     bool ValidateFirstPacket() override { return false; }
+    void DisConnect() override;
 
     // Sends the request on a fresh connection and drives it until the server closes it,
     // the connection fails or the reply time limit has passed; a complete reply is then
-    // waiting in m_InPackets. Answers the seconds it took (millisecond steps). A request
-    // larger than the send buffer is not sent at all.
+    // waiting in m_InPackets. A reply that is begun but malformed is given up at once.
+    // Answers the seconds it took (millisecond steps). A request larger than the send buffer
+    // is not sent at all.
     double Exchange(const std::string& request);
+    // Of the last exchange that brought no whole reply; None after one that did.
+    ReplyFault LastReplyFault() const { return m_ReplyFault; }
     void SetReplyTimeLimit(std::chrono::milliseconds limit) { m_ReplyTimeLimit = limit; }
     // Called on every turn of the wait for a reply, so that the caller's window stays alive;
     // when it answers false the request is given up at once.
@@ -69,4 +81,5 @@ private:
     MiCDateTime m_LastFailure;
     std::chrono::milliseconds m_ReplyTimeLimit = kReplyTimeLimit;
     std::function<bool()> m_WaitHook;
+    ReplyFault m_ReplyFault = ReplyFault::None;
 };

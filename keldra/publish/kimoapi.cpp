@@ -1,6 +1,7 @@
 #include "keldra/publish/kimoapi.h"
 
 #include "keldra/model/activity.h"
+#include "keldra/util/cmistring.h"
 #include "keldra/util/debuglog.h"
 #include "keldra/util/format.h"
 #include "keldra/util/micdatetime.h"
@@ -56,6 +57,30 @@ std::string Stamp() {
     return (now.GetAsDateString() + QLatin1Char(' ') + now.GetAsTimeString()).toStdString();
 }
 } // namespace
+
+int NoPacketStatus(const HttpConnection& connection) {
+    return connection.LastReplyFault() == HttpConnection::ReplyFault::None ? kNoReply : kBadReply;
+}
+
+std::string StatusReason(const HttpConnection& connection, int status) {
+    if (status != kBadReply)
+        return {};
+    QString text;
+    switch (connection.LastReplyFault()) {
+    case HttpConnection::ReplyFault::BadChunk:
+        text = CMiString::GetLangString(24761, "The service's reply was broken: a part of it was malformed.");
+        break;
+    case HttpConnection::ReplyFault::NoLength:
+        text = CMiString::GetLangString(24762, "The service's reply was broken: it gave no usable length.");
+        break;
+    case HttpConnection::ReplyFault::CutShort:
+    case HttpConnection::ReplyFault::None:
+        text =
+            CMiString::GetLangString(24763, "The service's reply was broken: it ended before it was whole.");
+        break;
+    }
+    return " " + text.toStdString();
+}
 
 void Trace(int line, const std::string& text) {
     OutPutToDebugFile(kSource, line, QString::fromStdString(text), DebugLevel::Publish, 0);
@@ -207,6 +232,8 @@ bool Api::SendPacket(HttpConnection* connection, const std::string& body, Messag
                               : GetStatusfromPacket(reply);
             if (status != 0)
                 AppendInPieces(messages, reply);
+        } else {
+            status = NoPacketStatus(*connection);
         }
         std::string line =
             Stamp() + " " + connection->GetIP() + path + " Request Time(" + SecondsText(seconds) + ") s";
@@ -220,7 +247,7 @@ bool Api::SendPacket(HttpConnection* connection, const std::string& body, Messag
             return true;
         }
         Trace(__LINE__, path);
-        messages.push(line + " status=" + std::to_string(status));
+        messages.push(line + " status=" + std::to_string(status) + StatusReason(*connection, status));
         if (status == -1) {
             connection->Disconnect();
             return false;

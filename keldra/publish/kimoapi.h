@@ -22,6 +22,9 @@ inline constexpr const char* kPathRegApi = "/kimo/server/regapi/quor/index.php";
 
 // Status of a request that got no reply at all.
 inline constexpr int kNoReply = -20000;
+// Status of a request whose reply the server began but never made whole: malformed or cut
+// short. Sending it again would only cost the wait again.
+inline constexpr int kBadReply = -20001;
 
 class Api {
 public:
@@ -62,6 +65,11 @@ private:
 // reply text, false when none came. seconds is how long the exchange took.
 bool Post(HttpConnection& connection, const char* path, const std::string& body, std::string& reply,
           double& seconds);
+// The status of a request after which no reply packet waits: kNoReply or kBadReply.
+int NoPacketStatus(const HttpConnection& connection);
+// For a status line: what was wrong with a bad reply (a blank and the user's language text);
+// empty for any other status.
+std::string StatusReason(const HttpConnection& connection, int status);
 // A line of the publishing trace (debug level bit 128).
 void Trace(int line, const std::string& text);
 // The entry trace of an operation (debug level bit 2).

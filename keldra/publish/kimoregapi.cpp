@@ -79,8 +79,11 @@ bool RegAPI::Get(HttpConnection* connection, const std::string& body, Messages& 
                     return true;
                 }
             }
+        } else {
+            status = NoPacketStatus(*connection);
         }
-        const std::string line = std::string(kPathRegApi) + "=" + std::to_string(status);
+        const std::string line =
+            std::string(kPathRegApi) + "=" + std::to_string(status) + StatusReason(*connection, status);
         messages.push(line);
         Trace(__LINE__, line);
         if (status != kNoReply || attempt >= 3)

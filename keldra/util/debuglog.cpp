@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 #include <atomic>
@@ -106,6 +107,20 @@ QString LogSourceName(const char* file) {
     return QStringLiteral("./") + QString::fromUtf8(slash ? slash + 1 : file);
 }
 
+QString MaskPasswords(const QString& text) {
+    // An SQL literal ends at a quote that is not doubled; one that is not closed runs to the
+    // end of the text.
+    static const QRegularExpression sql(QStringLiteral("\\b(PASSWORD\\s+)'(?:[^']|'')*('|$)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    // A form-encoded value holds no raw '&' nor blank: its own are %-escaped.
+    static const QRegularExpression form(QStringLiteral("(^|[&?\\s])pwd=[^&\\s]*"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QString masked = text;
+    masked.replace(sql, QStringLiteral("\\1'***'"));
+    masked.replace(form, QStringLiteral("\\1pwd=***"));
+    return masked;
+}
+
 void OutPutErrorToDebugFile(const QString& fileName, const QString& sourceFile, int line,
                             const QString& message, int code) {
     QString failedPath;
@@ -114,7 +129,7 @@ void OutPutErrorToDebugFile(const QString& fileName, const QString& sourceFile, 
         std::lock_guard lock(g_Mutex);
         const QString path = PathLocked(fileName);
         const QByteArray text = QStringLiteral("%1 %2 (%3) File=%4 Line %5\n")
-                                    .arg(NowText(), message)
+                                    .arg(NowText(), MaskPasswords(message))
                                     .arg(code)
                                     .arg(sourceFile)
                                     .arg(line)

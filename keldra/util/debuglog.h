@@ -33,6 +33,10 @@ public:
     static void ResetRunForTests();
 };
 
+// The text as a log may hold it: the value of every SQL PASSWORD literal and of every
+// form field pwd is masked. Every line written to a log file passes through it.
+QString MaskPasswords(const QString& text);
+
 void OutPutToDebugFile(const QString& sourceFile, int line, const QString& message, int level, int code);
 void OutPutErrorToDebugFile(const QString& fileName, const QString& sourceFile, int line,
                             const QString& message, int code);

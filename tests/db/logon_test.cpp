@@ -3,6 +3,7 @@
 #include "keldra/db/kalverorecord.h"
 #include "keldra/db/schemaupgrade.h"
 #include "keldra/db/seedrows.h"
+#include "keldra/util/debuglog.h"
 #include "tests/db/testwindows.h"
 #include "tests/support/dbfixture.h"
 #include "tests/support/recordingprompter.h"
@@ -162,6 +163,30 @@ TEST_F(LogOnTest, AddedUserLogsOnWithQuoteAndBlankInPassword) {
     db.UserClose();
     EXPECT_THROW(db.Open(name, "it's me"), CDBException);
     EXPECT_TRUE(db.Open(name, "new"));
+}
+
+TEST_F(LogOnTest, NoPasswordReachesALogAtAnyDebugLevel) {
+    // SQL doubles the quote: a mask that stopped there would leave the rest in the log.
+    const QString secret = "it's whisper-42";
+    const QString name = TestDatabase::UniqueRole("hush");
+    const QString nobody = TestDatabase::UniqueRole("nobody");
+    CKalveroDB admin;
+    ASSERT_TRUE(admin.OpenDBA());
+    const int level = DebugLog::GetDebugLevel();
+    for (int bit = 1; bit <= 128; bit <<= 1) {
+        DebugLog::SetDebugLevel(bit);
+        EXPECT_TRUE(admin.AddUser(name, secret, false)) << bit;
+        // In lower case, and failing, so that the error log gets the statement as well.
+        try {
+            admin.ExecuteSQL("alter role \"" + nobody + "\" login password 'it''s whisper-42'");
+        } catch (const CDBException&) {
+        }
+    }
+    DebugLog::SetDebugLevel(level);
+    const QStringList lines = LogLines("dberror.txt") + LogLines("debug.txt") + LogLines("dump.txt");
+    EXPECT_FALSE(lines.filter("login password '***'").isEmpty());
+    EXPECT_FALSE(lines.filter("LOGIN PASSWORD '***'").isEmpty());
+    EXPECT_TRUE(lines.filter("whisper").isEmpty()) << lines.filter("whisper").join('\n').toStdString();
 }
 
 TEST_F(LogOnTest, AddingRaceAdminLeavesOtherNewRowsAtZero) {

@@ -100,6 +100,13 @@ TEST(StructureDispatch, RowsThatContinueWriteOnlyAtTheEndOfTheChain) {
     EXPECT_EQ(last, 144);
 }
 
+TEST(StructureDispatch, NoRowLetsTheUsersGroupMakeRolesOrTables) {
+    const QStringList group = StructureFrom(1).calls.filter("\"NORMALUSER\"");
+    ASSERT_FALSE(group.isEmpty());
+    for (const QString& call : group)
+        EXPECT_FALSE(call.contains("CREATEROLE") || call.contains("CREATE ON SCHEMA")) << call.toStdString();
+}
+
 TEST(StructureDispatch, NothingRunsAtZeroOrAtTheTarget) {
     for (int version : {0, 144, 200, -1}) {
         RecordingExecutor run = StructureFrom(version);
@@ -122,13 +129,16 @@ TEST(StructureDispatch, MissingTemplateFileStopsAt73AndTheChainWithIt) {
     run.versions[10006] = 19;
     run.importSucceeds = false;
     EXPECT_FALSE(KalveroUpgrade::RunChain(run));
-    EXPECT_EQ(run.calls, QStringList{"import TEMPLATE"});
+    // The guard of the version rows goes on before any step reads them.
+    ASSERT_EQ(run.calls.size(), 3);
+    EXPECT_EQ(run.calls.mid(0, 2).filter("keldra_version_guard").size(), 2);
+    EXPECT_EQ(run.calls.mid(2), QStringList{"import TEMPLATE"});
     EXPECT_EQ(run.versions.value(10001), 73);
 
     run.calls.clear();
     run.importSucceeds = true;
     EXPECT_TRUE(KalveroUpgrade::RunChain(run));
-    EXPECT_EQ(run.calls.first(), "import TEMPLATE");
+    EXPECT_EQ(run.calls.value(2), "import TEMPLATE");
     EXPECT_EQ(run.Versions(10001).front(), "version 10001=74 Structure version");
     EXPECT_EQ(run.versions.value(10001), 144);
     EXPECT_EQ(run.versions.value(10000), 335);

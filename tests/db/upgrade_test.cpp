@@ -4,12 +4,17 @@
 #include "keldra/db/upgradeexecutor.h"
 #include "tests/db/testwindows.h"
 #include "tests/support/dbfixture.h"
+#include "tests/support/privatecluster.h"
 #include "tests/support/recordingprompter.h"
 
 #include <QRegularExpression>
 #include <memory>
 
 namespace {
+// As a database made by the release before the version rows were guarded.
+const char* const kDropGuard =
+    "DROP TRIGGER keldra_version_guard ON dba.generalsetting; DROP FUNCTION dba.keldra_version_guard()";
+
 class UpgradeTest : public DbTest {
 protected:
     void SetUp() override {
@@ -145,6 +150,78 @@ TEST_F(UpgradeTest, UpgradeKeepsTheVersionRowsToTheOwner) {
     InstallSchemaUpgrade(nullptr);
     ExpectVersionRowsAreTheOwners();
     EXPECT_EQ(Version(10000), "335");
+}
+
+TEST_F(UpgradeTest, LogOnPutsTheGuardOnACurrentDatabaseWhoeverLogsOnFirst) {
+    UpgradeAsDba();
+    const QString raceAdmin = m_Db.CreateUser("first", "pw", true);
+    const QString clerk = m_Db.CreateUser("clerk", "pw");
+    struct Account {
+        const char* what;
+        QString user, password;
+    };
+    const Account accounts[] = {{"Quorlink", "ZENDOR", CKalveroDB::ZendorPassword},
+                                {"administrator", "ADMIN", "TORVE"},
+                                {"race administrator", raceAdmin, "pw"}};
+    for (const Account& first : accounts) {
+        m_Db.Exec(kDropGuard);
+        CKalveroDB db;
+        ASSERT_TRUE(db.Open(first.user, first.password)) << first.what;
+        EXPECT_EQ(db.GetUser(), first.user) << first.what;
+        db.UserClose();
+        CKalveroDB normal;
+        ASSERT_TRUE(normal.Open(clerk, "pw"));
+        try {
+            normal.ExecuteSQL("UPDATE generalsetting SET value = '0' WHERE autoid = 10000");
+            ADD_FAILURE() << "version row lowered after a log-on of the " << first.what;
+        } catch (const CDBException& e) {
+            EXPECT_TRUE(e.HasNative("-121")) << first.what << ": " << e.m_strError.toStdString();
+        }
+        normal.UserClose();
+        EXPECT_EQ(Version(10000), "335") << first.what;
+    }
+}
+
+TEST_F(UpgradeTest, LoweredStructureRowOfACurrentDatabaseRunsNoOldStepAgain) {
+    UpgradeAsDba();
+    m_Db.Exec(kDropGuard);
+    m_Db.Exec("INSERT INTO transponder (number, transponder) VALUES (7, 4711)");
+    // What any user could write before the guard.
+    m_Db.Exec("UPDATE generalsetting SET value = '5' WHERE autoid = 10001; "
+              "UPDATE generalsetting SET value = '0' WHERE autoid = 10000");
+    CKalveroDB zendor;
+    ASSERT_TRUE(zendor.OpenZendor());
+    zendor.UserClose();
+    EXPECT_EQ(m_Db.Value("SELECT transponder FROM transponder WHERE number = 7"), "4711");
+    EXPECT_EQ(m_Db.Value("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'dba' "
+                         "AND table_name IN ('activity', 'lap') AND column_name = 'user'"),
+              "0");
+    EXPECT_EQ(m_Db.Value("SELECT has_schema_privilege('NORMALUSER', 'dba', 'CREATE')"), "f");
+    EXPECT_EQ(Version(10001), "144");
+    EXPECT_EQ(Version(10000), "335");
+}
+
+TEST_F(UpgradeTest, UsersGroupLosesTheRightsToMakeRolesAndTables) {
+    // Whether a role may create roles is the cluster's, not the database's: a cluster of
+    // this test alone, so that no other test sees the group with that right.
+    PrivateCluster cluster;
+    TestDatabase db(cluster.Cluster());
+    const QString earlierRelease =
+        "ALTER ROLE \"NORMALUSER\" CREATEROLE; GRANT CREATE ON SCHEMA dba TO \"NORMALUSER\"";
+    const QString held = "SELECT rolcreaterole || ',' || has_schema_privilege(oid, 'dba', 'CREATE') "
+                         "FROM pg_roles WHERE rolname = 'NORMALUSER'";
+    // An upgrade from structure 0.
+    db.Exec(earlierRelease + "; UPDATE generalsetting SET value = '0' WHERE autoid = 10001");
+    ASSERT_EQ(db.Value(held), "true,true");
+    UpgradeAsDba();
+    EXPECT_EQ(db.Value(held), "false,false");
+    EXPECT_EQ(db.Value("SELECT value FROM generalsetting WHERE autoid = 10000"), "335");
+    // A database at the current versions that an earlier upgrade had given them.
+    db.Exec(earlierRelease);
+    CKalveroDB zendor;
+    ASSERT_TRUE(zendor.OpenZendor());
+    zendor.UserClose();
+    EXPECT_EQ(db.Value(held), "false,false");
 }
 
 TEST_F(UpgradeTest, UpgradeWhileAnotherProgramIsConnectedRaisesCode2AndChangesNothing) {

@@ -2,8 +2,10 @@
 #include "tests/net/httpserver.h"
 #include "tests/net/logcapture.h"
 
+#include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace loopback;
 
@@ -169,6 +171,78 @@ TEST_F(ExchangeTest, BrokenOrMissingReplyGivesNoPacket) {
     EXPECT_EQ(Run(), "");
     EXPECT_EQ(Run(), "");
     EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+TEST_F(ExchangeTest, BegunReplyThatNeverBecameWholeTellsWhatWasWrong) {
+    using Fault = HttpConnection::ReplyFault;
+    const std::string chunkHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string chunked = ChunkedReply("{\"error\": 0}");
+    const std::string length = HttpReply("0123456789");
+    struct Case {
+        const char* what;
+        std::string sent; // then the server closes
+        Fault fault;
+    };
+    const Case cases[] = {
+        {"chunk size not hexadecimal", chunkHead + "zz\r\nabc\r\n0\r\n\r\n", Fault::BadChunk},
+        {"chunk longer than its size", chunkHead + "3\r\nabcd\r\n0\r\n\r\n", Fault::BadChunk},
+        {"chunked body cut short", chunked.substr(0, chunked.size() - 10), Fault::CutShort},
+        {"chunked body without its last chunk", chunkHead + "3\r\nabc\r\n", Fault::CutShort},
+        {"length-framed body cut short", length.substr(0, length.size() - 3), Fault::CutShort},
+        {"neither chunks nor a length", "HTTP/1.1 200 OK\r\nServer: x\r\n\r\n{}", Fault::NoLength},
+        {"head cut short: no reply yet", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n", Fault::None},
+        {"nothing", "", Fault::None},
+    };
+    for (const Case& k : cases) {
+        server.Queue({k.sent});
+        EXPECT_EQ(Run(), "") << k.what;
+        EXPECT_EQ(connection.LastReplyFault(), k.fault) << k.what;
+    }
+    server.Queue({length});
+    EXPECT_EQ(Run(), length);
+    EXPECT_EQ(connection.LastReplyFault(), Fault::None) << "a whole reply clears the last fault";
+}
+
+TEST(HttpConnection, BegunReplyIsJudgedWhileTheServerHoldsTheLine) {
+    using Fault = HttpConnection::ReplyFault;
+    const std::string chunkHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string whole = HttpReply("{\"error\": 0}");
+    struct Case {
+        const char* what;
+        std::string sent;
+        Fault fault;
+        // Gives up as soon as bytes are in, as the time limit or the user's Cancel would.
+        bool giveUp;
+    };
+    const Case cases[] = {
+        {"bad chunk size", chunkHead + "1x\r\n{}\r\n", Fault::BadChunk, false},
+        {"bad length", "HTTP/1.1 200 OK\r\nContent-Length: -2\r\n\r\n{}", Fault::NoLength, false},
+        {"given up half-way", whole.substr(0, whole.size() - 4), Fault::CutShort, true},
+    };
+    for (const Case& k : cases) {
+        uint16_t port = 0;
+        int listening = Listen(kLocal, port);
+        std::atomic<bool> clientLetGo{false};
+        // Sends the bytes and keeps the connection open until the client closes it.
+        std::thread server([&] {
+            int s = Accept(listening);
+            ReadUntil(s, "\r\n\r\nbody");
+            SendAll(s, k.sent);
+            clientLetGo = WaitForPeerClose(s);
+            Close(s);
+        });
+        HttpConnection c("127.0.0.1");
+        c.SetPort(port);
+        c.SetReplyTimeLimit(std::chrono::milliseconds(kNeverMs));
+        if (k.giveUp)
+            c.SetWaitHook([&c] { return c.m_InLength == 0; });
+        c.Exchange(c.HtmlPost("/p", "body"));
+        server.join();
+        Close(listening);
+        EXPECT_TRUE(clientLetGo) << k.what;
+        EXPECT_TRUE(c.m_InPackets.empty()) << k.what;
+        EXPECT_EQ(c.LastReplyFault(), k.fault) << k.what;
+    }
 }
 
 TEST_F(ExchangeTest, SilentServerIsGivenUpOnAtTheTimeLimit) {

@@ -1,4 +1,5 @@
 #include "keldra/publish/kimoregapi.h"
+#include "tests/net/logcapture.h"
 #include "tests/publish/kimotest.h"
 
 #include <QUrlQuery>
@@ -109,6 +110,66 @@ TEST_F(RegApiTest, NoReplyCostsThreeAttempts) {
     EXPECT_EQ(server.Requests().size(), 3u);
     EXPECT_EQ(Drain(messages), std::vector<std::string>(3, "/kimo/server/regapi/quor/index.php=-20000"));
     EXPECT_TRUE(reg.GetApi().GetConnections().front()->GetFailureLog().empty());
+}
+
+TEST_F(RegApiTest, BrokenReplyIsReportedOnceAndSaysWhatWasWrong) {
+    const std::string chunkHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string json = "{\"error\": 0,\"jsonerror\": 0,\"reply\": {}}";
+    const std::string chunked = ChunkedReply(json), length = HttpReply(json);
+    struct Case {
+        const char* what;
+        std::string reply; // then the server closes
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"bad chunk size", chunkHead + "1x\r\n{}\r\n0\r\n\r\n", "a part of it was malformed"},
+        {"chunked body cut short", chunked.substr(0, chunked.size() - 12), "it ended before it was whole"},
+        {"length-framed body cut short", length.substr(0, length.size() - 5), "it ended before it was whole"},
+    };
+    HttpConnection* connection = reg.GetApi().GetConnections().front();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        // Once the queue is empty the server closes without a word: a second attempt would
+        // be answered as no reply.
+        size_t sent = server.Requests().size();
+        server.Queue({k.reply});
+        EXPECT_FALSE(reg.Get(connection, "request=x", messages, replies));
+        EXPECT_EQ(server.Requests().size(), sent + 1);
+        EXPECT_EQ(Drain(messages),
+                  std::vector<std::string>{std::string("/kimo/server/regapi/quor/index.php=-20001 "
+                                                       "The service's reply was broken: ") +
+                                           k.reason + "."});
+
+        sent = server.Requests().size();
+        const size_t failures = connection->GetFailureLog().size();
+        server.Queue({k.reply});
+        EXPECT_FALSE(Kimo::Api::SendPacket(connection, "{}", messages, Kimo::kPathData));
+        EXPECT_EQ(server.Requests().size(), sent + 1);
+        EXPECT_EQ(connection->GetFailureLog().size(), failures + 1);
+        const auto lines = Drain(messages);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(std::string(" status=-20001 The service's reply was broken: ") + k.reason),
+                  std::string::npos)
+            << lines[0];
+    }
+    EXPECT_TRUE(replies.empty());
+}
+
+TEST_F(RegApiTest, LogOnPasswordIsInNoLogAtAnyDebugLevel) {
+    LogCapture logs;
+    const int level = DebugLog::GetDebugLevel();
+    for (int bit = 1; bit <= 255; bit = bit < 128 ? bit << 1 : 255) {
+        RegAPI::mConnectionSessions.clear();
+        DebugLog::SetDebugLevel(bit);
+        server.Queue({HttpReply(kLoggedOn)});
+        EXPECT_TRUE(reg.LoginSessions(messages)) << bit;
+        if (bit == 255)
+            break;
+    }
+    DebugLog::SetDebugLevel(level);
+    const QString all = (logs.Lines("debug.txt") + logs.Lines("dump.txt")).join('\n');
+    EXPECT_TRUE(all.contains("request=login&pwd=***&email=track%40example.com")) << all.toStdString();
+    EXPECT_FALSE(all.contains("xolanta", Qt::CaseInsensitive)) << all.toStdString();
 }
 
 namespace {

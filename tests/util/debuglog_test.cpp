@@ -82,6 +82,42 @@ TEST_F(DebugLogTest, LevelFiltering) {
     }
 }
 
+TEST_F(DebugLogTest, NoPasswordReachesALogAtAnyLevel) {
+    struct Case {
+        const char* what;
+        QString text;
+        QString logged;
+    };
+    const Case cases[] = {
+        {"statement", "ALTER ROLE \"A\" LOGIN PASSWORD 'se''cret1';",
+         "ALTER ROLE \"A\" LOGIN PASSWORD '***';"},
+        {"lower case, text behind", "alter role a password  'it''s''secret2' valid until 'infinity'",
+         "alter role a password  '***' valid until 'infinity'"},
+        {"inside a block", "DO $k$ BEGIN ALTER ROLE \"B\" PASSWORD '''secret3'''; END $k$",
+         "DO $k$ BEGIN ALTER ROLE \"B\" PASSWORD '***'; END $k$"},
+        {"literal not closed", "ALTER ROLE b PASSWORD 'secret4", "ALTER ROLE b PASSWORD '***'"},
+        {"form request",
+         "POST /p HTTP/1.1\r\nContent-Length: 50\r\n\r\nrequest=login&pwd=se%26cr%25et5%27x&email=a%40b",
+         "POST /p HTTP/1.1\r\nContent-Length: 50\r\n\r\nrequest=login&pwd=***&email=a%40b"},
+        {"form field first, upper case", "PWD=secret6&alias=dummy", "pwd=***&alias=dummy"},
+        {"no password", "SELECT 'password' FROM x WHERE newpwd=3", "SELECT 'password' FROM x WHERE newpwd=3"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MaskPasswords(c.text), c.logged) << c.what;
+
+    for (int bit = 1; bit <= 128; bit <<= 1) {
+        DebugLog::SetDebugLevel(bit);
+        for (const Case& c : cases) {
+            OutPutToDebugFile("./x.cpp", 1, c.text, bit, 0);
+            OutPutErrorToDebugFile("dberror.txt", "./x.cpp", 2, c.text, 0);
+        }
+    }
+    const QStringList lines = Lines("debug.txt") + Lines("dump.txt") + Lines("dberror.txt");
+    // Each bit's own line, whichever file it goes to, and one error line per bit.
+    EXPECT_EQ(lines.filter("email=a%40b").size(), 8 + 8);
+    EXPECT_TRUE(lines.filter("secret").isEmpty()) << lines.filter("secret").join('\n').toStdString();
+}
+
 TEST_F(DebugLogTest, TwoThreadsWriteWholeLines) {
     auto writer = [](const char* tag) {
         for (int i = 0; i < 10000; ++i)
