@@ -215,8 +215,9 @@ bool CKalveroDlg::eventFilter(QObject* watched, QEvent* event) {
         LayoutChildren(m_pClient->width(), m_pClient->height());
         return false;
     }
-    // A press that reaches a window comes from the window system and a release ends a keystroke:
-    // either way the next press to a widget is a new one.
+    // Qt builds each press in the same place, so the address alone cannot tell a new press from
+    // the one on its way up. A press that reaches a window comes from the window system, and a
+    // release ends a keystroke: either way the next press to a widget is a new one.
     if (event->type() == QEvent::KeyRelease ||
         (event->type() == QEvent::KeyPress && !watched->isWidgetType()))
         m_OfferedKey = {};
@@ -226,14 +227,12 @@ bool CKalveroDlg::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (widget->window() != this)
         return false;
-    // A key that a widget leaves unused goes on up through its parents as the same event: it is
-    // offered once, where it was sent. Only a step up counts as that same press: a new press may
-    // come in an event at the same address, to the same widget.
+    // A key that a widget leaves unused goes on up through its parents as the same event, and
+    // the client sees it twice (this filter sits on it and on the application): it is offered
+    // once, where it was sent.
     if (key == m_OfferedKey.event && key->key() == m_OfferedKey.key && m_OfferedKey.widget &&
-        widget != m_OfferedKey.widget && widget->isAncestorOf(m_OfferedKey.widget)) {
-        m_OfferedKey.widget = widget;
+        widget->isAncestorOf(m_OfferedKey.widget))
         return false;
-    }
     m_OfferedKey = {key, key->key(), widget};
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
         return false;
