@@ -215,13 +215,21 @@ bool CKalveroDlg::eventFilter(QObject* watched, QEvent* event) {
         LayoutChildren(m_pClient->width(), m_pClient->height());
         return false;
     }
+    // Qt builds each press in the same place, so the address alone cannot tell a new press from
+    // the one on its way up. A press that reaches a window comes from the window system, and a
+    // release ends a keystroke: either way the next press to a widget is a new one.
+    if (event->type() == QEvent::KeyRelease ||
+        (event->type() == QEvent::KeyPress && !watched->isWidgetType()))
+        m_OfferedKey = {};
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return CGeneralKalveroDialog::eventFilter(watched, event);
     auto* widget = static_cast<QWidget*>(watched);
     auto* key = static_cast<QKeyEvent*>(event);
     if (widget->window() != this)
         return false;
-    // An unused key goes on up through the parents: it is offered once, where it was sent.
+    // A key that a widget leaves unused goes on up through its parents as the same event, and
+    // the client sees it twice (this filter sits on it and on the application): it is offered
+    // once, where it was sent.
     if (key == m_OfferedKey.event && key->key() == m_OfferedKey.key && m_OfferedKey.widget &&
         widget->isAncestorOf(m_OfferedKey.widget))
         return false;

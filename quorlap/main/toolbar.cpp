@@ -96,7 +96,13 @@ void TKalveroToolBarCtrl::AddAllButtons(const QList<int>& commands) {
 }
 
 void TKalveroToolBarCtrl::AutoSize() {
-    if (!m_Actions.empty())
+    if (m_Actions.empty())
+        return;
+    // In a window the bar keeps the width the window gives it: the buttons past its edge go
+    // behind the extension arrow, never past the screen's edge.
+    if (parentWidget())
+        resize(width(), sizeHint().height());
+    else
         adjustSize();
 }
 

@@ -30,6 +30,7 @@ public:
     // A null profile gives the defaults and the table's buttons.
     void Create(IniFile* profile);
     void AddAllButtons(const QList<int>& commands);
+    // Fits the bar's height to its buttons; a bar without a window gets their width too.
     void AutoSize();
     QSize BitmapSize() const { return m_BitmapSize; }
     QSize ButtonSize() const { return m_ButtonSize; }

@@ -155,9 +155,7 @@ bool LapTableGrid::ReFresh() {
 }
 
 void LapTableGrid::FillRow(int row, const Lap& lap, int firstId, int64_t firstPassing) {
-    m_pGridCtrl->SetItemImage(row, 0, kImageUnmarked);
-    m_pGridCtrl->SetItemData(row, 0, 0);
-    m_pGridCtrl->SetItemState(row, 0, GVIS_READONLY | GVIS_FIXED);
+    StartRow(row);
     const ParticiPant* p = lap.owner;
     const LapColours colours = LapRowColours(lap.status, p && p->GetActive());
     for (size_t i = 0; i < m_Defs.size(); ++i) {
@@ -206,4 +204,5 @@ void LapTableGrid::FillRow(int row, const Lap& lap, int firstId, int64_t firstPa
         const unsigned state = m_pGridCtrl->GetItemState(row, col);
         m_pGridCtrl->SetItemState(row, col, editable ? state & ~GVIS_READONLY : state | GVIS_READONLY);
     }
+    RememberRow(row);
 }

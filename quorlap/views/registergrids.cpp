@@ -72,8 +72,12 @@ bool TrackGrid::ReFresh() {
     const bool result = TableGrid::ReFresh();
     const int col = GetColumnIndex("MINLAPTIME");
     if (m_pGridCtrl && col > 0) {
-        for (int row = 1; row < m_pGridCtrl->GetRowCount(); ++row)
+        // What the row was filled with is the time as shown, so an untouched time is not written.
+        for (int row = 1; row < m_pGridCtrl->GetRowCount(); ++row) {
             m_pGridCtrl->SetItemText(row, col, SecondsText(m_pGridCtrl->GetItemText(row, col)));
+            if (RowHead(row) && !RowHead(row)->filled.empty())
+                RememberRow(row);
+        }
         Refresh();
     }
     return result;

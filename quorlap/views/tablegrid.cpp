@@ -25,6 +25,8 @@
 #include <functional>
 #include <set>
 
+GRID_IMPLEMENT_DYNCREATE(TableRowHeadCell, CGridCell)
+
 namespace {
 constexpr unsigned kTextFormat = TextFormat::DT_SINGLELINE | TextFormat::DT_NOCLIP | TextFormat::DT_NOPREFIX;
 constexpr int kStartPosColumns = 9;
@@ -191,11 +193,6 @@ void TableGrid::FillCell(int row, int col, const QString& text) {
     } else {
         SetCellText(row, col, text, kTextFormat);
     }
-    const TableCellValue loaded = CellValue(row, i);
-    if (loaded.ok)
-        m_Loaded[{row, col}] = loaded.value;
-    else
-        m_Loaded.erase({row, col});
 }
 
 TableCellValue TableGrid::CellValue(int row, size_t i) const {
@@ -205,8 +202,35 @@ TableCellValue TableGrid::CellValue(int row, size_t i) const {
 }
 
 bool TableGrid::CellChanged(int row, size_t i) const {
-    const auto loaded = m_Loaded.find({row, int(i) + 1});
-    return loaded == m_Loaded.end() || loaded->second != CellValue(row, i).value;
+    const TableRowHeadCell* head = RowHead(row);
+    if (!head || i >= head->filled.size() || !head->filled[i].known)
+        return true;
+    return head->filled[i].value != CellValue(row, i).value;
+}
+
+TableRowHeadCell* TableGrid::RowHead(int row) const {
+    return dynamic_cast<TableRowHeadCell*>(m_pGridCtrl->GetCell(row, 0));
+}
+
+void TableGrid::StartRow(int row) {
+    if (!RowHead(row))
+        m_pGridCtrl->SetCellType(row, 0, GRID_RUNTIME_CLASS(TableRowHeadCell));
+    if (TableRowHeadCell* head = RowHead(row))
+        head->filled.clear();
+    m_pGridCtrl->SetItemImage(row, 0, kImageUnmarked);
+    m_pGridCtrl->SetItemData(row, 0, 0);
+    m_pGridCtrl->SetItemState(row, 0, GVIS_READONLY | GVIS_FIXED);
+}
+
+void TableGrid::RememberRow(int row) {
+    TableRowHeadCell* head = RowHead(row);
+    if (!head)
+        return;
+    head->filled.assign(m_Defs.size(), {});
+    for (size_t i = 0; i < m_Defs.size(); ++i) {
+        const TableCellValue v = CellValue(row, i);
+        head->filled[i] = {m_pGridCtrl->GetItemText(row, int(i) + 1), v.value, v.ok};
+    }
 }
 
 bool TableGrid::PrepareLookups() {
@@ -232,7 +256,6 @@ bool TableGrid::ReFresh() {
     if (!m_pGridCtrl || !m_pDB || !PrepareLookups())
         return false;
     m_pGridCtrl->SetRowCount(1);
-    m_Loaded.clear();
     int row = 1;
     try {
         CKalveroRecord rs(m_pDB);
@@ -240,14 +263,13 @@ bool TableGrid::ReFresh() {
             const int rows = int(rs.GetRowCount());
             m_pGridCtrl->SetRowCount(rows + m_pGridCtrl->GetFixedRowCount());
             for (; !rs.IsEOF(); rs.MoveNext(), ++row) {
-                m_pGridCtrl->SetItemImage(row, 0, kImageUnmarked);
-                m_pGridCtrl->SetItemData(row, 0, 0);
-                m_pGridCtrl->SetItemState(row, 0, GVIS_READONLY | GVIS_FIXED);
+                StartRow(row);
                 for (size_t i = 0; i < m_Defs.size(); ++i) {
                     QString text;
                     rs.GetFieldValue(short(i), text);
                     FillCell(row, int(i) + 1, text);
                 }
+                RememberRow(row);
             }
         }
     } catch (const CDBException& e) {
@@ -436,6 +458,15 @@ std::vector<QString> TableGrid::RowTexts(int row) const {
     return texts;
 }
 
+std::vector<QString> TableGrid::KeyTexts(int row) const {
+    std::vector<QString> texts = RowTexts(row);
+    if (const TableRowHeadCell* head = RowHead(row))
+        for (size_t i = 0; i < m_Defs.size() && i < head->filled.size(); ++i)
+            if (m_Defs[i].key)
+                texts[i] = head->filled[i].text;
+    return texts;
+}
+
 void TableGrid::ShowError(const QString& text) const {
     KMessageBox(text, MessageBox::MB_OK | MessageBox::MB_ICONERROR);
 }
@@ -466,7 +497,7 @@ bool TableGrid::Update() {
             if (!IsRowMarked(row))
                 continue;
             std::vector<std::optional<QString>> values(m_Defs.size());
-            const std::vector<QString> texts = RowTexts(row);
+            const std::vector<QString> texts = KeyTexts(row);
             // A cell the user left alone is not written: it may hold what another program saved
             // since this grid was filled. Its column is read-only for this row's statement.
             std::vector<TableColumnDef> columns = m_Defs;
@@ -500,7 +531,7 @@ bool TableGrid::Update() {
         const QString condition =
             m_pMainWindow ? m_pMainWindow->BuildActivityRefreshCondition(4, nullptr) : QString();
         for (int row : rowsWritten) {
-            BoundSql touch = PersonParticipantsEditedSql(m_Defs, RowTexts(row), condition);
+            BoundSql touch = PersonParticipantsEditedSql(m_Defs, KeyTexts(row), condition);
             if (!touch.sql.isEmpty())
                 personStamps.push_back(std::move(touch));
         }
@@ -550,7 +581,7 @@ bool TableGrid::Delete() {
     std::vector<BoundSql> statements;
     for (int row = 1; row < m_pGridCtrl->GetRowCount(); ++row)
         if (IsRowMarked(row)) {
-            BoundSql del = TableDeleteSql(m_Defs, m_TableName, RowTexts(row));
+            BoundSql del = TableDeleteSql(m_Defs, m_TableName, KeyTexts(row));
             if (!del.sql.isEmpty())
                 statements.push_back(std::move(del));
         }
@@ -575,12 +606,12 @@ bool TableGrid::SetStartPosArray(const std::vector<GenerateStartPos>& rules) {
     if (!m_pGridCtrl)
         return true;
     m_pGridCtrl->SetRowCount(int(rules.size()) + m_pGridCtrl->GetFixedRowCount());
-    m_Loaded.clear();
     if (m_pGridCtrl->GetColumnCount() < kStartPosColumns + 1)
         m_pGridCtrl->SetColumnCount(kStartPosColumns + 1);
     for (size_t i = 0; i < rules.size(); ++i) {
         const int row = int(i) + 1;
         const GenerateStartPos& r = rules[i];
+        StartRow(row);
         MarkRow(row, r.AutoId == 0);
         const int numbers[] = {r.AutoId,          r.activitySource, r.startPosMin,     r.startPosMax,
                                r.startPosBetween, r.resultMin,      r.resultPosBetween};

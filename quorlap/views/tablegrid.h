@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keldra/db/tablesql.h"
+#include "keldra/grid/gridcell.h"
 #include "keldra/util/colorref.h"
 #include "quorlap/views/kalverogrid.h"
 
@@ -13,6 +14,22 @@
 #include <vector>
 
 class GenerateStartPos;
+
+// The mark cell of a table row. Besides the mark it keeps what each cell of the row held when
+// the row was filled from the database, so that those values go wherever the row goes: a sort
+// by a header click, an inserted or a deleted row.
+class TableRowHeadCell : public CGridCell {
+    GRID_DECLARE_DYNCREATE(TableRowHeadCell)
+
+public:
+    struct Filled {
+        QString text;
+        std::optional<QString> value; // what a save would write
+        bool known = false;           // false: the text is not a value a save could write
+    };
+    // By column record; empty when the row was not filled from the database.
+    std::vector<Filled> filled;
+};
 
 // A grid view that shows the rows of one table (or join) and writes back the rows the user
 // marked. Grid column c >= 1 shows column record c-1; column 0 holds the row marks, whose
@@ -87,6 +104,14 @@ protected:
     void SetChecked(int row, int col, bool on);
     // Texts of a row, by column record.
     std::vector<QString> RowTexts(int row) const;
+    // As RowTexts, but the key columns as the row was filled: an edited key cell never points a
+    // statement at another row.
+    std::vector<QString> KeyTexts(int row) const;
+    // Unmarks the row and forgets what it was filled with (it counts as new until RememberRow).
+    void StartRow(int row);
+    // Keeps what every cell of the row holds now as what it was filled with.
+    void RememberRow(int row);
+    TableRowHeadCell* RowHead(int row) const;
     // Runs the statements in one transaction; a failure is shown and nothing is kept.
     bool RunAll(const std::vector<BoundSql>& statements);
     // Runs an insert (none: the user cancelled) then reloads, also after a failure; false when
@@ -123,12 +148,9 @@ private:
     // What a save would write for column record i of the row as it stands now.
     TableCellValue CellValue(int row, size_t i) const;
     // Whether the cell differs from what it was filled with; a cell not filled from the
-    // database counts as changed.
+    // database counts as changed. A save writes only the cells that differ, so that another
+    // program's save of other cells of the row stays.
     bool CellChanged(int row, size_t i) const;
-
-    // The value of each cell as filled from the database, by (row, grid column): a save writes
-    // only the cells that differ, so that another program's save of other cells of the row stays.
-    std::map<std::pair<int, int>, std::optional<QString>> m_Loaded;
     // The options shared by every cell of a lookup column.
     std::vector<QStringList> m_Options;
     // Stored id to shown name of each lookup column; of two names of one id the first in

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QWindow>
+#include <functional>
 
 namespace {
 
@@ -90,6 +92,86 @@ TEST_F(MainWindowKeys, EachKeyRunsItsCommandTable) {
             EXPECT_EQ(window->dropIns, c.dropIns);
         }
     }
+    window->CloseDb();
+}
+
+TEST_F(MainWindowKeys, TheSameKeyPressedAgainActsAgain) {
+    LogOnAs(*window, m_Db.CreateUser("AGAIN", "pw", true), "pw");
+    window->show();
+    // Typed into a child of the window, which leaves these keys to its parents.
+    auto* edit = new QLineEdit(window->GetClient());
+    edit->show();
+    edit->setFocus();
+    QWindow* handle = window->windowHandle();
+    ASSERT_TRUE(handle);
+    // As the window system delivers a key: to the window, which hands it to the focus widget.
+    const auto send = [&](QEvent::Type type, Qt::Key key, bool repeat) {
+        QKeyEvent event(type, key, HeldModifiers(), QString(), repeat);
+        QCoreApplication::sendEvent(handle, &event);
+    };
+    const auto press = [&](Qt::Key key) {
+        send(QEvent::KeyPress, key, false);
+        send(QEvent::KeyRelease, key, false);
+    };
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers held;
+        int toolbarCommand;
+        std::function<void()> keystrokes;
+        std::vector<int> ran;
+        int dropIns;
+    };
+    const auto twice = [&](Qt::Key key) {
+        return [&, key] {
+            press(key);
+            press(key);
+        };
+    };
+    const Case cases[] = {
+        {"F9 twice", Qt::Key_F9, Qt::NoModifier, 0, twice(Qt::Key_F9), {}, 2},
+        {"F3 twice, a button's key", Qt::Key_F3, Qt::NoModifier, 4242, twice(Qt::Key_F3), {4242, 4242}, 0},
+        // The child leaves Ctrl+B unused, so each press climbs through its parents.
+        {"Ctrl+B twice", Qt::Key_B, Qt::ControlModifier, 0, twice(Qt::Key_B), {33009, 33009}, 0},
+        {"F9 held, each repeat a release and a press",
+         Qt::Key_F9,
+         Qt::NoModifier,
+         0,
+         [&] {
+             send(QEvent::KeyPress, Qt::Key_F9, false);
+             for (int i = 0; i < 2; ++i) {
+                 send(QEvent::KeyRelease, Qt::Key_F9, true);
+                 send(QEvent::KeyPress, Qt::Key_F9, true);
+             }
+             send(QEvent::KeyRelease, Qt::Key_F9, false);
+         },
+         {},
+         3},
+        {"F9 held, repeated presses alone",
+         Qt::Key_F9,
+         Qt::NoModifier,
+         0,
+         [&] {
+             send(QEvent::KeyPress, Qt::Key_F9, false);
+             send(QEvent::KeyPress, Qt::Key_F9, true);
+             send(QEvent::KeyPress, Qt::Key_F9, true);
+             send(QEvent::KeyRelease, Qt::Key_F9, false);
+         },
+         {},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ran.clear();
+        window->dropIns = 0;
+        window->toolbarCommand = c.toolbarCommand;
+        HoldModifiers(c.held);
+        c.keystrokes();
+        ProcessPosted();
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_EQ(window->dropIns, c.dropIns);
+    }
+    HoldModifiers(Qt::NoModifier);
     window->CloseDb();
 }
 

@@ -33,6 +33,22 @@ public:
             n += s.sql.startsWith(start) ? 1 : 0;
         return n;
     }
+    // The targets of each UPDATE's SET list, without the EDITED stamp.
+    std::vector<QStringList> UpdateTargets() const {
+        std::vector<QStringList> out;
+        for (const auto& s : statements) {
+            if (!s.sql.startsWith("UPDATE"))
+                continue;
+            QStringList targets;
+            for (const QString& set : s.sql.section(" SET ", 1).section(" WHERE ", 0, 0).split(',')) {
+                const QString target = set.section('=', 0, 0).remove('"');
+                if (target != "edited")
+                    targets << target;
+            }
+            out.push_back(targets);
+        }
+        return out;
+    }
     bool AnyContains(const QString& text) const {
         for (const auto& s : statements)
             if (s.sql.contains(text, Qt::CaseInsensitive))

@@ -5,6 +5,7 @@
 #include "tests/quorlap/tablegrid_support.h"
 
 #include <QFontMetrics>
+#include <functional>
 
 namespace {
 namespace F = TableColumnFlag;
@@ -243,6 +244,38 @@ TEST_F(CarGridTest, TwoProgramsSavingOneRowKeepEachOthersCellsAndTheLaterSaveWin
         EXPECT_EQ(V("SELECT concat_ws('|', name, number, used, grouping) FROM car WHERE autoid=" +
                     QString::number(id)),
                   c.stored);
+    }
+}
+
+TEST_F(CarGridTest, ARowMovedOrWithItsKeyTypedOverIsStillWrittenAloneAndAsChanged) {
+    struct Case {
+        const char* what;
+        std::function<void(CKalveroGridCtrl&, int a)> move;
+    } const cases[] = {
+        {"a row taken out above", [](CKalveroGridCtrl& g, int) { g.DeleteRow(1); }},
+        {"a blank row put in above", [](CKalveroGridCtrl& g, int) { g.InsertRow(QString(), 1); }},
+        {"its key cell typed over with another row's key",
+         [](CKalveroGridCtrl& g, int a) { g.SetItemText(2, 1, QString::number(a)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_Db.Exec("DELETE FROM car");
+        const int a = Car(1, "A", 1);
+        Car(2, "B", 0);
+        auto g = Cars();
+        ASSERT_TRUE(g->ReFresh());
+        ASSERT_EQ(Text(2, 3), "B");
+        const QString rowA = V("SELECT row_to_json(c)::text FROM car c WHERE name='A'");
+        c.move(*m_Grid, a);
+        int b = 1;
+        while (b < m_Grid->GetRowCount() && Text(b, 3) != "B")
+            ++b;
+        g->OnClickCell(b, 5);
+        m_Conn->statements.clear();
+        ASSERT_TRUE(g->Update());
+        EXPECT_EQ(V("SELECT used FROM car WHERE name='B'"), "1");
+        EXPECT_EQ(V("SELECT row_to_json(c)::text FROM car c WHERE name='A'"), rowA);
+        EXPECT_EQ(m_Conn->UpdateTargets(), std::vector<QStringList>{{"used"}});
     }
 }
 
