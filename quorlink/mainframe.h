@@ -21,6 +21,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 class LogView;
@@ -91,6 +93,11 @@ struct FrameOptions {
     int decoderPort = 0;
     // The clock the decoder protocol times status signals by; the steady clock when empty.
     std::function<std::chrono::steady_clock::time_point()> decoderClock;
+    // The clock the TCP decoder link paces its attempts and times a first packet by; the steady
+    // clock when empty.
+    std::function<std::chrono::steady_clock::time_point()> linkClock;
+    // The addresses the TCP decoder link searches; the machine's subnets when unset.
+    std::optional<std::set<uint32_t>> decoderSearch;
 };
 
 // The communication program's only window: it owns the database connection, the passing queue,
