@@ -170,6 +170,10 @@ public:
     // Serial event (command 10000) with the port's event code.
     void OnSerialEvent(int code);
 
+    // Closes as closing the window does, for a signal with nobody to answer: no question waits,
+    // and what cannot be stored goes to the error log. Database work under way ends first.
+    void CloseBySignal();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -214,6 +218,8 @@ private:
     void UpdateLogColour();
     // A line of "CommunicationError.txt" from this window.
     static void CommError(int line, const QString& text);
+    // At the end of a close: what is still queued is stored, or else written to the error log.
+    void StoreOrLogQueuedPassings();
 
     FrameOptions m_Options;
     IniFile m_Profile;
@@ -248,4 +254,7 @@ private:
     QPointer<QDialog> m_SimulationDlg;
     std::unique_ptr<IniFile> m_SimulationIni;
     bool m_Closing = false;
+    // Closing for a signal: nobody is asked; a close that had to wait is due once.
+    bool m_Unattended = false;
+    bool m_CloseDue = false;
 };

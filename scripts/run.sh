@@ -67,12 +67,17 @@ fi
 bin=$(cd "$BUILD_DIR" && pwd)
 cd "$config"
 pidfile=$config/Quorlink.pid
-# The Quorlink of the kept process id; empty when it ended (its id may belong to another program).
+# The Quorlink of the kept process id; empty when it ended (its id may belong to another program,
+# and an ended one waits as a zombie until this script collects it).
 running_quorlink() {
-  local pid
+  local pid stat
   pid=$(cat "$pidfile" 2>/dev/null || true)
   if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Quorlink ]; then
-    echo "$pid"
+    stat=$(cat "/proc/$pid/stat" 2>/dev/null || true)
+    stat=${stat##*) }
+    if [ -n "$stat" ] && [ "${stat%% *}" != Z ]; then
+      echo "$pid"
+    fi
   fi
 }
 if [ -n "$alone" ] && [ -n "$(running_quorlink)" ]; then
@@ -86,11 +91,23 @@ if [ -n "$alone" ]; then
   wait "$link"
   exit
 fi
+# SIGTERM closes Quorlink as closing its window does: it stores its queued passings, or writes them
+# to its error file, and saves its settings. Only a Quorlink that has not ended after that long is
+# ended hard.
+stop_seconds=30
 stop_quorlink() {
-  local pid
+  local pid tenths=0
   pid=$(running_quorlink)
   if [ -n "$pid" ]; then
-    kill "$pid" 2>/dev/null || true
+    kill -TERM "$pid" 2>/dev/null || true
+    while [ -n "$(running_quorlink)" ] && [ "$tenths" -lt $((stop_seconds * 10)) ]; do
+      sleep 0.1
+      tenths=$((tenths + 1))
+    done
+    if [ -n "$(running_quorlink)" ]; then
+      echo "Quorlink did not end within $stop_seconds seconds of SIGTERM: ending it hard (SIGKILL)" >&2
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
   fi
   rm -f "$pidfile"
 }
