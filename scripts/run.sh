@@ -67,17 +67,12 @@ fi
 bin=$(cd "$BUILD_DIR" && pwd)
 cd "$config"
 pidfile=$config/Quorlink.pid
-# The Quorlink of the kept process id; empty when it ended (its id may belong to another program,
-# and an ended one waits as a zombie until this script collects it).
+# The Quorlink of the kept process id; empty when it ended (its id may belong to another program).
 running_quorlink() {
-  local pid stat
+  local pid
   pid=$(cat "$pidfile" 2>/dev/null || true)
   if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Quorlink ]; then
-    stat=$(cat "/proc/$pid/stat" 2>/dev/null || true)
-    stat=${stat##*) }
-    if [ -n "$stat" ] && [ "${stat%% *}" != Z ]; then
-      echo "$pid"
-    fi
+    echo "$pid"
   fi
 }
 if [ -n "$alone" ] && [ -n "$(running_quorlink)" ]; then
@@ -96,13 +91,12 @@ fi
 # ended hard.
 stop_seconds=30
 stop_quorlink() {
-  local pid tenths=0
+  local pid deadline=$((SECONDS + stop_seconds))
   pid=$(running_quorlink)
   if [ -n "$pid" ]; then
     kill -TERM "$pid" 2>/dev/null || true
-    while [ -n "$(running_quorlink)" ] && [ "$tenths" -lt $((stop_seconds * 10)) ]; do
+    while [ -n "$(running_quorlink)" ] && [ "$SECONDS" -lt "$deadline" ]; do
       sleep 0.1
-      tenths=$((tenths + 1))
     done
     if [ -n "$(running_quorlink)" ]; then
       echo "Quorlink did not end within $stop_seconds seconds of SIGTERM: ending it hard (SIGKILL)" >&2
