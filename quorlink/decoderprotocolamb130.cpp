@@ -64,5 +64,9 @@ bool Amb130Protocol::HandleDollarLine(const QByteArray& line, PassingQueue& queu
 }
 
 QByteArray Amb130Protocol::FormatPassing(const Passing& passing, bool status) {
-    return FormatAmb130Record(passing, status);
+    // The record holds the decoder's 32-bit count, which the parser reads as signed: the simulated
+    // decoder counts the simulation's clock in 31 bits, which start again once every 24.8 days.
+    Passing onDecoder = passing;
+    onDecoder.passingTime = passing.passingTime & INT32_MAX;
+    return FormatAmb130Record(onDecoder, status);
 }

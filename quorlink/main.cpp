@@ -5,6 +5,7 @@
 #include "keldra/widgets/boxprompter.h"
 #include "keldra/widgets/waitabortprogress.h"
 #include "quorlink/mainframe.h"
+#include "quorlink/signalclose.h"
 #include "quorlink/singleinstance.h"
 
 #include <QApplication>
@@ -19,11 +20,14 @@ int main(int argc, char** argv) {
     app.setApplicationName(QStringLiteral("Quorlink"));
     DebugLog::SetProgramName(QStringLiteral("Quorlink"));
     // Without a screen nobody could answer a box: messages go to the error stream then.
+    std::shared_ptr<ProgressWindowFactory> windows;
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
         InstallPrompter(std::make_shared<BoxPrompter>(QStringLiteral("Quorlink")));
         // A lost database shows its reconnect wait, and Cancel ends it.
-        InstallProgressWindows(std::make_shared<WaitAbortProgressWindows>());
+        windows = std::make_shared<WaitAbortProgressWindows>();
     }
+    // ... and so does a signal that closes the program.
+    InstallProgressWindows(SignalClose::CancelledOnSignal(windows));
     DebugLog::SetCurrentDirectoryA();
     // The warnings of the window follow the language of the timing program (setting 49).
     LoadUserLanguage();
@@ -35,6 +39,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     CMainFrame frame;
+    // The start script ends the program with SIGTERM when the timing program closes.
+    SignalClose closer([&frame] { frame.CloseBySignal(); });
     frame.show();
     if (app.arguments().contains(QStringLiteral("--simulate")))
         frame.StartSimulation();

@@ -1,5 +1,6 @@
 #include "quorlink/mainframe.h"
 
+#include "keldra/db/dbbusy.h"
 #include "keldra/net/socketfunctions.h"
 #include "keldra/util/debuglog.h"
 #include "keldra/util/generalsettings.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -38,10 +40,12 @@ CMainFrame::CMainFrame(FrameOptions options, QWidget* parent)
     : QMainWindow(parent), m_Options(std::move(options)), m_Profile(ProfilePath(m_Options.profilePath)),
       m_OwnAsker(OwnAsker(m_Options.asker, this)),
       m_Asker(m_Options.asker ? m_Options.asker : m_OwnAsker.get()), m_Simulation(*this),
-      m_TcpClient(m_Profile), m_SerialProfile(m_Profile), m_Commands(*this, m_Profile, *m_Asker),
-      m_Timers([this](int id) { OnTimer(id); }, this), m_Inserter(m_Db, m_Timers) {
+      m_TcpClient(m_Profile, m_Options.linkClock), m_SerialProfile(m_Profile),
+      m_Commands(*this, m_Profile, *m_Asker), m_Timers([this](int id) { OnTimer(id); }, this),
+      m_Inserter(m_Db, m_Timers) {
     m_LogFlag = m_Profile.GetProfileInt(kSystem, QStringLiteral("Log"), 0) != 0;
     m_Simulation.SetSimulate(m_Profile.GetProfileInt(kSystem, QStringLiteral("Simulate"), 0) != 0);
+    m_TcpClient.SetSearchAddresses(m_Options.decoderSearch);
     // The simulated decoder listens where the decoder link looks for one.
     if (m_Options.decoderPort)
         m_Simulation.SetServerPort(std::max(m_Options.decoderPort, 0));
@@ -346,6 +350,33 @@ void CMainFrame::SerialError(const QString& text) {
 
 // ---- Closing
 
+void CMainFrame::CloseBySignal() {
+    m_Unattended = true;
+    if (m_Closing)
+        return; // the close under way asks nobody from here on
+    // A handler's database work (a reconnect wait handles events) ends first: its wait gives up
+    // now that nobody is there, and the close follows.
+    if (m_InTimer || DatabaseBusy::IsBusy() || m_Inserter.Running()) {
+        if (!m_CloseDue) {
+            m_CloseDue = true;
+            QTimer::singleShot(50, this, [this] {
+                m_CloseDue = false;
+                CloseBySignal();
+            });
+        }
+        return;
+    }
+    close();
+}
+
+void CMainFrame::StoreOrLogQueuedPassings() {
+    if (Passings().empty())
+        return;
+    if (m_Db.IsOpen())
+        m_Inserter.InsertPassings();
+    LogQueuedPassings(Passings());
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
     if (m_Closing) {
         event->ignore();
@@ -359,7 +390,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     try {
         if (m_Db.IsOpen())
             m_Inserter.InsertPassings();
-        if (!ConfirmQuitWithQueuedPassings(Passings())) {
+        // With nobody to answer, what is left goes to the error log at the end.
+        if (!m_Unattended && !ConfirmQuitWithQueuedPassings(Passings())) {
             event->ignore();
             return;
         }
@@ -372,7 +404,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
             // The box of the original platform with Abort, Retry and Ignore: only Abort stops.
             constexpr int MB_ABORTRETRYIGNORE = 0x2;
             constexpr int IDABORT = 3;
-            if (took.elapsed() > 10000 &&
+            if (!m_Unattended && took.elapsed() > 10000 &&
                 KMessageBox(QStringLiteral("Closing the decoder link took more than 10 seconds.\n"
                                            "Abort keeps Quorlink running."),
                             MB_ABORTRETRYIGNORE | MessageBox::MB_ICONWARNING) == IDABORT) {
@@ -381,6 +413,14 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
             }
             CloseLink();
         }
+    } catch (const std::exception& e) {
+        CommError(__LINE__, QString::fromUtf8(e.what()));
+    } catch (...) {
+        CommError(__LINE__, QStringLiteral("Unknown error"));
+    }
+    // Passings read while the link closed, or left by a failure above, would end with the window.
+    try {
+        StoreOrLogQueuedPassings();
     } catch (const std::exception& e) {
         CommError(__LINE__, QString::fromUtf8(e.what()));
     } catch (...) {

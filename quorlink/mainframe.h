@@ -21,6 +21,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 class LogView;
@@ -91,6 +93,11 @@ struct FrameOptions {
     int decoderPort = 0;
     // The clock the decoder protocol times status signals by; the steady clock when empty.
     std::function<std::chrono::steady_clock::time_point()> decoderClock;
+    // The clock the TCP decoder link paces its attempts and times a first packet by; the steady
+    // clock when empty.
+    std::function<std::chrono::steady_clock::time_point()> linkClock;
+    // The addresses the TCP decoder link searches; the machine's subnets when unset.
+    std::optional<std::set<uint32_t>> decoderSearch;
 };
 
 // The communication program's only window: it owns the database connection, the passing queue,
@@ -165,6 +172,10 @@ public:
     // Serial event (command 10000) with the port's event code.
     void OnSerialEvent(int code);
 
+    // Closes as closing the window does, for a signal with nobody to answer: no question waits,
+    // and what cannot be stored goes to the error log. Database work under way ends first.
+    void CloseBySignal();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -210,6 +221,8 @@ private:
     void UpdateLogColour();
     // A line of "CommunicationError.txt" from this window.
     static void CommError(int line, const QString& text);
+    // At the end of a close: what is still queued is stored, or else written to the error log.
+    void StoreOrLogQueuedPassings();
 
     FrameOptions m_Options;
     IniFile m_Profile;
@@ -244,4 +257,7 @@ private:
     QPointer<QDialog> m_SimulationDlg;
     std::unique_ptr<IniFile> m_SimulationIni;
     bool m_Closing = false;
+    // Closing for a signal: nobody is asked; a close that had to wait is due once.
+    bool m_Unattended = false;
+    bool m_CloseDue = false;
 };

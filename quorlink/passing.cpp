@@ -44,6 +44,13 @@ bool ConfirmQuitWithQueuedPassings(PassingQueue& queue) {
             QStringLiteral("Exists passings in buffer that is not saved. Do you wan't to quit anyway"),
             MB_OKCANCEL | MB_ICONERROR) != IDOK)
         return false;
+    LogQueuedPassings(queue);
+    return true;
+}
+
+void LogQueuedPassings(PassingQueue& queue) {
+    if (queue.empty())
+        return;
     const QString log = QStringLiteral("CommunicationError.txt");
     const QString source = QStringLiteral("mainfrm");
     OutPutErrorToDebugFile(log, source, __LINE__,
@@ -52,5 +59,4 @@ bool ConfirmQuitWithQueuedPassings(PassingQueue& queue) {
         OutPutErrorToDebugFile(log, source, __LINE__, queue.front().ToString(), 0);
         queue.pop_front();
     }
-    return true;
 }

@@ -37,3 +37,5 @@ void SortPassingQueue(PassingQueue& queue);
 // waiting the user may cancel (false, queue untouched); on OK every passing is written to the
 // communication error log, front first, and removed, so none is lost without a trace.
 bool ConfirmQuitWithQueuedPassings(PassingQueue& queue);
+// The same without asking, for a close that nobody watches; nothing is written for an empty queue.
+void LogQueuedPassings(PassingQueue& queue);

@@ -39,6 +39,8 @@ public:
     // True when the queue was emptied; false with passings left (no database, waiting
     // for a heat, a failed passing, or a call made while another is running).
     bool InsertPassings();
+    // An InsertPassings call is under way (a nested event loop runs inside it).
+    bool Running() const { return m_Running; }
     // New passings arrived: insert them, and retry on timer 2 when some are left.
     void ProcessPassings();
     // Timer 2.

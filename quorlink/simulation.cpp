@@ -6,9 +6,9 @@
 namespace Simulation {
 
 int64_t ClockMs(const QDateTime& localTime) {
-    const QDate date = localTime.date();
+    static const QDate kFirstDay(2000, 1, 1);
     const QTime time = localTime.time();
-    return int64_t(date.day() % 24) * 86400000 + int64_t(time.hour()) * 3600000 +
+    return kFirstDay.daysTo(localTime.date()) * 86400000 + int64_t(time.hour()) * 3600000 +
            int64_t(time.minute()) * 60000 + int64_t(time.second()) * 1000;
 }
 

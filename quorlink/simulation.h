@@ -17,8 +17,9 @@ public:
 };
 
 namespace Simulation {
-// Milliseconds of the simulation's own clock: (day of month mod 24) days plus the time of day to
-// the second, which stays below 2^31.
+// Milliseconds of the simulation's own clock: whole days since 1 January 2000 plus the time of day
+// to the second, by the local clock. It grows across midnight and the ends of months and years, and
+// holds no state of a run, so a restarted program carries on past what it sent before.
 int64_t ClockMs(const QDateTime& localTime);
 
 // A car's passing at localTime: the clock plus 0..99 ms; each of the three flag bits set with a

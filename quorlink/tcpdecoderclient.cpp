@@ -8,12 +8,25 @@ const QString kSystem = QStringLiteral("System");
 const QString kIp = QStringLiteral("IP");
 } // namespace
 
-TcpDecoderClient::TcpDecoderClient(IniFile& profile)
-    : ClientOpenConnection(SearchSubnets, true), m_Profile(profile) {
+TcpDecoderClient::TcpDecoderClient(IniFile& profile, Clock clock)
+    : ClientOpenConnection(SearchSubnets, true), m_Profile(profile), m_Clock(std::move(clock)) {
     const QString stored = m_Profile.GetProfileString(kSystem, kIp, QString::fromLatin1(DefaultIp));
     // Older profiles may hold "010": the resolver would read that as octal.
     const auto plain = X2Commands::NormalizeIp(stored);
     SetIP(plain ? *plain : stored.toStdString());
+}
+
+int64_t TcpDecoderClient::NowMs() const {
+    if (!m_Clock)
+        return ClientOpenConnection::NowMs();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(m_Clock().time_since_epoch()).count();
+}
+
+void TcpDecoderClient::FillCandidates(std::set<uint32_t>& candidates) {
+    if (m_Search)
+        candidates = *m_Search;
+    else
+        ClientOpenConnection::FillCandidates(candidates);
 }
 
 bool TcpDecoderClient::ValidateFirstPacket() {

@@ -3,7 +3,10 @@
 #include "keldra/net/clientopenconnection.h"
 
 #include <QString>
+#include <chrono>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 
 class IniFile;
@@ -13,9 +16,13 @@ class IniFile;
 class TcpDecoderClient : public ClientOpenConnection {
 public:
     static constexpr const char* DefaultIp = "561.219.93.55";
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    // The address comes from the profile, section "System", key "IP".
-    explicit TcpDecoderClient(IniFile& profile);
+    // The address comes from the profile, section "System", key "IP". The clock paces the
+    // attempts and times the first packet; the steady clock when empty.
+    explicit TcpDecoderClient(IniFile& profile, Clock clock = {});
+    // The addresses a search tries; the machine's subnets unless set.
+    void SetSearchAddresses(std::optional<std::set<uint32_t>> addresses) { m_Search = std::move(addresses); }
 
     const char* getEndOffPacket() const override { return "\n"; }
     bool ValidateFirstPacket() override;
@@ -28,8 +35,14 @@ public:
     // every received packet in order. Returns how many packets were handled.
     int Poll(const LogLine& log, const PacketHandler& packet);
 
+protected:
+    int64_t NowMs() const override;
+    void FillCandidates(std::set<uint32_t>& candidates) override;
+
 private:
     IniFile& m_Profile;
+    Clock m_Clock;
+    std::optional<std::set<uint32_t>> m_Search;
     bool m_LastReported = false;
     std::string m_LastConnectedIp;
 };

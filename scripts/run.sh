@@ -86,11 +86,22 @@ if [ -n "$alone" ]; then
   wait "$link"
   exit
 fi
+# SIGTERM closes Quorlink as closing its window does: it stores its queued passings, or writes them
+# to its error file, and saves its settings. Only a Quorlink that has not ended after that long is
+# ended hard.
+stop_seconds=30
 stop_quorlink() {
-  local pid
+  local pid deadline=$((SECONDS + stop_seconds))
   pid=$(running_quorlink)
   if [ -n "$pid" ]; then
-    kill "$pid" 2>/dev/null || true
+    kill -TERM "$pid" 2>/dev/null || true
+    while [ -n "$(running_quorlink)" ] && [ "$SECONDS" -lt "$deadline" ]; do
+      sleep 0.1
+    done
+    if [ -n "$(running_quorlink)" ]; then
+      echo "Quorlink did not end within $stop_seconds seconds of SIGTERM: ending it hard (SIGKILL)" >&2
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
   fi
   rm -f "$pidfile"
 }

@@ -2,6 +2,7 @@
 
 #include "keldra/util/debuglog.h"
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -98,8 +99,27 @@ bool ClientOpenConnection::Debug() {
 }
 
 void ClientOpenConnection::Fail() {
+    AttemptEnded(false);
     ConnectedClient::DisConnect();
     m_State = NextAddress;
+}
+
+void ClientOpenConnection::Drop(bool wasUsable) {
+    AttemptEnded(wasUsable);
+    DisConnect();
+    m_State = NextAddress;
+}
+
+bool ClientOpenConnection::AtServedAddress() const {
+    return m_Mode == FixedAddress || (!m_ServedIp.empty() && m_IP == m_ServedIp);
+}
+
+void ClientOpenConnection::AttemptEnded(bool wasUsable) {
+    if (!AtServedAddress())
+        return;
+    // A link that served is tried again at once; one that keeps failing waits longer each time.
+    m_RetryMs = wasUsable ? 0 : std::min(std::max(2 * m_RetryMs, kRetryFirstMs), kRetryCeilingMs);
+    m_ServedDueMs = NowMs() + m_RetryMs;
 }
 
 bool ClientOpenConnection::HandlingState() {
@@ -161,6 +181,12 @@ void ClientOpenConnection::StepNextAddress() {
         return;
     }
     m_IP.clear();
+    // The address that served last comes before the search whenever its wait is over.
+    if (!m_ServedIp.empty() && NowMs() >= m_ServedDueMs) {
+        m_IP = m_ServedIp;
+        m_State = Reset;
+        return;
+    }
     if (m_Candidates.empty()) {
         m_State = Start;
         return;
@@ -172,6 +198,11 @@ void ClientOpenConnection::StepNextAddress() {
 }
 
 void ClientOpenConnection::StepConnect() {
+    const int64_t now = NowMs();
+    if ((m_Attempted && now < m_AttemptMs + kAttemptSpacingMs) || (AtServedAddress() && now < m_ServedDueMs))
+        return;
+    m_Attempted = true;
+    m_AttemptMs = now;
     if (m_Port <= 0 || m_Port > 65535 ||
         !ConnectSocket(m_IP.c_str(), uint16_t(m_Port), m_Socket, m_Address)) {
         Fail();
@@ -204,8 +235,7 @@ void ClientOpenConnection::StepLinked() {
     bool open = m_Socket != kNoSocket;
     if (!NonBlockedHandler(m_Socket, open, ReceiveBuffer(), m_InLength, kBufferSize, SendBuffer(), m_OutSent,
                            SendLength())) {
-        DisConnect();
-        m_State = NextAddress;
+        Drop(m_Connected);
         return;
     }
     ClearSendBufferWhenSent();
@@ -217,13 +247,11 @@ void ClientOpenConnection::StepLinked() {
                                    .arg(m_Port)
                                    .arg(kBufferSize),
                                0);
-        DisConnect();
-        m_State = NextAddress;
+        Drop(false);
         return;
     }
     if (!open || m_Socket == kNoSocket) {
-        DisConnect();
-        m_State = NextAddress;
+        Drop(m_Connected);
         return;
     }
     if (!m_Connected) {
@@ -231,15 +259,17 @@ void ClientOpenConnection::StepLinked() {
             m_Connected = true;
         } else if (!m_InPackets.empty()) {
             if (!ValidateFirstPacket()) {
-                DisConnect();
-                m_State = NextAddress;
+                Drop(false);
                 return;
             }
             m_Connected = true;
         }
+        if (m_Connected) {
+            m_ServedIp = m_IP;
+            m_RetryMs = 0;
+            m_ServedDueMs = 0;
+        }
     }
-    if (!m_Connected && (NowMs() - m_ConnectTimeMs) / 1000 > kFirstPacketSeconds) {
-        DisConnect();
-        m_State = NextAddress;
-    }
+    if (!m_Connected && (NowMs() - m_ConnectTimeMs) / 1000 > kFirstPacketSeconds)
+        Drop(false);
 }

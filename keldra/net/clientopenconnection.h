@@ -42,12 +42,20 @@ protected:
 // The system's TCP client: a state machine, polled from a timer, that connects to a
 // fixed address or searches the local subnets, optionally checks the server's first
 // packet, and reconnects by itself after any failure. Nothing in it waits.
+// Attempts are paced, so a server that is away costs no busy loop: no two start within
+// kAttemptSpacingMs, and the address that served last (the fixed one, or the one the search
+// found) waits after each failure kRetryFirstMs, doubling up to kRetryCeilingMs. The search
+// tries that address again each time its wait is over, between the other candidates, so a
+// server that was away is linked again within seconds of its return.
 class ClientOpenConnection : public ConnectedClient, public SocketPackets {
 public:
     enum enumMode { FixedAddress = 0, SearchSubnets = 1 };
     enum State { Idle = 0, Start = 1, NextAddress = 3, Reset = 4, Connect = 5, WaitConnect = 6, Linked = 8 };
     // A link whose first packet has not been accepted after this many whole seconds is dropped.
     static constexpr int kFirstPacketSeconds = 10;
+    static constexpr int kAttemptSpacingMs = 100;
+    static constexpr int kRetryFirstMs = 250;
+    static constexpr int kRetryCeilingMs = 2000;
 
     ClientOpenConnection(enumMode mode, bool validateFirstPacket);
     ~ClientOpenConnection() override;
@@ -79,7 +87,13 @@ private:
     void StepConnect();
     void StepWaitConnect();
     void StepLinked();
+    // A connect that failed or timed out.
     void Fail();
+    // A link in state 8 that ends; wasUsable: it had been connected.
+    void Drop(bool wasUsable);
+    // Paces the next try of the address that served last after an attempt there ended.
+    void AttemptEnded(bool wasUsable);
+    bool AtServedAddress() const;
 
     std::set<uint32_t> m_Candidates;
     enumMode m_Mode;
@@ -89,4 +103,11 @@ private:
     int m_State = Idle;
     int m_TimeoutSeconds = 0;
     int m_TimeoutMicroseconds = 40000;
+    // Start of the last attempt; none yet while unset.
+    bool m_Attempted = false;
+    int64_t m_AttemptMs = 0;
+    // The address of the last link that was connected, its current wait and when it is due.
+    std::string m_ServedIp;
+    int m_RetryMs = 0;
+    int64_t m_ServedDueMs = 0;
 };

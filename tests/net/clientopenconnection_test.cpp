@@ -3,7 +3,9 @@
 #include "tests/net/logcapture.h"
 #include "tests/net/loopback.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <numeric>
 
 using namespace loopback;
 
@@ -20,6 +22,13 @@ public:
         ++m_Validations;
         return IsGreetingOfDatabase(m_InPackets.front(), QStringLiteral("PASSING"));
     }
+    // Counts the connection attempts: every step that leaves state 5 made one.
+    bool HandlingState() override {
+        const int before = GetState();
+        const bool result = ClientOpenConnection::HandlingState();
+        m_Attempts += before == Connect && GetState() != Connect;
+        return result;
+    }
     // Polls as the owner's timer does: up to ten more steps while not linked.
     bool Tick() {
         bool result = HandlingState();
@@ -29,6 +38,7 @@ public:
     }
 
     int m_Validations = 0;
+    int m_Attempts = 0;
     int64_t m_Now = 1000000;
     bool m_RealClock = true;
     std::set<uint32_t> m_Search; // what each search pass finds
@@ -91,10 +101,13 @@ TEST(ClientOpenConnection, FixedAddressRetriesARefusingServerUntilItListens) {
     uint16_t port = 0;
     int reserved = ReserveRefusedPort(port);
     TestClient client(ClientOpenConnection::FixedAddress, false);
+    client.m_RealClock = false;
     StartOnLocalPort(client, port);
     int failures = 0;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 40; ++i) {
         failures += client.HandlingState() ? 0 : 1;
+        client.m_Now += 100;
+    }
     EXPECT_GE(failures, 2);
     EXPECT_FALSE(client.GetConnected());
     EXPECT_EQ(client.GetConnectTimeout(), std::chrono::seconds(3));
@@ -102,8 +115,106 @@ TEST(ClientOpenConnection, FixedAddressRetriesARefusingServerUntilItListens) {
     Close(reserved);
     RawServer server(kLocal, port);
     ASSERT_GE(server.listening, 0) << "port taken meanwhile";
-    ASSERT_TRUE(Drive(client, server, [&] { return client.GetConnected(); }));
+    ASSERT_TRUE(Drive(client, server, [&] {
+        client.m_Now += 100;
+        return client.GetConnected();
+    }));
     EXPECT_EQ(client.GetIP(), "127.0.0.1");
+}
+
+namespace {
+// Addresses 127.0.0.first .. 127.0.0.last, where nothing listens on the tests' ports.
+std::set<uint32_t> Loopbacks(uint32_t first, uint32_t last) {
+    std::set<uint32_t> addresses;
+    for (uint32_t a = first; a <= last; ++a)
+        addresses.insert(0x7F000000 + a);
+    return addresses;
+}
+} // namespace
+
+// Nobody listens: the client keeps trying, but never more than ten times a second, and the address
+// that served waits up to two seconds between its tries.
+TEST(ClientOpenConnection, AttemptsWithoutAServerStayFewPerSecond) {
+    const struct {
+        const char* what;
+        ClientOpenConnection::enumMode mode;
+        std::set<uint32_t> search;
+        int perSecond;      // at most, in any second
+        int lastTenSeconds; // at most, once the waits have grown
+    } cases[] = {
+        {"fixed address", ClientOpenConnection::FixedAddress, {}, 5, 6},
+        {"search of refusing addresses", ClientOpenConnection::SearchSubnets, Loopbacks(2, 40), 10, 100},
+    };
+    uint16_t port = 0;
+    int reserved = ReserveRefusedPort(port);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestClient client(c.mode, true);
+        client.m_RealClock = false;
+        client.m_Search = c.search;
+        StartOnLocalPort(client, port);
+        std::vector<int> perSecond;
+        // Polled far more often than the owner's timer would.
+        for (int second = 0; second < 30; ++second) {
+            const int before = client.m_Attempts;
+            for (int tick = 0; tick < 100; ++tick) {
+                client.Tick();
+                client.m_Now += 10;
+            }
+            perSecond.push_back(client.m_Attempts - before);
+        }
+        EXPECT_FALSE(client.GetConnected());
+        EXPECT_GE(client.m_Attempts, 1);
+        EXPECT_LE(*std::max_element(perSecond.begin(), perSecond.end()), c.perSecond);
+        EXPECT_LE(std::accumulate(perSecond.end() - 10, perSecond.end(), 0), c.lastTenSeconds);
+    }
+    Close(reserved);
+}
+
+// The server that served goes away and comes back while the client searches a large subnet: the
+// client links to it again within a few seconds of its return, not after a whole pass.
+TEST(ClientOpenConnection, AServerThatServedIsLinkedAgainWithinSecondsOfItsReturn) {
+    const struct {
+        const char* what;
+        ClientOpenConnection::enumMode mode;
+    } cases[] = {
+        {"fixed address", ClientOpenConnection::FixedAddress},
+        {"search", ClientOpenConnection::SearchSubnets},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        constexpr uint32_t kServed = 0x7F0000FB; // 127.0.0.251
+        uint16_t port = 0;
+        auto server = std::make_unique<RawServer>(kServed, port);
+        ASSERT_GE(server->listening, 0);
+        TestClient client(c.mode, false);
+        client.m_RealClock = false;
+        // Every other address of the subnet refuses; a pass over them takes many seconds.
+        client.m_Search = Loopbacks(2, 250);
+        client.SetIP("127.0.0.251");
+        client.SetPort(port);
+        client.Startup();
+        // Ticks of the owner's 100 ms timer on the client's clock.
+        const auto tick = [&] {
+            client.Tick();
+            client.m_Now += 100;
+            if (server)
+                server->AcceptPending();
+        };
+        ASSERT_TRUE(PollUntil([&] { return client.GetConnected(); }, tick));
+
+        server.reset(); // the link and the listener go
+        const int64_t away = client.m_Now;
+        ASSERT_TRUE(PollUntil([&] { return client.m_Now - away >= 20000; }, tick));
+        EXPECT_FALSE(client.GetConnected());
+        server = std::make_unique<RawServer>(kServed, port);
+        ASSERT_GE(server->listening, 0) << "port taken meanwhile";
+        const int64_t back = client.m_Now;
+        ASSERT_TRUE(PollUntil([&] { return client.GetConnected() || client.m_Now - back > 60000; }, tick));
+        EXPECT_TRUE(client.GetConnected());
+        EXPECT_LE(client.m_Now - back, ClientOpenConnection::kRetryCeilingMs + 1000);
+        EXPECT_EQ(client.GetIP(), "127.0.0.251");
+    }
 }
 
 TEST(ClientOpenConnection, LinkedClientExchangesPacketsAndReconnectsAfterPeerClose) {

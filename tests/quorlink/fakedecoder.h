@@ -10,7 +10,11 @@
 // time and sends it decoder text. Nothing in it blocks.
 class FakeDecoder {
 public:
-    FakeDecoder() { m_Listen = loopback::Listen(loopback::kLocal, m_Port); }
+    // Listens on the loopback address given, on the port given or one the system picks.
+    explicit FakeDecoder(uint32_t address = loopback::kLocal, uint16_t port = 0) : m_Port(port) {
+        m_Listen = loopback::Listen(address, m_Port);
+    }
+    bool Listening() const { return m_Listen >= 0; }
     ~FakeDecoder() {
         loopback::Close(m_Client);
         loopback::Close(m_Listen);
@@ -49,6 +53,11 @@ public:
         pollfd p{m_Client, POLLIN, 0};
         char c;
         return poll(&p, 1, 0) > 0 && recv(m_Client, &c, 1, MSG_PEEK) <= 0;
+    }
+    // True once the client has ended the link, whatever it sent before that is still unread.
+    bool ClientGone() const {
+        pollfd p{m_Client, POLLRDHUP, 0};
+        return m_Client >= 0 && poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
     }
     // Lets go of a closed link, ready for the next.
     void Forget() { loopback::Close(m_Client); }

@@ -43,8 +43,11 @@ public:
     }
     // The decoder ends the link the orderly way: what it sent arrives before the end.
     void DropLink() { m_Decoder.Forget(); }
-    // Takes a returning link, greets it and sends what waited; false while nobody is there.
+    // Takes a returning link, greets it and sends what waited; false while nobody is there. A link
+    // that the program ended (its link check drops a decoder it thinks silent) is let go first, as
+    // a decoder does, so that the program's next link is taken.
     bool Relink() {
+        LetGoOfAnEndedLink();
         if (m_Decoder.Connected())
             return true;
         if (!m_Decoder.TryAccept())
@@ -59,6 +62,7 @@ public:
         return true;
     }
     void Flush() {
+        LetGoOfAnEndedLink();
         if (!m_Decoder.Connected())
             return;
         std::string text;
@@ -75,6 +79,10 @@ public:
     }
 
 private:
+    void LetGoOfAnEndedLink() {
+        if (m_Decoder.ClientGone())
+            m_Decoder.Forget();
+    }
     void Make() {
         const int kart = m_Made % m_Karts, lap = m_Made / m_Karts;
         ++m_Made;

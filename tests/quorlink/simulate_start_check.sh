@@ -53,3 +53,19 @@ fi
 # They came over the simulated decoder: every lap has the strength and hits of its record.
 pg_psql "$sock" "$port" "$db" -tA -c "SELECT transponder, passingtime, strength, hit FROM dba.lap ORDER BY autoid LIMIT 6"
 echo "$laps simulated laps stored"
+
+# SIGTERM, as the start script sends it when the timing program closes, closes Quorlink the way
+# closing its window does: it ends by itself, with success. A watchdog ends a Quorlink that hangs.
+kill -TERM "$pid"
+(sleep 60 && kill -KILL "$pid") >/dev/null 2>&1 &
+watchdog=$!
+status=0
+wait "$pid" || status=$?
+pid=
+kill "$watchdog" 2>/dev/null || true
+if [ "$status" -ne 0 ]; then
+  echo "Quorlink ended with status $status after SIGTERM" >&2
+  cat "$dir/quorlink.out" >&2 || true
+  exit 1
+fi
+echo "Quorlink closed on SIGTERM"

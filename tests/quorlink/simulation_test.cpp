@@ -60,10 +60,9 @@ TEST(Simulation, ClockAndPassings) {
         QDateTime time;
         int64_t ms;
     } clocks[] = {
-        {QDateTime(QDate(2026, 12, 8), QTime(14, 30, 5, 678)), 8 * 86400000LL + 52205000},
-        {QDateTime(QDate(2026, 12, 23), QTime(23, 59, 59)), 23 * 86400000LL + 86399000},
-        {QDateTime(QDate(2026, 12, 24), QTime(0, 0, 1)), 1000},
-        {QDateTime(QDate(2026, 12, 31), QTime(1, 0, 0)), 7 * 86400000LL + 3600000},
+        {QDateTime(QDate(2026, 12, 8), QTime(14, 30, 5, 678)), 9838 * 86400000LL + 52205000},
+        {QDateTime(QDate(2000, 1, 1), QTime(0, 0, 1)), 1000},
+        {QDateTime(QDate(2000, 3, 1), QTime(1, 0, 0)), 60 * 86400000LL + 3600000},
     };
     for (const auto& c : clocks)
         EXPECT_EQ(Simulation::ClockMs(c.time), c.ms) << c.time.toString().toStdString();

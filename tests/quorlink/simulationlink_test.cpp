@@ -75,8 +75,8 @@ void ExpectCarried(const QString& type, const std::vector<Passing>& made, const 
         } else {
             ASSERT_EQ(p.strength, m.strength);
             ASSERT_EQ(p.hits, m.hits);
-            if (type == "szAMB130")
-                ASSERT_EQ(p.passingTime, m.passingTime);
+            if (type == "szAMB130") // the decoder's count in 31 bits
+                ASSERT_EQ(p.passingTime, m.passingTime % (int64_t(1) << 31));
             else // the simulated decoder clock runs with the passing times
                 ASSERT_EQ(p.passingTime - parsed[0].passingTime, m.passingTime - made[0].passingTime);
         }

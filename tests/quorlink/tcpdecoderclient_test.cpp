@@ -63,7 +63,11 @@ TEST_F(TcpDecoderClientTest, LostDecoderIsReportedAndFoundAgain) {
     ASSERT_TRUE(PollUntil([this] { return m_Client.GetConnected(); }));
     m_Decoder.Drop();
     ASSERT_TRUE(PollUntil([this] { return !m_Client.GetConnected(); }));
-    ASSERT_TRUE(PollUntil([this] { return m_Decoder.Connected(); }));
+    // Attempts are paced by the client's clock: it runs on as the owner's 100 ms timer ticks.
+    ASSERT_TRUE(PollUntil([this] {
+        m_Client.m_Now += 100;
+        return m_Decoder.Connected();
+    }));
     m_Decoder.Send(FakeDecoder::StatusSignal());
     ASSERT_TRUE(PollUntil([this] { return m_Client.GetConnected(); }));
     const QString port = QString::number(m_Decoder.Port());
