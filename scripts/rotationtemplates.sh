@@ -34,11 +34,23 @@ rows() {
   # Heat of the driver in cell (i, j) in the third round with shift rule (b, d, m).
   function third(i, j, b, d, m, k) { return (i + b * j + d * int(j / m)) % k }
 
-  # Pairs that share a heat in every one of the rounds counted in key (cells of equal heats).
+  # Pairs of drivers in one cell: the cells key the heats of the rounds counted.
   function same_pairs(counts,    key, n, sum) {
     sum = 0
     for (key in counts) { n = counts[key]; sum += n * (n - 1) / 2 }
     return sum
+  }
+
+  # Turns the heat numbers of a round (cur) on so that its first heat shares fewest drivers
+  # with the last heat of the round before (prev).
+  function renumber(prev, cur, n, k,    e, d, ov, best, bestov) {
+    best = 0; bestov = -1
+    for (e = 0; e < k; e++) {
+      ov = 0
+      for (d = 1; d <= n; d++) if (prev[d] == k - 1 && (cur[d] + e) % k == 0) ov++
+      if (bestov < 0 || ov < bestov) { bestov = ov; best = e }
+    }
+    for (d = 1; d <= n; d++) cur[d] = (cur[d] + best) % k
   }
 
   # Three or four drivers in heats of two: each pair of them meets once (with three drivers
@@ -58,7 +70,7 @@ rows() {
   }
 
   function direct(t, c,    k, Q, q, r, S, n, i, j, d, b, dd, m, ms, best3, best2, cost3, cost2,
-                  bb, bd, bm, c13, c23, c123, heat, e, e2, e3, o, p, h, R, line, u, seat, last, ov, bestov) {
+                  bb, bd, bm, c13, c23, c123, heat, o, p, R, line, u, seat) {
     k = ceil_div(t, c); Q = ceil_div(t, k); q = int(t / k); r = t - k * q
     S = Q
     if (S < 3 && c >= 3) S = 3
@@ -88,20 +100,8 @@ rows() {
     for (d = 1; d <= n; d++) h3[d] = third(row[d], col[d], bb, bd, bm, k)
     # Number the heats of the later rounds so that the first heat of a round shares fewest
     # drivers with the last heat before it.
-    e2 = 0; bestov = -1
-    for (e = 0; e < k; e++) {
-      ov = 0
-      for (d = 1; d <= n; d++) if (h1[d] == k - 1 && (h2[d] + e) % k == 0) ov++
-      if (bestov < 0 || ov < bestov) { bestov = ov; e2 = e }
-    }
-    for (d = 1; d <= n; d++) h2[d] = (h2[d] + e2) % k
-    e3 = 0; bestov = -1
-    for (e = 0; e < k; e++) {
-      ov = 0
-      for (d = 1; d <= n; d++) if (h2[d] == k - 1 && (h3[d] + e) % k == 0) ov++
-      if (bestov < 0 || ov < bestov) { bestov = ov; e3 = e }
-    }
-    for (d = 1; d <= n; d++) h3[d] = (h3[d] + e3) % k
+    renumber(h1, h2, n, k)
+    renumber(h2, h3, n, k)
     # The seat of a driver (start position and car) moves a third of the seats on each round.
     o[0] = 0; o[1] = int(S / 3 + 0.5); o[2] = int(2 * S / 3 + 0.5)
     for (R = 0; R < 3; R++)
