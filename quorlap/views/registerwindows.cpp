@@ -18,6 +18,9 @@ constexpr int kSortDescending = 831;
 // The car's name is text 205 in the car lists; the register's chassis column needs its own.
 constexpr int kChassisCaption = 24701;
 constexpr int kTracksTitle = 24704;
+// Template seats 1 to 10, then 11 to 15.
+constexpr int kSeatCaption = 282;
+constexpr int kSeat11Caption = 24751;
 } // namespace
 
 RegisterDlg::RegisterDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* db, const char* windowName, int title,
@@ -126,10 +129,12 @@ TemplateEditDlg::TemplateEditDlg(CGeneralKalveroDialog* mainWindow, CKalveroDB* 
                               {"TYPE", 280, ReadOnlyText, true}},
                              "DBA.TEMPLATE", where, "ORDER BY TYPE,TEMPLATE,CAR,HEAT", false))
         return;
-    static const char* const kHeats[] = {"\"1\"", "\"2\"", "\"3\"", "\"4\"", "\"5\"",
-                                         "\"6\"", "\"7\"", "\"8\"", "\"9\"", "\"10\""};
-    for (int i = 0; i < 10; ++i)
-        AddColumn({kHeats[i], 282 + i, F::Number}, nullptr);
+    // The driver in each seat of the heat; the race formats read all fifteen.
+    static const char* const kSeats[] = {"\"1\"",  "\"2\"",  "\"3\"",  "\"4\"",  "\"5\"",
+                                         "\"6\"",  "\"7\"",  "\"8\"",  "\"9\"",  "\"10\"",
+                                         "\"11\"", "\"12\"", "\"13\"", "\"14\"", "\"15\""};
+    for (int i = 0; i < 15; ++i)
+        AddColumn({kSeats[i], i < 10 ? kSeatCaption + i : kSeat11Caption + i - 10, F::Number}, nullptr);
     AddColumn({"EDITED", 281, ReadOnlyText}, nullptr);
 }
 

@@ -22,6 +22,11 @@ template <class T> TableEditDlg* Make(FakeMainWindow* m, CKalveroDB* db) {
     return new T(m, db);
 }
 
+// The grand-prix templates, as the main window opens them.
+TableEditDlg* MakeTemplates(FakeMainWindow* m, CKalveroDB* db) {
+    return new TemplateEditDlg(m, db, "TYPE='GP'");
+}
+
 const std::vector<RegisterCase>& Registers() {
     static const std::vector<RegisterCase> cases = {
         {"cars",
@@ -68,17 +73,16 @@ const std::vector<RegisterCase>& Registers() {
          true,
          true},
         {"templates",
-         [](FakeMainWindow* m, CKalveroDB* db) -> TableEditDlg* {
-             return new TemplateEditDlg(m, db, "TYPE='GP'");
-         },
+         MakeTemplates,
          "TemplateEditDlg",
          278,
          "SELECT TEMPLATE.TEMPLATE,TEMPLATE.HEAT,TEMPLATE.DRIVER,TEMPLATE.CAR,TEMPLATE.TYPE,TEMPLATE.\"1\","
          "TEMPLATE.\"2\",TEMPLATE.\"3\",TEMPLATE.\"4\",TEMPLATE.\"5\",TEMPLATE.\"6\",TEMPLATE.\"7\",TEMPLATE."
          "\"8\","
-         "TEMPLATE.\"9\",TEMPLATE.\"10\",TEMPLATE.EDITED FROM DBA.TEMPLATE WHERE TYPE='GP' "
-         "ORDER BY TYPE,TEMPLATE,CAR,HEAT",
-         {0x24, 0x24, 0x24, 0x24, 0x14, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x14},
+         "TEMPLATE.\"9\",TEMPLATE.\"10\",TEMPLATE.\"11\",TEMPLATE.\"12\",TEMPLATE.\"13\",TEMPLATE.\"14\","
+         "TEMPLATE.\"15\",TEMPLATE.EDITED FROM DBA.TEMPLATE WHERE TYPE='GP' ORDER BY TYPE,TEMPLATE,CAR,HEAT",
+         {0x24, 0x24, 0x24, 0x24, 0x14, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+          0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x14},
          false,
          false},
         {"tracks",
@@ -151,6 +155,8 @@ TEST_F(RegistersWindowTest, DeleteFollowsTheUsersRightsAndForCarsTheDay) {
         {"clubs, ordinary user", Make<ClubDlg>, Who::Plain, nullptr, false},
         {"track, race administrator", Make<TrackTableEditDlg>, Who::RaceAdmin, nullptr, false},
         {"track, administrator", Make<TrackTableEditDlg>, Who::Admin, nullptr, true},
+        {"templates, race administrator", MakeTemplates, Who::RaceAdmin, nullptr, true},
+        {"templates, ordinary user", MakeTemplates, Who::Plain, nullptr, false},
     };
     int user = 0;
     for (const DeleteCase& c : cases) {

@@ -539,9 +539,11 @@ TEST_F(SheetTest, ADrawnRentalRaceRotatesTheDeliveredTemplatesCars) {
             carsOf[driverCar.value(0)].insert(driverCar.value(1));
         }
         seatedCars.sort();
-        EXPECT_EQ(seatedCars, (QStringList{"1", "2", "3", "4"})) << heat.toStdString();
+        // Two heats of three a round: three cars of the four, none twice.
+        EXPECT_EQ(seatedCars, (QStringList{"1", "2", "3"})) << heat.toStdString();
     }
     ASSERT_EQ(carsOf.size(), 6u);
     for (const auto& [driver, driven] : carsOf)
-        EXPECT_EQ(driven, (std::set<QString>{"1", "2", "3", "4"})) << driver.toStdString();
+        EXPECT_EQ(driven, (std::set<QString>{"1", "2", "3"}))
+            << "another car each round: " << driver.toStdString();
 }
