@@ -376,8 +376,9 @@ TEST_F(RunnerTest, StagesGoUnderARaceOrGroupButNeverUnderAHeat) {
             EXPECT_EQ(Count(newUnder.arg(id)), 3);
             EXPECT_EQ(TestPrompter().Texts(), selected ? QStringList{T(24580)} : QStringList{});
         }
-        if (selected)
+        if (selected) {
             EXPECT_EQ(rows.Field(selected, "coalesce(when_to_finish,'-')||status||coalesce(parent,0)"),
                       before);
+        }
     }
 }
