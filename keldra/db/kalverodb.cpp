@@ -173,6 +173,7 @@ bool CKalveroDB::OpenOdbc() {
     try {
         m_Session.Connect(m_Params);
         m_TransactionLost = false;
+        m_ReconnectCancelled = false;
         PgResult user = m_Session.Execute("SELECT CURRENT_USER FROM DUMMY");
         if (PQntuples(user.get()) < 1) {
             Close();
@@ -490,8 +491,27 @@ void CKalveroDB::RemoveModelessUpgradeDlg() {
     m_Progress.reset();
 }
 
+namespace {
+const QLatin1String kCancelledOrigin("Origin:[Keldra][reconnect cancelled]");
+
+CDBException CancelledError(int native) {
+    return CDBException(QStringLiteral("State:08003,Native:%1,").arg(native) + kCancelledOrigin,
+                        LangText(165, "Lost connection to database."));
+}
+} // namespace
+
+bool CKalveroDB::IsReconnectCancelled(const CDBException& e) {
+    return e.m_strStateNativeOrigin.endsWith(kCancelledOrigin);
+}
+
+void CKalveroDB::SetReconnectCancelledHandler(std::function<void()> handler) {
+    m_OnReconnectCancelled = std::move(handler);
+}
+
 bool CKalveroDB::Reconnect(int pauseMs) {
     Close();
+    // The upgrade's window cannot be cancelled: behind it nothing is tried again.
+    const bool upgrading = m_Progress != nullptr;
     if (!m_Progress) {
         m_Progress = CreateProgressWindow();
         m_Progress->SetRange(0, 100);
@@ -509,7 +529,24 @@ bool CKalveroDB::Reconnect(int pauseMs) {
         }
     }
     RemoveModelessUpgradeDlg();
-    return IsOpen();
+    if (IsOpen() || upgrading)
+        return IsOpen();
+    m_ReconnectCancelled = true;
+    if (m_OnReconnectCancelled)
+        m_OnReconnectCancelled();
+    // The server's own words would tell the user nothing the cancel did not.
+    int native = Native::ConnectionTerminated;
+    try {
+        if (const std::exception_ptr lost = std::current_exception())
+            std::rethrow_exception(lost);
+    } catch (const CDBException& e) {
+        const QRegularExpressionMatch code =
+            QRegularExpression("Native:(-?\\d+)").match(e.m_strStateNativeOrigin);
+        if (code.hasMatch())
+            native = code.captured(1).toInt();
+    } catch (...) {
+    }
+    throw CancelledError(native);
 }
 
 bool CKalveroDB::Committed(long long transaction) {
@@ -530,8 +567,11 @@ PgResult CKalveroDB::RunStatement(const QString& sql) {
 }
 
 PgResult CKalveroDB::RunStatement(const QString& sql, const SqlParams& params) {
-    if (!m_Session.IsOpen())
+    if (!m_Session.IsOpen()) {
+        if (m_ReconnectCancelled)
+            throw CancelledError(Native::NotConnected);
         throw CDBException(StateText("08003", Native::NotConnected), "Not connected to a database");
+    }
     if (m_TransactionLost) {
         const QString word = FirstWord(sql);
         if (word == "COMMIT" || word == "END") {

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +130,13 @@ public:
     // The car of a transponder that has none: named and numbered by the transponder.
     void CreateCar(long long transponder);
 
+    // Called each time the user cancels the reconnection of a lost connection, which then
+    // stays closed; null for none. The handler must not use the connection.
+    void SetReconnectCancelledHandler(std::function<void()> handler);
+    // The error of a statement that ran into a cancelled reconnection, or that came after it
+    // before the next log-on: its text says the connection was lost, in the user's language.
+    static bool IsReconnectCancelled(const CDBException& e);
+
     bool InTransaction() const { return m_Session.InTransaction(); }
     int BackendPid() const { return m_Session.BackendPid(); }
     // The libpq connection, for COPY; null when closed.
@@ -150,7 +158,9 @@ private:
     bool OpenOdbc();
     void SetConnect(const QString& user, const QString& password);
     // Closes the lost connection and reopens it behind the progress window, pausing
-    // pauseMs between failed attempts; true when it is open again.
+    // pauseMs between failed attempts; true when it is open again. Called while the lost
+    // connection's error is handled; when the user cancels, that error is raised again
+    // marked as cancelled (it still counts as a lost connection).
     bool Reconnect(int pauseMs);
     // Whether the server committed the transaction of that id (asked after a lost COMMIT).
     bool Committed(long long transaction);
@@ -173,4 +183,7 @@ private:
     bool m_DuplicateExpected = false;
     // A reconnect ended the caller's transaction: its COMMIT must not report success.
     bool m_TransactionLost = false;
+    // The user cancelled a reconnection since the last open.
+    bool m_ReconnectCancelled = false;
+    std::function<void()> m_OnReconnectCancelled;
 };

@@ -58,15 +58,17 @@ bool CanHoldStages(CKalveroDB* db, int activity) {
     const QString id = Number(activity);
     CKalveroRecord rs(db);
     if (!rs.Open(
-            "WITH RECURSIVE tree AS (SELECT autoid FROM DBA.ACTIVITY WHERE autoid=" + id +
-                " UNION SELECT a.autoid FROM DBA.ACTIVITY a JOIN tree t ON a.parent=t.autoid) "
-                "SELECT CASE WHEN EXISTS (SELECT 1 FROM DBA.ACTIVITY WHERE autoid=" +
-                id +
-                " AND coalesce(isdropin,0)=0) "
-                "AND NOT EXISTS (SELECT 1 FROM DBA.ACTIVITY a JOIN tree t ON a.autoid=t.autoid "
-                "WHERE a.status IN ('Running','Stopped','Red','Yellow')) "
-                "AND NOT EXISTS (SELECT 1 FROM DBA.LAP l JOIN DBA.PARTICIPANT p ON p.autoid=l.participant "
-                "JOIN tree t ON t.autoid=p.activity) THEN 1 ELSE 0 END",
+            "SELECT CASE WHEN coalesce(a.isdropin,0)=1 THEN 0 "
+            "WHEN EXISTS (SELECT 1 FROM DBA.ACTIVITY c WHERE c.parent=a.autoid AND "
+            "coalesce(c.flags,0)&32<>32) THEN 1 "
+            "WHEN a.status IN ('Running','Stopped','Red','Yellow') THEN 0 "
+            "WHEN EXISTS (SELECT 1 FROM DBA.LAP l JOIN DBA.PARTICIPANT p ON p.autoid=l.participant "
+            "WHERE p.activity=a.autoid) THEN 0 "
+            "WHEN coalesce(substring(a.when_to_finish::text from '^[[:space:]]*([0-9]+)'),'0')::numeric>0 "
+            "AND (a.parent IS NOT NULL OR "
+            "EXISTS (SELECT 1 FROM DBA.PARTICIPANT p WHERE p.activity=a.autoid)) THEN 0 "
+            "ELSE 1 END FROM DBA.ACTIVITY a WHERE a.autoid=" +
+                id + " AND coalesce(a.flags,0)&32<>32",
             true) ||
         rs.IsEOF())
         return false;

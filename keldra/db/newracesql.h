@@ -23,8 +23,12 @@ std::vector<std::pair<int, QString>> TemplateValues(CKalveroDB* db, const QStrin
 void SaveTemplateValues(CKalveroDB* db, const QString& templateName,
                         const std::vector<std::pair<int, QString>>& values);
 
-// Whether a new race's stages may be built under the activity: it exists, is no drop-in, and
-// nothing in its tree is running or holds a lap. Stages under a heat would make it a group.
+// Whether a new race's stages may be built under the activity. A race or a group may hold
+// them whatever its heats hold; a heat never, since under stages its seats and laps would no
+// longer count. A heat is a drop-in, or an activity without children that runs or holds a
+// lap, or that has a finish rule of its own and sits below another activity or holds seats.
+// So an activity without children, laps or seated finish rule at the top is a race whose
+// stages are still to come (an empty race, an imported class). False when it is missing.
 bool CanHoldStages(CKalveroDB* db, int activity);
 
 // One row of DBA.ACTIVITY. Empty texts and a parent below 1 are written as NULL.

@@ -9,6 +9,7 @@
 #include "keldra/util/debuglog.h"
 #include "keldra/util/prompter.h"
 #include "keldra/util/textexception.h"
+#include "quorlap/service/catchall.h"
 
 #include <algorithm>
 #include <tuple>
@@ -90,7 +91,7 @@ void ActivityManager::Reload(int flags, std::vector<Activity*>* list) {
     } catch (const TextException& e) {
         KMessageBox(e.text());
     } catch (const CDBException& e) {
-        KMessageBox(e.m_strError);
+        ShowDatabaseError(e);
     }
     if (activitiesChanged)
         CheckDayChange();

@@ -6,6 +6,7 @@
 #include "keldra/util/prompter.h"
 #include "keldra/util/textexception.h"
 #include "quorlap/main/activitymanager.h"
+#include "quorlap/service/catchall.h"
 
 #include <algorithm>
 
@@ -230,7 +231,7 @@ void ActivityManager::RefreshPoll() {
     } catch (const TextException& e) {
         KMessageBox(e.text(), MessageBox::MB_OK, QStringLiteral("Error"));
     } catch (const CDBException& e) {
-        KMessageBox(e.m_strError, MessageBox::MB_OK, QStringLiteral("Error"));
+        ShowDatabaseError(e, MessageBox::MB_OK, QStringLiteral("Error"));
     }
 }
 
@@ -243,7 +244,7 @@ bool ActivityManager::DayChange() {
             for (const char* type : {"U_ACTIVITY", "U_PARTICIPANT", "LAP", "I_D_GENERATESTARTPOS"})
                 m_pDB->TimeToRefreshItem(QString::fromLatin1(type), nullptr);
     } catch (const CDBException& e) {
-        KMessageBox(e.m_strError);
+        ShowDatabaseError(e);
     }
     CleanUpActivitys();
     GetAllActivity(0, nullptr);

@@ -104,10 +104,16 @@ CKalveroDlg::CKalveroDlg(QWidget* parent, std::unique_ptr<CKalveroDB> db)
     setWindowTitle(kTitle);
     // A handler, not a fixed case, so tests can stand in for the wizard.
     SetCommandHandler(KalveroCmd::NewRace, [this] { OnNewRaceCommand(); });
+    if (CKalveroDB* db = GetDB())
+        db->SetReconnectCancelledHandler([this] { ReconnectCancelled(); });
 }
 
 CKalveroDlg::~CKalveroDlg() {
     KELDRA_TRACE("CKalveroDlg::~CKalveroDlg");
+    if (CKalveroDB* db = GetDB())
+        db->SetReconnectCancelledHandler(nullptr);
+    if (m_LostConnectionDue)
+        SetHandlerErrorsQuiet(false);
     qApp->removeEventFilter(this);
     for (auto& [id, qtId] : m_Timers)
         killTimer(qtId);

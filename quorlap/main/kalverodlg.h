@@ -249,6 +249,10 @@ private:
     void DropWaitDialog();
     void DeleteTemporaryActivities();
     QString InstallationName() const;
+    // The user cancelled the reconnection of the lost connection: once the work that ran into
+    // it has unwound, logs off, says so and offers the log-on again.
+    void ReconnectCancelled();
+    void LogOffLostConnection();
     // Runs work and reports whatever it throws, so no exception leaves an event handler.
     template <class Work> void Guarded(Work&& work);
 
@@ -338,6 +342,8 @@ private:
     bool m_InWaitPump = false;
     bool m_LogOffPending = false;
     bool m_ClosePending = false;
+    // The log-off of a cancelled reconnection is due.
+    bool m_LostConnectionDue = false;
     struct OfferedKey {
         const QEvent* event = nullptr;
         int key = 0;

@@ -14,6 +14,7 @@
 #include "keldra/widgets/waitabortdlg.h"
 #include "quorlap/dialog/aboutdlg.h"
 #include "quorlap/dialog/logindlg.h"
+#include "quorlap/main/activitymanager.h"
 #include "quorlap/main/kalverodlg.h"
 #include "quorlap/main/kalverodlgids.h"
 #include "quorlap/main/keystate.h"
@@ -41,6 +42,7 @@ constexpr int kIdleLimitSetting = 21;
 constexpr int kLinkPeriodSetting = 28;
 constexpr int kLinkPortSetting = 30;
 constexpr int kTemporary = 32;
+constexpr int kConnectionLostText = 24581;
 } // namespace
 
 // ---- log-on and log-off
@@ -134,6 +136,36 @@ void CKalveroDlg::CloseDbDirect() {
     m_iCountMinuteForlogOut = 0;
     setWindowTitle(kTitle);
     DropWaitDialog();
+}
+
+void CKalveroDlg::ReconnectCancelled() {
+    if (m_LostConnectionDue)
+        return;
+    m_LostConnectionDue = true;
+    SetHandlerErrorsQuiet(true);
+    QMetaObject::invokeMethod(
+        this, [this] { LogOffLostConnection(); }, Qt::QueuedConnection);
+}
+
+void CKalveroDlg::LogOffLostConnection() {
+    // A load or the wait dialog's pump still holds the heats the log-off lets go of.
+    if (Manager().IsLoading() || m_InWaitPump) {
+        QMetaObject::invokeMethod(
+            this, [this] { LogOffLostConnection(); }, Qt::QueuedConnection);
+        return;
+    }
+    m_LostConnectionDue = false;
+    CKalveroDB* db = GetDB();
+    if (!db || db->IsOpen()) {
+        SetHandlerErrorsQuiet(false);
+        return;
+    }
+    KELDRA_TRACE("CKalveroDlg::LogOffLostConnection");
+    CloseDbDirect();
+    SetHandlerErrorsQuiet(false);
+    KMessageBox(CMiString::GetLangString(kConnectionLostText),
+                MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
+    OpenDb();
 }
 
 void CKalveroDlg::DeleteTemporaryActivities() {
@@ -244,6 +276,11 @@ void CKalveroDlg::OnTimer(int id) {
             if (db && db->IsOpen() && db->bUserIsRaceAdmin()) {
                 if (m_minInative == 0)
                     m_minInative = GetIntValueFromGeneralSettings(kIdleLimitSetting, db);
+                // Read while the connection went away: not a limit, and the log-off for that follows.
+                if (!db->IsOpen()) {
+                    m_minInative = 0;
+                    break;
+                }
                 if (m_iCountMinuteForlogOut >= m_minInative) {
                     m_Beep(2000, 200);
                     m_Beep(50, 100);

@@ -12,6 +12,7 @@
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/prompter.h"
 #include "quorlap/main/racecommandhost.h"
+#include "quorlap/service/catchall.h"
 
 #include <algorithm>
 #include <functional>
@@ -32,8 +33,10 @@ bool OneOf(const QString& status, std::initializer_list<const char*> texts) {
 constexpr auto Setting = GetIntValueFromGeneralSettingsOrZero;
 
 void ShowDbError(const CDBException& e) {
-    KMessageBox(e.m_strError.isEmpty() ? QString::fromUtf8(e.what()) : e.m_strError,
-                MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
+    if (e.m_strError.isEmpty())
+        KMessageBox(QString::fromUtf8(e.what()), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
+    else
+        ShowDatabaseError(e, MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
 }
 
 void GuardStatus(CKalveroDB* db, int id, const QString& expected) {

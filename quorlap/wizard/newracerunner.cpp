@@ -4,6 +4,7 @@
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/newracesql.h"
 #include "keldra/db/transaction.h"
+#include "keldra/util/cmistring.h"
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/prompter.h"
 #include "keldra/util/textexception.h"
@@ -16,6 +17,7 @@
 
 namespace {
 const char* const kBuildError = "Error building new competition";
+constexpr int kNotUnderHeatText = 24580;
 
 std::unique_ptr<DBInsertNewRace> RentalFormat(NewRaceData& d) {
     CKalveroDB* db = d.GetDB();
@@ -101,23 +103,33 @@ QString NewRaceErrorText(const std::exception_ptr& error) {
     }
 }
 
-std::unique_ptr<DBInsertNewRace> MakeRaceFormat(NewRaceWizard wizard, NewRaceData& data) {
+std::unique_ptr<DBInsertNewRace> MakeRaceFormat(NewRaceWizard wizard, NewRaceData& data, bool* heatRefused) {
     if (wizard == NewRaceWizard::Rental && data.raceType != 9)
         data.ClearChosenActivity();
     if (data.raceType == 10)
         data.ClearChosenActivity();
-    // Only "heat under" asks for the selection as it is; any other race is built on its own
-    // rather than turning a running or used heat into its group.
-    if (data.raceType != 9 && data.HasChosenActivity() &&
-        !NewRaceSql::CanHoldStages(data.GetDB(), data.chosen.id))
+    std::unique_ptr<DBInsertNewRace> format =
+        wizard == NewRaceWizard::Rental ? RentalFormat(data) : RacingFormat(data);
+    // An imported race never goes under the selection; any other is built on its own rather
+    // than turning a heat into its group.
+    if (format && data.raceType != 11 && data.HasChosenActivity() &&
+        !NewRaceSql::CanHoldStages(data.GetDB(), data.chosen.id)) {
         data.ClearChosenActivity();
-    return wizard == NewRaceWizard::Rental ? RentalFormat(data) : RacingFormat(data);
+        if (heatRefused)
+            *heatRefused = true;
+    }
+    return format;
 }
 
 int RunNewRace(CKalveroDB* db, NewRaceData& data, NewRaceWizard wizard, Prompter& prompter,
                CGeneralKalveroDialog* mainWindow, const NewRaceServices& services) {
-    const std::unique_ptr<DBInsertNewRace> format = MakeRaceFormat(wizard, data);
-    return RunNewRace(db, data, format.get(), prompter, mainWindow, services);
+    bool heatRefused = false;
+    const std::unique_ptr<DBInsertNewRace> format = MakeRaceFormat(wizard, data, &heatRefused);
+    const int id = RunNewRace(db, data, format.get(), prompter, mainWindow, services);
+    if (id > 0 && heatRefused)
+        prompter.Ask(CMiString::GetLangString(kNotUnderHeatText), QString(),
+                     MessageBox::MB_OK | MessageBox::MB_ICONINFORMATION);
+    return id;
 }
 
 int RunNewRace(CKalveroDB* db, NewRaceData& data, DBInsertNewRace* format, Prompter& prompter,

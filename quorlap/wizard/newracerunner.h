@@ -27,13 +27,16 @@ struct NewRaceServices {
 
 // The race format of the wizard that ran and the description's race type; null when the
 // wizard has none for it. The rental wizard clears the chosen activity but for type 9,
-// and race type 10 is always built without one.
-std::unique_ptr<DBInsertNewRace> MakeRaceFormat(NewRaceWizard wizard, NewRaceData& data);
+// and race type 10 is always built without one. A chosen activity that cannot hold the
+// race (a heat) is cleared too, and heatRefused (may be null) is then set.
+std::unique_ptr<DBInsertNewRace> MakeRaceFormat(NewRaceWizard wizard, NewRaceData& data,
+                                                bool* heatRefused = nullptr);
 
 // Builds the race of the finished description in one transaction, stamps the change
 // types, reloads the main window's activities and publishes the race as the settings
 // say; errors are shown through the prompter. The description's values are kept as its
-// template's values in every case. Returns the new race's id, 0 when nothing was built.
+// template's values in every case. When the selection was a heat, the race is built on its
+// own and the user is told why. Returns the new race's id, 0 when nothing was built.
 int RunNewRace(CKalveroDB* db, NewRaceData& data, NewRaceWizard wizard, Prompter& prompter,
                CGeneralKalveroDialog* mainWindow, const NewRaceServices& services = {});
 // The same with a given format (none: nothing is built).

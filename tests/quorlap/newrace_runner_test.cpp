@@ -259,65 +259,100 @@ TEST_F(RunnerTest, ASecondProgramBuildingMeanwhileKeepsBothTrees) {
     EXPECT_GT(Count("activity WHERE name LIKE 'B%'"), 3);
 }
 
-TEST_F(RunnerTest, StagesGoUnderTheSelectionOnlyWhenItCanHoldThem) {
+TEST_F(RunnerTest, StagesGoUnderARaceOrGroupButNeverUnderAHeat) {
+    // A seat of the activity, with a lap when lapTime is above 0.
+    const auto seat = [&](int activity, int lapTime = 0) {
+        const QString id = m_Db.Value(
+            QString("INSERT INTO participant (activity,startpos,active) VALUES (%1,1,1) RETURNING autoid")
+                .arg(activity));
+        if (lapTime > 0)
+            m_Db.Exec("INSERT INTO lap (autoid,participant,laptime) SELECT coalesce(max(autoid),0)+1," + id +
+                      "," + QString::number(lapTime) + " FROM lap");
+    };
+    // A session as the formats make it: a finish rule of its own.
+    const auto heat = [&](const QString& name, const QString& status, int parent, const QString& finish) {
+        const int id = rows.Activity(name, status, parent);
+        rows.Set(id,
+                 "when_to_finish=" + finish + ",who_to_finish='Lap',who_to_calculate_result='NumberOfLaps'");
+        return id;
+    };
+    // A race, its stage group and the group's one heat, in that status.
+    struct Tree {
+        int race, group, heat;
+    };
+    const auto raceWithHeat = [&](const QString& status, int lapTime) {
+        const QString above = status == "Finished" ? "Finished" : "Prepared";
+        Tree tree{};
+        tree.race = rows.Activity("Event", above);
+        tree.group = rows.Activity("Event training", above, tree.race);
+        tree.heat = heat("Event training 1", status, tree.group, "'5'");
+        seat(tree.heat, lapTime);
+        return tree;
+    };
     struct Case {
         const char* what;
         std::function<int()> select;
         bool under;
     };
-    const auto heatWithLap = [&](const QString& status) {
-        const int race = rows.Activity("Cup", status);
-        const int heat = rows.Activity("Heat 1", status, race);
-        const QString seat = m_Db.Value(
-            QString("INSERT INTO participant (activity,startpos,active) VALUES (%1,1,1) RETURNING autoid")
-                .arg(heat));
-        m_Db.Exec("INSERT INTO lap (autoid,participant,laptime) VALUES (1," + seat + ",61000)");
-        return heat;
-    };
     const Case cases[] = {
         {"nothing", [] { return 0; }, false},
-        {"a prepared race", [&] { return rows.Activity("Event"); }, true},
-        {"a prepared group of an earlier race",
+        {"a race whose training heat has laps", [&] { return raceWithHeat("Finished", 61000).race; }, true},
+        {"a race whose heat runs", [&] { return raceWithHeat("Running", 0).race; }, true},
+        {"the group of a running heat", [&] { return raceWithHeat("Running", 61000).group; }, true},
+        {"an imported race",
          [&] {
-             const int group = rows.Activity("Group");
-             rows.Activity("Old heat", "Prepared", group);
-             return group;
+             const int id = rows.Activity("Cup Senior");
+             rows.Set(id, "when_to_finish='0',who_to_finish='Time',who_to_calculate_result='Position',"
+                          "limited_rights=1,maxparticipant=60");
+             seat(id);
+             seat(id);
+             return id;
          },
          true},
+        {"an empty race",
+         [&] {
+             const int id = rows.Activity("Cup");
+             rows.Set(id, "when_to_finish='1440',who_to_finish='Time',limited_rights=1");
+             return id;
+         },
+         true},
+        {"a prepared heat",
+         [&] {
+             const int id =
+                 heat("Heat 1", "Prepared", rows.Activity("Heats", "Prepared", rows.Activity("R")), "'10'");
+             seat(id);
+             return id;
+         },
+         false},
+        {"a prepared heat of its own",
+         [&] {
+             const int id = heat("Practice", "Prepared", 0, "'10'");
+             seat(id);
+             return id;
+         },
+         false},
+        {"an empty heat under a race", [&] { return heat("Open", "Prepared", rows.Activity("R"), "'1440'"); },
+         false},
         {"a running drop-in",
          [&] {
              const int id = rows.Activity("Drop-in 1", "Running");
              rows.Set(id, "isdropin=1,when_to_finish='600',who_to_finish='Time'");
+             seat(id);
              return id;
          },
          false},
-        {"a prepared drop-in",
-         [&] {
-             const int id = rows.Activity("Drop-in 2");
-             rows.Set(id, "isdropin=1");
-             return id;
-         },
-         false},
-        {"a paused heat", [&] { return rows.Activity("Heat 2", "Stopped"); }, false},
-        {"a group with a running heat",
-         [&] {
-             const int group = rows.Activity("Group");
-             rows.Activity("Heat 3", "Running", group);
-             return group;
-         },
-         false},
-        {"a finished heat with laps", [&] { return heatWithLap("Finished"); }, false},
-        {"the race of a finished heat with laps",
-         [&] { return rows.Field(heatWithLap("Finished"), "parent").toInt(); }, false},
+        {"a finished heat", [&] { return raceWithHeat("Finished", 61000).heat; }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m_Db.Exec("DELETE FROM lap");
         Clear();
+        TestPrompter().Clear();
         const int selected = c.select();
         const QString before =
-            selected ? rows.Field(selected, "coalesce(when_to_finish,'-')||status") : QString();
-        const int stagesBefore = Count("activity");
+            selected ? rows.Field(selected, "coalesce(when_to_finish,'-')||status||coalesce(parent,0)")
+                     : QString();
+        const int lastBefore = m_Db.Value("SELECT coalesce(max(autoid),0) FROM activity").toInt();
         auto data = Data(4);
         data->raceType = 7;
         data->raceName = "New cup";
@@ -328,18 +363,22 @@ TEST_F(RunnerTest, StagesGoUnderTheSelectionOnlyWhenItCanHoldThem) {
         data->chosen.id = selected;
         const int id = RunNewRace(&conn, *data, NewRaceWizard::Racing, TestPrompter(), &window);
         ASSERT_GT(id, 0);
-        EXPECT_GT(Count("activity"), stagesBefore);
+        // The qualifying, heat and finals groups.
+        const QString newUnder = QString("activity WHERE autoid>%1 AND parent=%2").arg(lastBefore);
         if (c.under) {
             EXPECT_EQ(id, selected);
+            EXPECT_EQ(Count(newUnder.arg(selected)), 3);
+            EXPECT_TRUE(TestPrompter().Texts().isEmpty());
         } else {
             EXPECT_NE(id, selected);
+            EXPECT_GT(id, lastBefore);
             EXPECT_EQ(rows.Field(id, "coalesce(parent::text,'none')"), "none") << "a race of its own";
-            EXPECT_EQ(m_Db.Value(QString("SELECT count(*) FROM activity WHERE parent=%1 AND autoid>%2")
-                                     .arg(selected)
-                                     .arg(id - 1)),
-                      "0");
-            if (selected)
-                EXPECT_EQ(rows.Field(selected, "coalesce(when_to_finish,'-')||status"), before);
+            EXPECT_EQ(Count(newUnder.arg(id)), 3);
+            EXPECT_EQ(TestPrompter().Texts(), selected ? QStringList{T(24580)} : QStringList{});
+        }
+        if (selected) {
+            EXPECT_EQ(rows.Field(selected, "coalesce(when_to_finish,'-')||status||coalesce(parent,0)"),
+                      before);
         }
     }
 }

@@ -1,0 +1,86 @@
+#include "keldra/util/cmistring.h"
+#include "quorlap/main/kalverodlgids.h"
+#include "tests/db/testwindows.h"
+#include "tests/quorlap/shell_support.h"
+#include "tests/support/patience.h"
+#include "tests/support/privatecluster.h"
+
+#include <functional>
+
+namespace {
+
+// The main window on a server of its own, which the test stops and starts again; the box
+// of a lost connection is cancelled once it has tried twice.
+class MainWindowLostConnection : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        reconnects = ScopedTestWindows::Install();
+        reconnects->cancelAfterSteps = 2;
+        window = MakeWindow();
+        window->SetCloseAllDialogHook([this] { ++closeAll; });
+    }
+    void TearDown() override {
+        window.reset();
+        InstallProgressWindows(nullptr);
+        ShellTest::TearDown();
+    }
+    static void Finish(std::unique_ptr<QProcess> process) {
+        ASSERT_TRUE(process->waitForFinished(kPatienceMs));
+        ASSERT_EQ(process->exitCode(), 0) << process->readAll().toStdString();
+    }
+    QStringList Boxes() const {
+        QStringList texts;
+        for (const BoxRecorder::Box& box : boxes->boxes)
+            texts << box.text;
+        return texts;
+    }
+
+    PrivateCluster cluster;
+    TestDatabase server{cluster.Cluster()};
+    std::shared_ptr<WindowLog> reconnects;
+    std::unique_ptr<TestKalveroDlg> window;
+    int closeAll = 0;
+};
+
+TEST_F(MainWindowLostConnection, ACancelledReconnectionLogsOffSaysSoOnceAndOffersTheLogOn) {
+    struct Case {
+        const char* what;
+        std::function<void()> trigger;
+    };
+    const Case cases[] = {
+        // The first tick of the idle timer reads the idle limit.
+        {"a timer", [&] { window->OnTimer(KalveroTimer::Idle); }},
+        // The schedule-group view reads and writes its setting.
+        {"a command", [&] { window->OnCommand(401); }},
+    };
+    const QString user = server.CreateUser("LOST", "pw", true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes->boxes.clear();
+        asker->modes.clear();
+        beeps.clear();
+        closeAll = 0;
+        LogOnAs(*window, user, "pw");
+        ASSERT_TRUE(window->GetDB()->IsOpen());
+        const int shown = reconnects->created;
+        Finish(cluster.Halt());
+        c.trigger();
+        EXPECT_EQ(reconnects->created, shown + 1) << "the lost connection's box";
+        EXPECT_FALSE(window->GetDB()->IsOpen());
+        EXPECT_TRUE(boxes->boxes.empty()) << Boxes().join('\n').toStdString();
+        // The server is back right after the cancel; the user logs on again when asked.
+        Finish(cluster.Resume());
+        asker->answers.push_back({user, "pw", QString()});
+        ProcessPosted();
+        EXPECT_EQ(Boxes(), QStringList{CMiString::GetLangString(24581)});
+        EXPECT_EQ(asker->modes, (std::vector<int>{LoginDlg::LogOn, LoginDlg::LogOn}));
+        EXPECT_GE(closeAll, 1) << "display windows closed by the log-off";
+        EXPECT_TRUE(beeps.empty()) << "no idle log-off";
+        EXPECT_TRUE(window->GetDB()->IsOpen()) << "logged on again";
+        EXPECT_TRUE(window->IsTimerRunning(KalveroTimer::Idle));
+        window->CloseDb();
+    }
+}
+
+} // namespace
