@@ -201,8 +201,14 @@ TEST_F(RaceDayPastMidnightTest, ADropInAtTheEndOfTheDayShowsEverywhereAndTheNext
     At("2026-06-10 23:56:00");
     DateToShow::Instance().SetDate(server);
     DateToShow::Instance().Clear();
-    const QString evening = dropIn + " 1|" + dropIn + " 2|Late race";
-    EXPECT_EQ(second.Held(), evening);
+    // Names in the order Held gives them.
+    const auto names = [](QStringList list) {
+        list.sort();
+        return list.join('|');
+    };
+    const QStringList evening{dropIn + " 1", dropIn + " 2", "Late race"};
+    const QString withTheDropIn = names(evening + QStringList{dropIn + " 3"});
+    EXPECT_EQ(second.Held(), names(evening));
 
     // 23:57 by the track, on a computer three minutes behind: five minutes on is past midnight.
     At("2026-06-10 23:57:00", -180);
@@ -211,18 +217,18 @@ TEST_F(RaceDayPastMidnightTest, ADropInAtTheEndOfTheDayShowsEverywhereAndTheNext
     EXPECT_EQ(Row(made), dropIn + " 3|2026-06-11 00:00:00");
 
     At("2026-06-10 23:58:00", 60);
-    EXPECT_EQ(second.Held(), evening + "|" + dropIn + " 3");
+    EXPECT_EQ(second.Held(), withTheDropIn);
 
     // Started before midnight, both races run past it and stay shown with the whole evening.
     rows.Set(made, "status='Running',start=clock_timestamp(),edited=clock_timestamp()");
     conn.TimeToRefreshItem("U_ACTIVITY", nullptr);
     At("2026-06-11 00:02:00", 60);
-    EXPECT_EQ(second.Held(), evening + "|" + dropIn + " 3");
-    EXPECT_EQ(second.Running(), dropIn + " 3|Late race");
+    EXPECT_EQ(second.Held(), withTheDropIn);
+    EXPECT_EQ(second.Running(), names({dropIn + " 3", "Late race"}));
     EXPECT_TRUE(second.posts.isEmpty());
     OtherComputer third(m_Db, "THIRD");
     DateToShow::Instance().Clear();
-    EXPECT_EQ(third.Held(), evening + "|" + dropIn + " 3");
+    EXPECT_EQ(third.Held(), withTheDropIn);
 
     // The next drop-in, made on the second computer after midnight, numbers on.
     At("2026-06-11 00:02:00", 120);
