@@ -6,7 +6,7 @@ PACKAGES=(
   g++ clang libclang-rt-14-dev cmake ninja-build ccache pkg-config make
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 qt6-svg-dev libgl-dev fonts-dejavu-core
   postgresql-15 postgresql-contrib libpq-dev
-  libtinyxml-dev rapidjson-dev
+  libtinyxml-dev rapidjson-dev faketime
   googletest libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -5,6 +5,7 @@
 #include "keldra/model/activity.h"
 #include "keldra/model/car.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <tuple>
 
@@ -232,4 +233,30 @@ QString CKalveroRecord::sGetNumberForThisType(const QString& name, const MiCDate
         GetFieldValue(0, number);
     Close();
     return number;
+}
+
+QString CKalveroRecord::sGetNextDropInNumber(const QString& name, const MiCDateTime& shownDay,
+                                             const MiCDateTime& raceTime) {
+    const QString day = SqlQuote(raceTime.GetAsDateString()) + "::date";
+    const QString sql =
+        "SELECT A.NAME FROM DBA.ACTIVITY A WHERE A.NAME LIKE " + SqlQuote(LikeLiteral(name) + "%") +
+        " AND COALESCE(A.FLAGS,0) & 32 <> 32 AND NOT EXISTS(SELECT 1 FROM DBA.ACTIVITY C WHERE "
+        "C.PARENT=A.AUTOID) AND (A.DATE::date = " +
+        day + " OR (A.DATE::date = " + day + " - 1 AND (" + SqlQuote(shownDay.GetAsDateString()) +
+        "::date = " + day + " - 1 OR EXISTS(SELECT 1 FROM DBA.ACTIVITY O WHERE O.DATE::date = " + day +
+        " - 1 AND COALESCE(O.FLAGS,0) & 32 <> 32 AND NOT O.STATUS IN ('Finished','Locked')))))";
+    // Counted and numbered both: a session deleted or renamed leaves no number twice.
+    const QRegularExpression numbered("^" + QRegularExpression::escape(name) + " ([0-9]{1,9})(\\D|$)");
+    int count = 0;
+    int highest = 0;
+    if (Open(sql))
+        for (; !IsEOF(); MoveNext()) {
+            QString text;
+            GetFieldValue(0, text);
+            ++count;
+            if (const auto m = numbered.match(text); m.hasMatch())
+                highest = std::max(highest, m.captured(1).toInt());
+        }
+    Close();
+    return QString::number(std::max(count, highest) + 1);
 }

@@ -26,13 +26,18 @@ QStringList FirstColumn(CKalveroDB* db, const QString& sql) {
 } // namespace
 
 QString ReadShownRelDays(CKalveroDB* db, bool today, const MiCDateTime& date) {
+    const QString day = SqlQuote(date.GetAsDateString()) + "::date - DATE '2000-01-01'";
+    // A race day runs past midnight: every day of a race not finished yet, with the heats below
+    // it, and of every running heat stays shown.
     const QString sql =
-        today ? QStringLiteral(
-                    "SELECT RELDAY FROM DBA.ACTIVITY WHERE NOT STATUS IN ('FINISHED','LOCKED') AND PARENT "
-                    "IS NULL AND coalesce(flags, 0) & 32 <> 32 AND RELDAY IS NOT NULL"
-                    " UNION SELECT CURRENT_DATE - DATE '2000-01-01' FROM DUMMY ORDER BY 1")
-              : QStringLiteral("SELECT %1::date - DATE '2000-01-01' REL_DAY FROM DUMMY")
-                    .arg(SqlQuote(date.GetAsDateString()));
+        today ? "WITH RECURSIVE open_race AS (SELECT AUTOID,RELDAY FROM DBA.ACTIVITY WHERE NOT STATUS IN "
+                "('FINISHED','LOCKED') AND PARENT IS NULL AND coalesce(flags, 0) & 32 <> 32 UNION SELECT "
+                "A.AUTOID,A.RELDAY FROM DBA.ACTIVITY A JOIN open_race R ON A.PARENT=R.AUTOID WHERE "
+                "coalesce(A.flags, 0) & 32 <> 32) SELECT RELDAY FROM open_race WHERE RELDAY IS NOT NULL"
+                " UNION SELECT RELDAY FROM DBA.ACTIVITY WHERE STATUS IN ('Running','Stopped','Red','Yellow') "
+                "AND coalesce(flags, 0) & 32 <> 32 AND RELDAY IS NOT NULL UNION SELECT " +
+                    day + " ORDER BY 1"
+              : "SELECT " + day + " REL_DAY";
     return FirstColumn(db, sql).join(',');
 }
 

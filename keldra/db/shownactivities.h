@@ -6,8 +6,9 @@ class CKalveroDB;
 class MiCDateTime;
 
 // Relative days (days since 2000-01-01) of the races a timing program shows, joined with ",".
-// today: every day with an unfinished top-level race that is not temporary, plus the server's
-// today; otherwise the day of date alone.
+// today (date is then the server's today): the day of date, every day of a race that is not
+// finished (the race and everything below it, temporary ones left out) and of every running
+// heat; otherwise the day of date alone.
 QString ReadShownRelDays(CKalveroDB* db, bool today, const MiCDateTime& date);
 
 // Removes a temporary race tree: the activity rootId with every activity below it, their

@@ -57,6 +57,7 @@ void ActivityManager::Reload(int flags, std::vector<Activity*>* list) {
         if (Changed(refresh, "U_ACTIVITY")) {
             flags |= ActivityLoad::Activities;
             activitiesChanged = true;
+            m_Host.ForgetShownDays();
         }
         if (Changed(refresh, "U_PARTICIPANT"))
             flags |= ActivityLoad::Participants;

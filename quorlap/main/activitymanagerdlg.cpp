@@ -3,11 +3,10 @@
 #include "quorlap/main/activitymanagerprogress.h"
 #include "quorlap/main/kalverodlg.h"
 #include "quorlap/main/kalverodlgids.h"
-#include "quorlap/service/datetoshow.h"
 
 #include <QMetaObject>
 
-class KalveroDlgManagerHost : public ActivityManagerHost {
+class KalveroDlgManagerHost : public ShownDayManagerHost {
 public:
     explicit KalveroDlgManagerHost(CKalveroDlg& window) : m_Window(window) {}
 
@@ -20,11 +19,6 @@ public:
         QMetaObject::invokeMethod(
             &m_Window, [this] { m_Window.OnTimer(KalveroTimer::Poll); }, Qt::QueuedConnection);
     }
-    QString GetRelDay(CKalveroDB* db) override { return DateToShow::Instance().GetRelDay(db); }
-    bool IsShownDateToday() override { return DateToShow::Instance().IsToday(); }
-    MiCDateTime ServerTime() const override { return DateToShow::Instance().ServerTime(); }
-    std::vector<int>& ExtraActivityIds() override { return DateToShow::Instance().ExtraIds(); }
-    void ForgetDayList() override { DateToShow::Instance().Clear(); }
     std::unique_ptr<LoadProgress> CreateLoadProgress() override {
         return std::make_unique<WaitAbortLoadProgress>();
     }

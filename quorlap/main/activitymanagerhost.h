@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keldra/util/micdatetime.h"
+#include "quorlap/service/datetoshow.h"
 
 #include <QString>
 #include <memory>
@@ -41,6 +42,9 @@ public:
     // Activities to load whatever their day (parents outside the shown days).
     virtual std::vector<int>& ExtraActivityIds() = 0;
     virtual void ForgetDayList() = 0;
+    // Activities changed: the shown days are read again at the next full load, since a new or
+    // moved race may have brought a day (one past midnight) that the cached list lacks.
+    virtual void ForgetShownDays() = 0;
 
     virtual std::unique_ptr<LoadProgress> CreateLoadProgress() = 0;
 
@@ -59,4 +63,15 @@ class ActivityModelView {
 public:
     virtual ~ActivityModelView() = default;
     virtual void ActivityModelDropped() = 0;
+};
+
+// The day questions answered by the program's shown date.
+class ShownDayManagerHost : public ActivityManagerHost {
+public:
+    QString GetRelDay(CKalveroDB* db) override { return DateToShow::Instance().GetRelDay(db); }
+    bool IsShownDateToday() override { return DateToShow::Instance().IsToday(); }
+    MiCDateTime ServerTime() const override { return DateToShow::Instance().ServerTime(); }
+    std::vector<int>& ExtraActivityIds() override { return DateToShow::Instance().ExtraIds(); }
+    void ForgetDayList() override { DateToShow::Instance().Clear(); }
+    void ForgetShownDays() override { DateToShow::Instance().ForgetDays(); }
 };

@@ -22,7 +22,7 @@ int MakeDropIn(int kind, CKalveroDB* db, const MiCDateTime& shownDate, Prompter&
         data.dropInLength = GetIntValueFromGeneralSettings(lengthSetting[kind - 1], db);
         const QString dropIn = NewRaceText(299);
         CKalveroRecord rs(db);
-        data.raceName = dropIn + " " + rs.sGetNumberForThisType(dropIn, data.raceTime, true);
+        data.raceName = dropIn + " " + rs.sGetNextDropInNumber(dropIn, shownDate, data.raceTime);
         const QString kindText = GetValueFromGeneralSettings(textSetting[kind - 1], db);
         if (!kindText.isEmpty())
             data.raceName += " " + kindText;

@@ -25,6 +25,8 @@ public:
     QString GetRelDay(CKalveroDB* db);
     // Log-off: the cached days and the extra ids go.
     void Clear();
+    // The cached days alone go: the next GetRelDay reads them again.
+    void ForgetDays() { m_RelDays.clear(); }
 
     std::vector<int>& ExtraIds() { return m_ExtraIds; }
 

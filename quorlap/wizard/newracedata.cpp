@@ -79,7 +79,8 @@ int NewRaceData::Rand() {
 }
 
 void NewRaceData::SetRaceTime(const MiCDateTime& day) {
-    const MiCDateTime now(RaceClock::LocalSeconds());
+    // The track's time is the server's: a computer whose clock is off dates its races as the others do.
+    const MiCDateTime now(RaceClock::ServerSeconds());
     MiCDateTime latest(0);
     MiCDateTime time = m_pDB && NewRaceSql::LatestActivityDate(m_pDB, day, latest) ? latest : now;
     if (time < now)

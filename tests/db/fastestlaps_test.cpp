@@ -126,10 +126,17 @@ TEST_F(FastestLapsTest, PeriodsStartAtTheirBoundary) {
     const int in = Driver("In");
     const int out = Driver("Out");
     for (const Case& k : cases) {
-        m_Db.Exec("DELETE FROM lap");
-        Lap(in, 50000, k.start);
-        Lap(out, 40000, k.start + " - interval '1 second'");
-        EXPECT_EQ(Names(Get(k.period)), (std::vector<std::string>{"In 50000"})) << k.period;
+        // A case that the period's turn overtakes runs again, in the new period.
+        QString began;
+        std::vector<std::string> names;
+        do {
+            began = m_Db.Value("SELECT (" + k.start + ")::text");
+            m_Db.Exec("DELETE FROM lap");
+            Lap(in, 50000, k.start);
+            Lap(out, 40000, k.start + " - interval '1 second'");
+            names = Names(Get(k.period));
+        } while (m_Db.Value("SELECT (" + k.start + ")::text") != began);
+        EXPECT_EQ(names, (std::vector<std::string>{"In 50000"})) << k.period;
     }
     // No restriction by time for an unknown period.
     EXPECT_EQ(Get(CCurrentRaceRecord::Period(9)).size(), 2u);

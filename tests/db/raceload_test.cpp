@@ -213,9 +213,11 @@ TEST_F(RaceLoadTest, RunningNumberCountsOnlyItsOwnName) {
                             "axb 1",  "500 1",  "Heat 9",   "C:\\d 1"};
     for (const QString& name : names)
         rows.Activity(QString(name).replace("'", "''"));
-    rows.Set(rows.Activity("Heat 3"), "flags=32");            // deleted
-    rows.Set(rows.Activity("Heat 4"), "date=current_date-1"); // another day
-    const MiCDateTime today;
+    rows.Set(rows.Activity("Heat 3"), "flags=32"); // deleted
+    m_Db.Exec("UPDATE activity SET date='2030-05-10 10:00'");
+    rows.Set(rows.Activity("Heat 4"), "date='2030-05-09 10:00'"); // another day
+    MiCDateTime today(0);
+    today.SetAsDateTime("2030-05-10 12:00:00", MiCDateTime::DateAndTime);
     struct Case {
         const char* name;
         const char* next;
@@ -226,10 +228,66 @@ TEST_F(RaceLoadTest, RunningNumberCountsOnlyItsOwnName) {
         EXPECT_EQ(rs.sGetNumberForThisType(c.name, today, false), c.next) << c.name;
     // Leaves: a group counts only among top-level activities.
     const int group = rows.Activity("Final");
-    rows.Activity("Final A", "Prepared", group);
+    rows.Set(group, "date='2030-05-10 10:00'");
+    rows.Set(rows.Activity("Final A", "Prepared", group), "date='2030-05-10 10:00'");
     EXPECT_EQ(rs.sGetNumberForThisType("Final", today, false), "2");
     EXPECT_EQ(rs.sGetNumberForThisType("Final", today, true), "2");
     EXPECT_EQ(rs.sGetNumberForThisType("Heat", MiCDateTime(today.GetSeconds() - 86400), true), "2");
+}
+
+// A race day that runs past midnight numbers its drop-in sessions on, and no number comes twice.
+TEST_F(RaceLoadTest, DropInsAreNumberedOnOverTheirRaceDay) {
+    const auto at = [](const QString& text) {
+        MiCDateTime time(0);
+        time.SetAsDateTime(text + ":00", MiCDateTime::DateAndTime);
+        return time;
+    };
+    struct Row {
+        const char* name;
+        const char* date;
+        const char* status;
+        int flags;
+    };
+    const Row one{"Drop-in 1", "2030-05-10 19:00", "Finished", 0};
+    const Row two{"Drop-in 2 Kids", "2030-05-10 23:40", "Finished", 0};
+    const Row pastMidnight{"Drop-in 3", "2030-05-11 00:00", "Finished", 0};
+    const Row lateRace{"Late race", "2030-05-10 23:30", "Running", 0};
+    struct Case {
+        const char* name;
+        std::vector<Row> rows;
+        const char* shown;
+        const char* raceTime;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"the evening", {one, two}, "2030-05-10 12:00", "2030-05-10 23:50", "3"},
+        {"dated past midnight from the shown day", {one, two}, "2030-05-10 12:00", "2030-05-11 00:00", "3"},
+        {"after midnight while a race of the evening runs",
+         {one, two, lateRace},
+         "2030-05-11 00:02",
+         "2030-05-11 00:05",
+         "3"},
+        {"after midnight with the evening over",
+         {one, two, pastMidnight},
+         "2030-05-11 00:02",
+         "2030-05-11 00:05",
+         "4"},
+        {"the next evening", {one, two}, "2030-05-11 12:00", "2030-05-11 19:00", "1"},
+        {"a session removed or renamed",
+         {one,
+          {"Drop-in 2", "2030-05-10 20:00", "Finished", 32},
+          {"Drop-in 3", "2030-05-10 21:00", "Finished", 0}},
+         "2030-05-10 12:00",
+         "2030-05-10 23:50",
+         "4"},
+    };
+    for (const Case& c : cases) {
+        m_Db.Exec("DELETE FROM activity");
+        for (const Row& r : c.rows)
+            rows.Set(rows.Activity(r.name, r.status),
+                     QStringLiteral("date='%1',flags=%2").arg(QLatin1String(r.date)).arg(r.flags));
+        EXPECT_EQ(rs.sGetNextDropInNumber("Drop-in", at(c.shown), at(c.raceTime)), c.next) << c.name;
+    }
 }
 
 TEST_F(RaceLoadTest, ColumnListsLoadADayWithParticipantsCarsAndLaps) {

@@ -172,10 +172,11 @@ TEST_F(ManagerTest, DayOverMovesTheModelToTheNewDay) {
 
     host.relDays = Day(0);
     const int today = Act("Morning heat", "Prepared");
+    const QString before = m_Db.Value("SELECT clock_timestamp()::timestamp");
     ASSERT_TRUE(manager.DayChange());
     EXPECT_EQ(m_Db.Value("SELECT count(*) FROM refresh WHERE name='ROOT' AND type IN ('U_ACTIVITY',"
-                         "'U_PARTICIPANT','LAP','I_D_GENERATESTARTPOS') AND refreshed > "
-                         "clock_timestamp()::timestamp - interval '5 s'"),
+                         "'U_PARTICIPANT','LAP','I_D_GENERATESTARTPOS') AND refreshed >= '" +
+                         before + "'"),
               "4");
     EXPECT_EQ(Ids(model.heats), QList<int>{today});
     EXPECT_EQ(Find(yesterday), nullptr);
@@ -183,7 +184,7 @@ TEST_F(ManagerTest, DayOverMovesTheModelToTheNewDay) {
     EXPECT_EQ(host.hooks, QStringList{"panels"});
     // A shown date that is not today keeps its day.
     host.today = false;
-    rows.Set(today, "date=current_date - 3,status='Finished',edited=clock_timestamp()");
+    rows.Set(today, "date=" + Date(-3) + ",status='Finished',edited=clock_timestamp()");
     External("U_ACTIVITY");
     Load();
     EXPECT_EQ(host.posts.size(), 1);

@@ -18,6 +18,8 @@ public:
     QStringList hooks; // "race", "panel", "tree", "panels"
     QString relDays;
     bool today = true;
+    MiCDateTime serverTime{0}; // the server's clock as the day change reads it
+    int daysForgotten = 0;
     std::vector<int> extra;
     int forgotten = 0;
     bool panel = false;
@@ -34,6 +36,8 @@ public:
     bool IsShownDateToday() override { return today; }
     std::vector<int>& ExtraActivityIds() override { return extra; }
     void ForgetDayList() override { ++forgotten; }
+    void ForgetShownDays() override { ++daysForgotten; }
+    MiCDateTime ServerTime() const override { return serverTime; }
     std::unique_ptr<LoadProgress> CreateLoadProgress() override;
     bool HasParticipantPanel() const override { return panel; }
     void RefreshRace() override {
@@ -65,7 +69,8 @@ inline std::unique_ptr<LoadProgress> RecordingHost::CreateLoadProgress() {
 }
 
 // A race administrator's connection on a fresh database, the local clock in the test's
-// hand (the REFRESH table is read once per second of it), and a model of its own.
+// hand (the REFRESH table is read once per second of it), and a model of its own. The day is
+// the server's when the test starts and stays so, midnight or not.
 class ManagerTest : public DbTest {
 protected:
     void SetUp() override {
@@ -73,6 +78,9 @@ protected:
         CCurrentRaceRecord::DeleteUserRefresh();
         m_Now = std::time(nullptr);
         RaceClock::SetLocalClock([this] { return m_Now; });
+        m_Today = m_Db.Value("SELECT current_date");
+        host.serverTime = MiCDateTime(0);
+        host.serverTime.SetAsDateTime(m_Today + " 12:00:00", MiCDateTime::DateAndTime);
         ASSERT_TRUE(conn.Open(m_Db.CreateUser("MANAGER", "pw", true), "pw"));
         host.relDays = Day(0);
         // Stamps that exist before the first question, so that no question writes one.
@@ -88,17 +96,19 @@ protected:
 
     // Relative day of today plus offset.
     QString Day(int offset) const {
-        return m_Db.Value(QStringLiteral("SELECT current_date + %1 - DATE '2000-01-01'").arg(offset));
+        return m_Db.Value(QStringLiteral("SELECT %1 - DATE '2000-01-01'").arg(Date(offset)));
     }
+    // Today plus offset as an SQL date.
+    QString Date(int offset) const { return QStringLiteral("(DATE '%1' + %2)").arg(m_Today).arg(offset); }
     // An activity dated offset days from today at the hour.
     int Act(const QString& name, const QString& status = "Prepared", int parent = 0, int offset = 0,
             int hour = 10) const {
         return m_Db
             .Value(QStringLiteral("INSERT INTO activity (name,status,parent,flags,date,relday,start,stopp) "
-                                  "VALUES ('%1','%2',%3,0,current_date + %4 + interval '%5 h',"
-                                  "current_date + %4 - DATE '2000-01-01',NULL,NULL) RETURNING autoid")
+                                  "VALUES ('%1','%2',%3,0,%4 + interval '%5 h',%4 - DATE '2000-01-01',"
+                                  "NULL,NULL) RETURNING autoid")
                        .arg(name, status, parent ? QString::number(parent) : "NULL")
-                       .arg(offset)
+                       .arg(Date(offset))
                        .arg(hour))
             .toInt();
     }
@@ -184,4 +194,5 @@ protected:
     ActivityManager manager{&conn, host, model};
     int64_t m_Now = 0;
     int m_Stamps = 0;
+    QString m_Today;
 };

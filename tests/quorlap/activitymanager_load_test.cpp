@@ -1,3 +1,4 @@
+#include "keldra/db/sqltext.h"
 #include "keldra/model/club.h"
 #include "keldra/model/racinglicens.h"
 #include "keldra/util/textexception.h"
@@ -172,13 +173,31 @@ TEST_F(FullLoadTest, LapCommittedLateIsReadOnceAtTheNextReload) {
     EXPECT_EQ(Find(heatA)->GetParticiPant(annaA)->GetLapSize(), 5);
 }
 
+// Another program's activity stamped with the newest time held, or stamped before it and
+// committed after the last load, is read at the next reload.
+TEST_F(FullLoadTest, ActivityStampedNoLaterThanTheNewestHeldIsRead) {
+    Load();
+    const MiCDateTime newest = model.newestActivityEdited;
+    ASSERT_GT(newest.GetSeconds(), 0);
+    const int same = Act("Same stamp");
+    const int earlier = Act("Committed late");
+    rows.Set(same, "edited=" + SqlTime(newest));
+    rows.Set(earlier,
+             "edited=" + SqlTime(MiCDateTime(newest.GetSeconds() - 4, newest.GetMillionOfSeconds())));
+    External("U_ACTIVITY");
+    Load();
+    EXPECT_NE(Find(same), nullptr);
+    EXPECT_NE(Find(earlier), nullptr);
+}
+
 TEST_F(FullLoadTest, ChoicesFollowTheHeatList) {
     Load();
-    m_Db.Exec(QStringLiteral("UPDATE activity SET status='Finished',stopp=current_date + interval '13 h',"
+    m_Db.Exec(QStringLiteral("UPDATE activity SET status='Finished',stopp=%3 + interval '13 h',"
                              "edited=clock_timestamp() WHERE autoid IN (%1,%2)")
                   .arg(old)
-                  .arg(heatA));
-    rows.Set(dropIn, "stopp=current_date + interval '13 h',edited=clock_timestamp()");
+                  .arg(heatA)
+                  .arg(Date(0)));
+    rows.Set(dropIn, "stopp=" + Date(0) + " + interval '13 h',edited=clock_timestamp()");
     External("U_ACTIVITY");
     Load();
     // old, dropIn and heatA finished at the same moment: the first of the heat list wins.
@@ -189,7 +208,7 @@ TEST_F(FullLoadTest, ChoicesFollowTheHeatList) {
     EXPECT_EQ(manager.GetRunningOrLastFinshedActivity()->AutoId, old);
     EXPECT_FALSE(manager.AllActivitiesFinished());
 
-    rows.Set(heatA, "stopp=current_date + interval '14 h',edited=clock_timestamp()");
+    rows.Set(heatA, "stopp=" + Date(0) + " + interval '14 h',edited=clock_timestamp()");
     rows.Set(heatB, "status='Running',edited=clock_timestamp()");
     External("U_ACTIVITY");
     Load();

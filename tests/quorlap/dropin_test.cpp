@@ -1,9 +1,14 @@
+#include "keldra/db/currentracerecord.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/prompter.h"
+#include "quorlap/main/activitymanager.h"
 #include "quorlap/main/dropin.h"
+#include "quorlap/service/datetoshow.h"
 #include "tests/quorlap/formats_harness.h"
 #include "tests/support/recordingprompter.h"
+
+#include <memory>
 
 namespace {
 class DropInTest : public FormatsTest {
@@ -113,4 +118,123 @@ TEST_F(DropInTest, ADatabaseErrorIsShownWithTheStopIconAndLeavesNothing) {
     EXPECT_EQ(Count("activity"), before);
     EXPECT_FALSE(conn.InTransaction());
     EXPECT_EQ(window.reloads, 0);
+}
+
+namespace {
+// Another computer's model of the race day, shown as its main window shows it: today by the
+// server's clock, which the test moves.
+class OtherComputer : public ShownDayManagerHost {
+public:
+    OtherComputer(TestDatabase& db, const QString& user) {
+        EXPECT_TRUE(conn.Open(db.CreateUser(user, "pw", true), "pw"));
+    }
+    QStringList posts;
+    void PostDayChange() override { posts << "day"; }
+    void PostLogOff() override { posts << "logoff"; }
+    void PostActivityRemoved(int) override {}
+    void PostRefreshPoll() override {}
+    std::unique_ptr<LoadProgress> CreateLoadProgress() override { return nullptr; }
+    // Reloads what changed, with its own cache of change stamps, and gives the names of the
+    // heats it holds: "Drop-in 3|Late race".
+    QString Held() {
+        CCurrentRaceRecord::SwapCache(m_Refresh, m_ServerTime);
+        manager.GetAllActivity(0, nullptr);
+        CCurrentRaceRecord::SwapCache(m_Refresh, m_ServerTime);
+        QStringList names;
+        for (const Activity* a : model.heats)
+            names << QString::fromStdString(a->name);
+        names.sort();
+        return names.join('|');
+    }
+    QString Running() const {
+        QStringList names;
+        for (const Activity* a : model.running)
+            names << QString::fromStdString(a->name);
+        names.sort();
+        return names.join('|');
+    }
+
+    CKalveroDB conn;
+    ActivityModel model;
+    ActivityManager manager{&conn, *this, model};
+
+private:
+    CCurrentRaceRecord::RefreshItems m_Refresh;
+    MiCDateTime m_ServerTime{0};
+};
+
+class RaceDayPastMidnightTest : public DropInTest {
+protected:
+    void SetUp() override {
+        DropInTest::SetUp();
+        m_Db.Exec("UPDATE activity SET status='Finished',relday=date::date - DATE '2000-01-01'");
+        late = rows.Activity("Late race", "Running");
+        rows.Set(late, "date='2026-06-10 23:50',relday=DATE '2026-06-10' - DATE '2000-01-01'");
+        DateToShow::Instance().SetServerClock([this] { return server; });
+    }
+    void TearDown() override {
+        DateToShow::Instance().SetServerClock(nullptr);
+        DateToShow::Instance().SetDate(MiCDateTime());
+        DateToShow::Instance().Clear();
+        CCurrentRaceRecord::DeleteUserRefresh();
+        RaceClock::SetServerOffset(0);
+        DropInTest::TearDown();
+    }
+    // The track's time (the server's), and a computer whose clock is off by skew seconds.
+    void At(const QString& time, int skew = 0) {
+        server = MiCDateTime(LocalAt(time));
+        RaceClock::SetLocalClock([at = server.GetSeconds() + skew] { return at; });
+        RaceClock::SetServerOffset(-skew);
+    }
+    QString Row(int id) const {
+        return m_Db.Value(QStringLiteral("SELECT name||'|'||date FROM activity WHERE autoid=%1").arg(id));
+    }
+
+    MiCDateTime server{0};
+    int late = 0;
+};
+} // namespace
+
+TEST_F(RaceDayPastMidnightTest, ADropInAtTheEndOfTheDayShowsEverywhereAndTheNextOneNumbersOn) {
+    const QString dropIn = T(299);
+    OtherComputer second(m_Db, "SECOND");
+    At("2026-06-10 23:56:00");
+    DateToShow::Instance().SetDate(server);
+    DateToShow::Instance().Clear();
+    // Names in the order Held gives them.
+    const auto names = [](QStringList list) {
+        list.sort();
+        return list.join('|');
+    };
+    const QStringList evening{dropIn + " 1", dropIn + " 2", "Late race"};
+    const QString withTheDropIn = names(evening + QStringList{dropIn + " 3"});
+    EXPECT_EQ(second.Held(), names(evening));
+
+    // 23:57 by the track, on a computer three minutes behind: five minutes on is past midnight.
+    At("2026-06-10 23:57:00", -180);
+    const int made = MakeDropIn(1, &conn, Day(), TestPrompter(), nullptr, services);
+    ASSERT_GT(made, 0);
+    EXPECT_EQ(Row(made), dropIn + " 3|2026-06-11 00:00:00");
+
+    At("2026-06-10 23:58:00", 60);
+    EXPECT_EQ(second.Held(), withTheDropIn);
+
+    // Started before midnight, both races run past it and stay shown with the whole evening.
+    rows.Set(made, "status='Running',start=clock_timestamp(),edited=clock_timestamp()");
+    conn.TimeToRefreshItem("U_ACTIVITY", nullptr);
+    At("2026-06-11 00:02:00", 60);
+    EXPECT_EQ(second.Held(), withTheDropIn);
+    EXPECT_EQ(second.Running(), names({dropIn + " 3", "Late race"}));
+    EXPECT_TRUE(second.posts.isEmpty());
+    OtherComputer third(m_Db, "THIRD");
+    DateToShow::Instance().Clear();
+    EXPECT_EQ(third.Held(), withTheDropIn);
+
+    // The next drop-in, made on the second computer after midnight, numbers on.
+    At("2026-06-11 00:02:00", 120);
+    const int next =
+        MakeDropIn(1, &second.conn, DateToShow::Instance().GetDate(), TestPrompter(), nullptr, services);
+    ASSERT_GT(next, 0);
+    EXPECT_EQ(Row(next), dropIn + " 4|2026-06-11 00:05:00");
+    EXPECT_TRUE(TestPrompter().Texts().isEmpty());
 }

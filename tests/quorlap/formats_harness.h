@@ -68,10 +68,15 @@ protected:
         SetClock("2026-06-10 09:58:00");
         ASSERT_TRUE(conn.Open(m_Db.CreateUser("FORMATS", "pw", true), "pw"));
     }
-    void TearDown() override { RaceClock::SetLocalClock({}); }
+    void TearDown() override {
+        RaceClock::SetLocalClock({});
+        RaceClock::SetServerOffset(0);
+    }
+    // The track's time: this computer's clock and the server's alike.
     void SetClock(const QString& text) {
         const int64_t at = LocalAt(text);
         RaceClock::SetLocalClock([at] { return at; });
+        RaceClock::SetServerOffset(0);
     }
     static MiCDateTime Day() { return MiCDateTime(LocalAt("2026-06-10 12:00:00")); }
 
