@@ -2,12 +2,15 @@
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/kalverorecord.h"
 #include "keldra/db/sqlreviewer.h"
+#include "keldra/db/transaction.h"
 #include "keldra/util/debuglog.h"
 #include "tests/db/testwindows.h"
 #include "tests/support/dbfixture.h"
 
 #include <QTimer>
+#include <functional>
 #include <new>
+#include <stdexcept>
 
 namespace {
 class ExecuteTest : public DbTest {
@@ -135,6 +138,30 @@ TEST_F(ExecuteTest, CommitOfFailedTransactionIsRaised) {
     EXPECT_EQ(Count("activity"), "0");
     m_Conn.ExecuteSQL("INSERT INTO ACTIVITY (NAME) VALUES ('after')");
     EXPECT_EQ(Count("activity"), "1");
+}
+
+// Work that throws half-way leaves nothing behind, whatever it threw, and the connection goes on
+// as before: the next work is stored on its own, not inside the remains of the failed one.
+TEST_F(ExecuteTest, WorkThatThrowsInATransactionIsRolledBackAndTheConnectionGoesOn) {
+    const struct {
+        const char* what;
+        std::function<void()> fail;
+    } cases[] = {
+        {"an error of the program", [] { throw std::runtime_error("half-way"); }},
+        {"an error of the server",
+         [this] { m_Conn.ExecuteSQL("INSERT INTO GENERALSETTING (AUTOID,VALUE,NAME) VALUES (1,'x','y')"); }},
+    };
+    for (const auto& c : cases) {
+        m_Db.Exec("DELETE FROM activity");
+        EXPECT_ANY_THROW(RunInTransaction(&m_Conn, [&] {
+            m_Conn.ExecuteSQL("INSERT INTO ACTIVITY (NAME) VALUES ('first')");
+            m_Conn.ExecuteSQL("INSERT INTO ACTIVITY (NAME) VALUES ('second')");
+            c.fail();
+        })) << c.what;
+        EXPECT_FALSE(m_Conn.InTransaction()) << c.what;
+        RunInTransaction(&m_Conn, [&] { m_Conn.ExecuteSQL("INSERT INTO ACTIVITY (NAME) VALUES ('after')"); });
+        EXPECT_EQ(m_Db.Column("SELECT name FROM activity ORDER BY autoid"), QStringList{"after"}) << c.what;
+    }
 }
 
 TEST_F(ExecuteTest, ExecuteSqlUpdateAcceptsMissingAndExistingObjects) {

@@ -3,6 +3,9 @@
 #include "keldra/db/nativecodes.h"
 #include "tests/support/dbfixture.h"
 
+#include <QScopeGuard>
+#include <stdexcept>
+
 namespace {
 struct Provoked {
     const char* sql;
@@ -75,6 +78,14 @@ TEST_F(DbTest, PermissionDeniedAndDroppingRoleWithRights) {
     ASSERT_TRUE(dba.OpenDBA());
     const QString role = TestDatabase::UniqueRole("holder");
     dba.ExecuteSQL("CREATE ROLE \"" + role + "\"");
+    // Roles belong to the cluster: the next test of this process must not find it.
+    const auto dropRole = qScopeGuard([&] {
+        try {
+            m_Db.Exec("DROP OWNED BY \"" + role + "\"; DROP ROLE \"" + role + "\"");
+        } catch (const std::exception&) {
+            // The cluster is thrown away after the run.
+        }
+    });
     dba.ExecuteSQL("GRANT SELECT ON CAR TO \"" + role + "\"");
     // -128 is accepted by ExecuteSQL: the role stays.
     dba.ExecuteSQL("DROP ROLE \"" + role + "\"");

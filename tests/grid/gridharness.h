@@ -2,6 +2,7 @@
 #pragma once
 
 #include "keldra/grid/gridctrl.h"
+#include "tests/support/patience.h"
 
 #include <QApplication>
 #include <QTest>
@@ -80,7 +81,7 @@ protected:
         grid->SetModified(false);
         parent->show();
         QApplication::setActiveWindow(parent.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(parent.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(parent.get(), kPatienceMs));
         grid->setFocus();
         grid->ResetScrollBars();
         QCoreApplication::processEvents();

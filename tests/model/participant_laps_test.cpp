@@ -1,4 +1,4 @@
-#include "tests/model/racebuilder.h"
+#include "tests/model/competition.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +67,32 @@ TEST(ParticipantLaps, OneCountingPassingHasNoLastLapWhateverTheSwitch) {
         EXPECT_EQ(p->GetLastLapTime(), 0);
         EXPECT_FALSE(p->GetLapTimeExist());
         EXPECT_EQ(p->GetBestLapTime(), 0);
+    }
+}
+
+// A driver's first counting passing may carry the time of a formation lap: it is the start (or lap
+// 1), never a timed lap, so neither the lap times nor an ordering by them see it.
+TEST(ParticipantLaps, AFormationLapOnTheFirstPassingIsNoTimedLap) {
+    for (bool countFirst : {false, true}) {
+        SCOPED_TRACE(countFirst ? "first passing counts" : "first passing starts");
+        CountFirstLapScope scope(countFirst);
+        RaceBuilder race(QStringLiteral("BestLap"), QStringLiteral("Finished"));
+        ParticiPant* formation = race.Driver(1);
+        race.Pass(formation, 95000)->lapTime = 95000;
+        race.Pass(formation, 155000);
+        race.Pass(formation, 213000);
+        formation->AddSortedLaps();
+        EXPECT_EQ(LapTimes(*formation), (std::vector<int>{58000, 60000}));
+        EXPECT_EQ(formation->GetBestLapTime(), 58000);
+        EXPECT_EQ(formation->GetWorstLapTime(), 60000);
+        EXPECT_EQ(formation->GetDiffBestWorst(), 2000);
+        EXPECT_EQ(formation->GetBestLapOrderFromLapTime(95000), 0);
+        EXPECT_EQ(formation->GetNrLaps(), countFirst ? 3 : 2);
+        // Laps compared one by one: a third lap of 97 s beats none, however slow the formation lap.
+        ParticiPant* three = race.Driver(2);
+        race.Laps(three, {0, 58000, 118000, 215000});
+        race.activity().ParticiPantOrderQualify();
+        EXPECT_EQ(PersonOrder(race.activity()), (std::vector<int>{1002, 1001}));
     }
 }
 

@@ -383,7 +383,7 @@ TEST(ConnectedClient, BlockedRequestAndReplyEndingWithSemicolon) {
         int s = Accept(listening);
         request = ReadUntil(s, "?");
         SendAll(s, "12;");
-        ReadFor(s, 500);
+        ReadFor(s, kPatienceMs); // until the client hangs up
         Close(s);
     });
     TestClient client(ClientOpenConnection::FixedAddress, false);

@@ -47,16 +47,32 @@ inline int Listen(uint32_t address, uint16_t& port, int backlog = 16) {
     return s;
 }
 
-// A port bound to nothing that listens: connects to it are refused. Keep the
-// returned socket open while the port must stay refused.
-inline int ReserveRefusedPort(uint16_t& port) {
+// A free port bound by a socket that does not listen: while it stays open nobody else is given
+// the port. With shared, a listener that binds with SO_REUSEADDR may still take it.
+inline int BindFreePort(uint16_t& port, bool shared) {
     const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (shared)
+        setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     sockaddr_in a = Address(kLocal, 0);
     bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
     socklen_t length = sizeof(a);
     getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
     port = ntohs(a.sin_port);
     return s;
+}
+
+// A port bound to nothing that listens: connects to it are refused. Keep the
+// returned socket open while the port must stay refused.
+inline int ReserveRefusedPort(uint16_t& port) {
+    return BindFreePort(port, false);
+}
+
+// A port kept for a program that is told to listen on it (the program's listeners bind with
+// SO_REUSEADDR), so that no other test takes it first. Keep the returned socket open until
+// the program listens.
+inline int ReservePortForListener(uint16_t& port) {
+    return BindFreePort(port, true);
 }
 
 // Blocking connect; receiveBuffer > 0 shrinks the receive window before connecting.

@@ -213,7 +213,7 @@ TEST(SocketFunctions, OneShotSendsTheWholeMessage) {
     std::string received;
     std::thread server([&] {
         int s = Accept(listening);
-        received = ReadFor(s, 5000);
+        received = ReadFor(s, kPatienceMs); // up to the sender's close
         Close(s);
     });
     std::string message;

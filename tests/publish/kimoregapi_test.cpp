@@ -103,6 +103,7 @@ TEST_F(RegApiTest, RefusedLogOnIsNotRetried) {
 }
 
 TEST_F(RegApiTest, NoReplyCostsThreeAttempts) {
+    PointAt(reg.GetApi(), kShortLimit);
     server.Queue({""});
     server.Queue({"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n"}); // never ends its header
     server.Queue({"", true});

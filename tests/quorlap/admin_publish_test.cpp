@@ -9,6 +9,7 @@
 #include "quorlap/wizard/wizardsheet.h"
 #include "tests/net/httpserver.h"
 #include "tests/quorlap/shell_support.h"
+#include "tests/support/patience.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -107,7 +108,7 @@ public:
     PublishAccount saved = GetPublishAccount();
     HttpServer first;
     HttpServer second{kSecondLocal};
-    std::chrono::milliseconds replyLimit{300};
+    std::chrono::milliseconds replyLimit{kPatienceMs};
     std::string unconnected;
     std::map<int, std::unique_ptr<Activity>> model;
     std::vector<int> refreshed;
@@ -164,6 +165,7 @@ TEST_F(AdminPublishTest, ARefusingHostIsAskedAgainWhileTheOtherGoesOn) {
     Activity* heat = hosts.Add(17);
     hosts.first.Queue({kRefused});
     // A silent reply ends at the reply limit and the request is sent again.
+    hosts.replyLimit = std::chrono::milliseconds(300);
     hosts.second.Queue({"", true});
     EXPECT_TRUE(hosts.MakePublisher().Publish(heat));
     EXPECT_EQ(
@@ -199,7 +201,8 @@ TEST_F(AdminPublishTest, AHeatGoneBetweenPassesIsNamedAndNotRead) {
 
 TEST_F(AdminPublishTest, CancelWhileAHostIsSilentEndsAtOnce) {
     Activity* heat = hosts.Add(17);
-    hosts.replyLimit = std::chrono::seconds(60);
+    // The silent host would keep the request waiting for longer than any test runs.
+    hosts.replyLimit = std::chrono::milliseconds(kNeverMs);
     hosts.first.SetDefault({"", true});
     int ticks = 0;
     QTimer clicks;
@@ -214,7 +217,7 @@ TEST_F(AdminPublishTest, CancelWhileAHostIsSilentEndsAtOnce) {
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_FALSE(hosts.MakePublisher().Publish(heat));
-    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_LT(elapsed.elapsed(), kPatienceMs);
     EXPECT_GE(ticks, 5);
     EXPECT_TRUE(hosts.second.Requests().empty()) << "the cancel ended the passes";
 }

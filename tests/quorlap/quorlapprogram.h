@@ -139,13 +139,6 @@ public:
     // Where the lap server listens once logged on; 0 before.
     int LapPort() const { return frame ? int(frame->GetLapServer().GetPort()) : 0; }
     QString Log() const { return frame ? frame->GetLog().Text() : QString(); }
-    // A port nobody listens on now, for the lap server.
-    static int FreePort() {
-        uint16_t port = 0;
-        int probe = loopback::Listen(loopback::kLocal, port);
-        loopback::Close(probe);
-        return port;
-    }
 
     std::unique_ptr<CMainFrame> frame;
 

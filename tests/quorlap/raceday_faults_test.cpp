@@ -11,45 +11,28 @@
 #include "quorlap/main/kalverodlgids.h"
 #include "quorlap/main/participanteditdlg.h"
 #include "tests/db/racerows.h"
+#include "tests/net/loopback.h"
 #include "tests/quorlap/activitymanager_fixture.h"
 #include "tests/quorlap/quorlapprogram.h"
 #include "tests/quorlap/raceday_karts.h"
 #include "tests/quorlap/shell_support.h"
+#include "tests/quorlink/stepscript.h"
 #include "tests/support/commitcutter.h"
 #include "tests/support/privatecluster.h"
 
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 #include <iostream>
 #include <map>
+#include <utility>
 
 namespace {
 constexpr int kKarts = 4;
 constexpr int kLaps = 40;
 constexpr int kTickMs = 25;
-
-// Steps run from a timer, each until it says it is done, so that they go on while the program
-// waits in an event loop of its own (a reconnect lasts as long as the server is away).
-class Script {
-public:
-    using Step = std::function<bool()>;
-    Script& Then(Step step) {
-        m_Steps.push_back(std::move(step));
-        return *this;
-    }
-    bool Done() const { return m_Next == m_Steps.size(); }
-    size_t At() const { return m_Next; }
-    void Tick() {
-        while (!Done() && m_Steps[m_Next]())
-            ++m_Next;
-    }
-
-private:
-    std::vector<Step> m_Steps;
-    size_t m_Next = 0;
-};
 
 class RaceDayFaults : public ::testing::Test {
 protected:
@@ -282,9 +265,12 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
             faults << QString::fromLatin1(what) + " failed without a message";
     };
     bool saved = false, committedSaved = false;
-    const int deadPort = CommProgram::FreePort();
+    // Nobody listens there for the whole test: the port is bound and held, not listening.
+    uint16_t deadPort = 0;
+    int held = loopback::ReserveRefusedPort(deadPort);
+    const auto release = qScopeGuard([&held] { loopback::Close(held); });
 
-    Script script;
+    StepScript script;
     script
         .Then([&] { return stream.Made() >= 20; })
         // The database server stops for a while.
@@ -418,7 +404,8 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
         script.Tick();
     });
     ticks.start(kTickMs);
-    const bool done = WaitFor([&] { return script.Done(); }, 4 * kPatienceMs);
+    const bool done =
+        WaitForScript(script, [&] { return std::make_pair(stream.Made(), stream.SentPassings().size()); });
     ticks.stop();
     ASSERT_TRUE(done) << "stopped at step " << script.At() << ", made " << stream.Made() << "\n"
                       << comm.Log().toStdString();

@@ -1,8 +1,10 @@
+#include "tests/support/patience.h"
 #include "tests/support/tempdir.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -39,17 +41,19 @@ TEST(QuorlapProgram, ComesUpOffscreenAndWaitsAtItsLogOnDialog) {
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(dir.Path());
     program.start(ProgramPath(), {});
-    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(program.waitForStarted(kPatienceMs));
     // The dialog traces its start; the program then waits for an answer, running.
     bool waiting = false;
-    for (int i = 0; i < 200 && !waiting && program.state() == QProcess::Running; ++i) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!waiting && program.state() == QProcess::Running && waited.elapsed() < kPatienceMs) {
         program.waitForFinished(50);
         waiting = LogHolds(dir.Path(), "LoginDlg::OnInitDialog");
     }
     EXPECT_TRUE(waiting);
     EXPECT_EQ(program.state(), QProcess::Running);
     program.kill();
-    program.waitForFinished();
+    program.waitForFinished(kPatienceMs);
 }
 
 } // namespace

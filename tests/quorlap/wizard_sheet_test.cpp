@@ -7,6 +7,7 @@
 #include "quorlap/wizard/stagepages.h"
 #include "quorlap/wizard/wizardsheet.h"
 #include "tests/quorlap/wizard_harness.h"
+#include "tests/support/patience.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -85,7 +86,7 @@ protected:
                             : std::unique_ptr<WizardSheet>(new RentalWizard(*data, "Hello"));
         sheet->show();
         sheet->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet.get(), kPatienceMs));
         sheet->CurrentWidget().Focus();
         return sheet;
     }

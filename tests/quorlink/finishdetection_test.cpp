@@ -1,5 +1,6 @@
 #include "keldra/model/activity.h"
 #include "keldra/model/lapcounting.h"
+#include "quorlink/refreshflags.h"
 #include "tests/quorlink/insertionharness.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,29 @@ TEST_F(FinishTest, PlainTimedHeatFinishesEveryPassingOnceTimeIsUp) {
     EXPECT_TRUE(m_Inserter.InsertPassings());
     EXPECT_EQ(Finished(p), "1");
     EXPECT_EQ(Finished(q), "0");
+}
+
+// The set time is up at its last second exactly: a passing from then on finishes. The race clock
+// is the heat's race time as its load read it.
+TEST_F(FinishTest, TimedHeatFinishesFromTheSecondItsTimeIsUp) {
+    const struct {
+        int raceSeconds;
+        bool finishes;
+    } cases[] = {{299, false}, {300, true}, {301, true}};
+    for (const auto& c : cases) {
+        const int id = Heat("Running", "Time", "5", "Position");
+        const int p = Driver(id, uint32_t(c.raceSeconds * 10 + 1), 1);
+        Driver(id, uint32_t(c.raceSeconds * 10 + 2), 2);
+        Activity heat(id, QStringLiteral("Heat"));
+        heat.SetStatus(QStringLiteral("Running"));
+        heat.SetWhoToFinish(QStringLiteral("Time"));
+        heat.SetWhenToFinish(QStringLiteral("5"));
+        heat.SetWhoToCalculateResult(QStringLiteral("Position"));
+        heat.SetRaceTime(QString::number(c.raceSeconds));
+        RefreshFlags flags;
+        EXPECT_EQ(m_Inserter.Finish().Detect(heat, QString::number(p), flags), c.finishes) << c.raceSeconds;
+        EXPECT_EQ(Finished(p), QString::number(c.finishes ? 1 : 0)) << c.raceSeconds;
+    }
 }
 
 TEST_F(FinishTest, LapCountModeFinishesTheLeaderFirstThenEverybody) {

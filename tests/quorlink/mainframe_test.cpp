@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -413,7 +414,7 @@ TEST_F(FrameTest, DecoderPassingsBecomeLapsLapPacketsAndAFinishedHeat) {
     EXPECT_TRUE(Frame().Passings().empty());
 
     // The refresh timer stamps what changed, one type per tick, and stops.
-    ASSERT_TRUE(WaitFor([&] { return !Frame().Timers().IsActive(FrameTimer::Refresh); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !Frame().Timers().IsActive(FrameTimer::Refresh); }));
     EXPECT_EQ(m_Db.Column("SELECT type FROM dba.refresh WHERE name = 'ROOT' AND refreshed >= '" + since +
                           "' ORDER BY refreshed"),
               (QStringList{"LAP", "U_PARTICIPANT", "U_ACTIVITY"}));
@@ -458,9 +459,10 @@ TEST_F(FrameTest, X2LinkConnectsThroughItsTimer) {
 
 TEST_F(FrameTest, SimulatedDecoderOnTheNetworkFeedsTheInsertion) {
     m_Profile.WriteProfileInt("System", "Simulate", 1);
+    // The simulated decoder listens on the port it is told, which no other test takes meanwhile.
     uint16_t port = 0;
-    int probe = loopback::Listen(loopback::kLocal, port);
-    loopback::Close(probe); // a free port for the simulated decoder
+    int held = loopback::ReservePortForListener(port);
+    const auto release = qScopeGuard([&held] { loopback::Close(held); });
     Frame(port).OnTimer(FrameTimer::LogOn);
     ASSERT_TRUE(Frame().Db().IsOpen());
     ASSERT_TRUE(Frame().GetSimulation().ServerRunning());
@@ -482,11 +484,8 @@ TEST_F(FrameTest, SimulatedLapsCarryOnAfterARestartAndAnOlderClockIsShownOnce) {
         "clock_timestamp()::timestamp, "
         "current_date) RETURNING autoid");
     m_Profile.WriteProfileInt("System", "Simulate", 1);
-    uint16_t port = 0;
-    int probe = loopback::Listen(loopback::kLocal, port);
-    loopback::Close(probe); // a free port for the simulated decoder
     const auto run = [&] {
-        Frame(port).OnTimer(FrameTimer::LogOn);
+        Frame(FrameOptions::AnyPort).OnTimer(FrameTimer::LogOn);
         ASSERT_TRUE(Frame().Db().IsOpen());
         ASSERT_TRUE(WaitFor([this] { return Frame().LinkOpen(); }));
     };
@@ -539,15 +538,12 @@ TEST_F(FrameTest, SimulatedDecoderStaysLinkedThroughThePausesOfItsCarsInEveryDia
         m_Frame.reset();
         m_Db.Exec("DELETE FROM dba.lap");
         m_Profile.WriteProfileString("System", "System", type);
-        uint16_t port = 0;
-        int probe = loopback::Listen(loopback::kLocal, port);
-        loopback::Close(probe); // a free port for the simulated decoder
         std::chrono::steady_clock::time_point now{};
         int signs = 0; // the protocol reads its clock once for each status signal it takes
         FrameOptions options;
         options.profilePath = m_Profile.Path();
         options.asker = &m_Asker;
-        options.decoderPort = port;
+        options.decoderPort = FrameOptions::AnyPort;
         options.decoderClock = [&] {
             ++signs;
             return now;

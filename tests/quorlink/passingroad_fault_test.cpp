@@ -5,12 +5,12 @@
 #include "tests/quorlink/lapclient.h"
 #include "tests/quorlink/passingstream.h"
 #include "tests/quorlink/scriptasker.h"
+#include "tests/quorlink/stepscript.h"
 #include "tests/quorlink/waitfor.h"
 #include "tests/support/commitcutter.h"
 #include "tests/support/privatecluster.h"
 #include "tests/support/recordingprompter.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 namespace {
 constexpr int kKarts = 4;
@@ -118,35 +119,6 @@ protected:
     std::unique_ptr<CMainFrame> m_Frame;
 };
 
-// A script of steps, each run on a timer until it says it is done, so that it goes on while the
-// program waits inside its own event loops (a reconnect wait runs for as long as the server is away).
-class Script {
-public:
-    using Step = std::function<bool()>;
-    Script& Then(Step step) {
-        m_Steps.push_back(std::move(step));
-        return *this;
-    }
-    // A step that waits for a time, counted from when it is reached.
-    Script& Pause(int ms) {
-        auto started = std::make_shared<QElapsedTimer>();
-        return Then([started, ms] {
-            if (!started->isValid())
-                started->start();
-            return started->elapsed() >= ms;
-        });
-    }
-    bool Done() const { return m_Next == m_Steps.size(); }
-    void Tick() {
-        while (!Done() && m_Steps[m_Next]())
-            ++m_Next;
-    }
-
-private:
-    std::vector<Step> m_Steps;
-    size_t m_Next = 0;
-};
-
 bool Finished(QProcess& process) {
     return process.state() == QProcess::NotRunning;
 }
@@ -195,7 +167,7 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
                 return false;
         return true;
     };
-    Script script;
+    StepScript script;
     script.Then([&] { return m_Stream.Made() >= 40; })
         .Then([&] {
             clients[1]->upTo = clients[2]->upTo = NewestLap();
@@ -265,8 +237,10 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
         script.Tick();
     });
     ticks.start(kTickMs);
-    ASSERT_TRUE(WaitFor([&] { return script.Done(); }, 60000)) << "made " << m_Stream.Made() << "\n"
-                                                               << Log().toStdString();
+    ASSERT_TRUE(WaitForScript(
+        script, [&] { return std::make_pair(m_Stream.Made(), m_Stream.SentPassings().size()); }))
+        << "stopped at step " << script.At() << ", made " << m_Stream.Made() << "\n"
+        << Log().toStdString();
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 
     // Everything sent settles: the last record is read, the queue empties, the heat ends, the last
@@ -284,15 +258,11 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
                                  .arg(last.transponder)
                                  .arg(last.passingTime));
     };
-    QElapsedTimer settle;
-    settle.start();
-    bool settled = false;
-    while (!settled && settle.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        settled = lastHandled() && m_Frame->Passings().empty() &&
-                  m_Db.Value("SELECT status FROM dba.activity WHERE autoid = " + m_Heat) == "Finished" &&
-                  haveAllUpTo({0, 3, 4});
-    }
+    const bool settled = WaitFor([&] {
+        return lastHandled() && m_Frame->Passings().empty() &&
+               m_Db.Value("SELECT status FROM dba.activity WHERE autoid = " + m_Heat) == "Finished" &&
+               haveAllUpTo({0, 3, 4});
+    });
     ticks.stop();
 
     std::map<std::pair<uint32_t, int64_t>, int> stored;

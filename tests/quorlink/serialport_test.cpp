@@ -339,7 +339,7 @@ TEST_F(SerialPortTest, HandlerMayCloseThePortInsideItsOwnReport) {
     m_Port.SetPortOpen(true);
     ASSERT_TRUE(m_Port.PortOpen());
     m_Pty.Write("@\t1\t1\t5\t1.0\t1\t1\r\n");
-    ASSERT_TRUE(WaitFor([&] { return !m_Port.PortOpen(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return !m_Port.PortOpen(); }));
     EXPECT_EQ(m_Events, std::vector<int>{CommEvents::Receive});
 }
 
@@ -369,7 +369,7 @@ TEST_F(SerialPortTest, LostDeviceEndsTheReaderWithEvent1011) {
     m_Port.SetPortOpen(true);
     ASSERT_TRUE(m_Port.PortOpen());
     m_Pty.CloseMaster();
-    ASSERT_TRUE(WaitFor([&] { return !m_Port.PortOpen(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return !m_Port.PortOpen(); }));
     EXPECT_EQ(m_Events, std::vector<int>{CommEvents::ThreadFailed});
     EXPECT_TRUE(m_Log.Text().contains("Could not ReadFile in ReaderAndStatusProc"))
         << m_Log.Text().toStdString();

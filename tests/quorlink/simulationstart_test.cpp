@@ -4,7 +4,6 @@
 #include "quorlink/logview.h"
 #include "quorlink/mainframe.h"
 #include "quorlink/simulationdlg.h"
-#include "tests/net/loopback.h"
 #include "tests/quorlink/commlog.h"
 #include "tests/quorlink/scriptasker.h"
 #include "tests/quorlink/waitfor.h"
@@ -32,13 +31,10 @@ protected:
             cars.WriteProfileInt("SIMULATE",
                                  QStringLiteral("TRANSPONDER%1").arg(SimulationDlg::IDC_DELAY + n), 300);
         }
-        uint16_t port = 0;
-        int probe = loopback::Listen(loopback::kLocal, port);
-        loopback::Close(probe); // a free port for the simulated decoder
         FrameOptions options;
         options.profilePath = m_Profile.Path();
         options.asker = &m_Asker;
-        options.decoderPort = port;
+        options.decoderPort = FrameOptions::AnyPort;
         m_Frame = std::make_unique<CMainFrame>(std::move(options));
     }
     ~SimulationStartTest() override {
@@ -65,13 +61,10 @@ TEST_F(SimulationStartTest, CarsDriveLapsIntoTheDatabaseUntilTheWindowGoes) {
 
     m_Frame->OnTimer(FrameTimer::LogOn);
     ASSERT_TRUE(m_Frame->Db().IsOpen());
-    ASSERT_TRUE(WaitFor(
-        [this] {
-            return m_Db.Value(
-                       "SELECT count(DISTINCT transponder) FROM dba.lap WHERE transponder IN (1, 2)") == "2";
-        },
-        10000))
-        << m_Frame->GetLog().Text().toStdString();
+    ASSERT_TRUE(WaitFor([this] {
+        return m_Db.Value("SELECT count(DISTINCT transponder) FROM dba.lap WHERE transponder IN (1, 2)") ==
+               "2";
+    })) << m_Frame->GetLog().Text().toStdString();
     EXPECT_EQ(m_Db.Value("SELECT count(*) FROM dba.lap WHERE transponder NOT IN (1, 2)"), "0");
     // The dialog goes with the window, before what its cars drive.
     m_Frame.reset();

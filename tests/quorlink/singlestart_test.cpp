@@ -33,7 +33,7 @@ TEST(QuorlinkProgram, SecondStartSaysSoAndEndsWhileTheFirstRunsOn) {
     QProcess first;
     Prepare(first, dir);
     first.start(ProgramPath(), {});
-    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(first.waitForStarted(kPatienceMs));
     // The first copy holds its lock before it builds its window.
     QElapsedTimer waited;
     waited.start();
@@ -48,5 +48,5 @@ TEST(QuorlinkProgram, SecondStartSaysSoAndEndsWhileTheFirstRunsOn) {
     EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains("Quorlink already started"));
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
-    first.waitForFinished();
+    first.waitForFinished(kPatienceMs);
 }
