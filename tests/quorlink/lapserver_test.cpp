@@ -348,8 +348,9 @@ TEST_F(LapServerTest, ClientIsKeptUpToEachCapAndDroppedOneBeyond) {
         EXPECT_EQ(m_Server.Connections().empty(), k.dropped);
         EXPECT_EQ(log.Lines().filter("dropped").size(), k.dropped ? 1 : 0)
             << log.Lines().join('\n').toStdString();
-        if (k.dropped)
+        if (k.dropped) {
             EXPECT_EQ(log.Lines().filter(k.logged).size(), 1);
+        }
     }
     m_Server.Connections().clear();
 }
