@@ -18,6 +18,7 @@ public:
     bool IsShownDateToday() override { return true; }
     std::vector<int>& ExtraActivityIds() override { return m_Extra; }
     void ForgetDayList() override {}
+    void ForgetShownDays() override {}
     std::unique_ptr<LoadProgress> CreateLoadProgress() override { return nullptr; }
 
 private:
