@@ -29,7 +29,7 @@ protected:
         auto page = std::make_unique<ParticipantsPage>(*data);
         page->regApi = [this] {
             auto api = std::make_unique<Kimo::RegAPI>();
-            service.PointAt(api->GetApi());
+            service.PointAt(api->GetApi(), replyLimit);
             return api;
         };
         page->onBusy = [this](bool busy) { busyCalls.push_back(busy); };
@@ -55,6 +55,7 @@ protected:
         service.server.Queue({loopback::HttpReply(body)});
     }
     ServiceStandIn service;
+    std::chrono::milliseconds replyLimit{kPatienceMs};
     std::vector<bool> busyCalls;
 };
 } // namespace
@@ -264,12 +265,20 @@ TEST_F(ParticipantsTest, AFailedServiceCallShowsWhyAndKeepsTheList) {
         const char* what;
         std::vector<loopback::ScriptedReply> replies;
         QString shown;
+        std::chrono::milliseconds limit; // a service that never answers is given up soon
     };
     const Case cases[] = {
-        {"silent", {{"", true}, {"", true}, {"", true}}, "/kimo/server/regapi/quor/index.php=-20000"},
-        {"refused", {{loopback::HttpReply("{\"error\": 3}")}}, "/kimo/server/regapi/quor/index.php=3"},
+        {"silent",
+         {{"", true}, {"", true}, {"", true}},
+         "/kimo/server/regapi/quor/index.php=-20000",
+         KimoTest::kShortLimit},
+        {"refused",
+         {{loopback::HttpReply("{\"error\": 3}")}},
+         "/kimo/server/regapi/quor/index.php=3",
+         std::chrono::milliseconds(kPatienceMs)},
     };
     for (const Case& c : cases) {
+        replyLimit = c.limit;
         for (const auto& reply : c.replies)
             service.server.Queue(reply);
         TestPrompter().Clear();
