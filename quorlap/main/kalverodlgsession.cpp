@@ -29,6 +29,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimerEvent>
@@ -148,10 +149,10 @@ void CKalveroDlg::ReconnectCancelled() {
 }
 
 void CKalveroDlg::LogOffLostConnection() {
-    // A load or the wait dialog's pump still holds the heats the log-off lets go of.
+    // A load or the wait dialog's pump still holds the heats the log-off lets go of. Asked again
+    // after a pause: posted at once, the question would keep the nested loop spinning.
     if (Manager().IsLoading() || m_InWaitPump) {
-        QMetaObject::invokeMethod(
-            this, [this] { LogOffLostConnection(); }, Qt::QueuedConnection);
+        QTimer::singleShot(50, this, [this] { LogOffLostConnection(); });
         return;
     }
     m_LostConnectionDue = false;

@@ -79,10 +79,7 @@ void AnnounceNewRace(CKalveroDB* db, int id, unsigned publishSetting, CGeneralKa
         return;
     // A race made late in the evening is dated past midnight: the days shown are read again,
     // so that while today is shown the new race's day is among them and the race is loaded.
-    DateToShow& shown = DateToShow::Instance();
-    const std::vector<int> extra = shown.ExtraIds();
-    shown.Clear();
-    shown.ExtraIds() = extra;
+    DateToShow::Instance().ForgetDays();
     mainWindow->GetAllActivity(0, nullptr);
     Activity* activity = mainWindow->pFindActivity(id, false);
     if (activity && services.publish && GetIntValueFromGeneralSettings(publishSetting, db) > 0)
