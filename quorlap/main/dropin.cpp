@@ -1,7 +1,6 @@
 #include "quorlap/main/dropin.h"
 
 #include "keldra/db/kalverodb.h"
-#include "keldra/db/kalverorecord.h"
 #include "keldra/db/transaction.h"
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/prompter.h"
@@ -21,8 +20,7 @@ int MakeDropIn(int kind, CKalveroDB* db, const MiCDateTime& shownDate, Prompter&
         NewRaceData data(db, shownDate);
         data.dropInLength = GetIntValueFromGeneralSettings(lengthSetting[kind - 1], db);
         const QString dropIn = NewRaceText(299);
-        CKalveroRecord rs(db);
-        data.raceName = dropIn + " " + rs.sGetNextDropInNumber(dropIn, shownDate, data.raceTime);
+        data.raceName = dropIn + " " + data.NextDropInNumber(dropIn);
         const QString kindText = GetValueFromGeneralSettings(textSetting[kind - 1], db);
         if (!kindText.isEmpty())
             data.raceName += " " + kindText;

@@ -49,6 +49,10 @@ public:
     NewRaceData(CKalveroDB* db, const MiCDateTime& date);
     virtual ~NewRaceData();
 
+    // The number of the next drop-in session called name, dated raceTime: one past every drop-in
+    // of its race day, which runs past midnight while the day before is shown or unfinished.
+    QString NextDropInNumber(const QString& name) const;
+
     // Reads the values of the template named templateName; values it lacks stay.
     void SelectRaceTemplateValue();
     // Stores every value under templateName in one transaction.
@@ -132,5 +136,7 @@ private:
     void SetRaceTime(const MiCDateTime& day);
 
     CKalveroDB* m_pDB;
+    // The day the program showed when the description was begun.
+    MiCDateTime m_ShownDay;
     uint32_t m_RandState = 1;
 };

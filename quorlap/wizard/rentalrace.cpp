@@ -124,10 +124,8 @@ int RentalRace::CreateStage(const StageSpec& spec) {
     std::vector<Car> workCars = d.selectedCars;
     const bool dropInNaming = spec.wordA & 2;
     int firstNumber = 0;
-    if (dropInNaming) {
-        CKalveroRecord rs(m_pDB);
-        firstNumber = rs.sGetNumberForThisType(spec.name, d.raceTime, true).toInt();
-    }
+    if (dropInNaming)
+        firstNumber = d.NextDropInNumber(spec.name).toInt();
     int group = 0;
     if (!(spec.wordD & 1)) {
         QString name = spec.name;

@@ -151,7 +151,7 @@ void StartPage::Changed(int id) {
     case Timed:
         if (m_Racing)
             return;
-        m_Data.raceName = WizText(108) + " " + NextNumber(WizText(108), false);
+        m_Data.raceName = WizText(108) + " " + NextNumber(WizText(108));
         m_Data.templateName = QStringLiteral("DEFAULT");
         m_Data.SelectRaceTemplateValue();
         return Choose(3, WizButton::Next);
@@ -183,7 +183,7 @@ void StartPage::ChooseTemplate(int id, int kind) {
     if (!rs.IsEOF()) {
         m_Data.templateName = name;
         if (!m_Racing)
-            m_Data.raceName += " " + NextNumber(name, false);
+            m_Data.raceName += " " + NextNumber(name);
         buttons = WizButton::Next;
     } else {
         m_Data.templateName = QStringLiteral("DEFAULT");
@@ -204,7 +204,7 @@ void StartPage::ChooseDropIn(int kind, bool named) {
     CKalveroDB* db = m_Data.GetDB();
     m_Data.participants.clear();
     const QString text = GetValueFromGeneralSettings(kText[kind], db);
-    m_Data.raceName = WizText(299) + " " + NextNumber(WizText(299), true);
+    m_Data.raceName = WizText(299) + " " + m_Data.NextDropInNumber(WizText(299));
     if (!text.isEmpty())
         m_Data.raceName += " " + text;
     m_Data.dropInKindText = text;
@@ -239,7 +239,7 @@ void StartPage::ChooseImport(bool fromFile) {
     SetButtons(WizButton::Next);
 }
 
-QString StartPage::NextNumber(const QString& name, bool leaf) const {
+QString StartPage::NextNumber(const QString& name) const {
     CKalveroRecord rs(m_Data.GetDB());
-    return rs.sGetNumberForThisType(name, m_Data.raceTime, leaf);
+    return rs.sGetNumberForThisType(name, m_Data.raceTime, false);
 }

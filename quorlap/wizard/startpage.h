@@ -63,6 +63,7 @@ private:
     void Choose(int raceType, int buttons);
     // A race from an imported driver file (fromFile) or from the event file.
     void ChooseImport(bool fromFile);
-    QString NextNumber(const QString& name, bool leaf) const;
+    // The next running number of a top-level race called name on the race's day.
+    QString NextNumber(const QString& name) const;
     bool m_Racing;
 };

@@ -63,6 +63,38 @@ TEST_F(SessionsTest, DropInsWithAndWithoutNames) {
     EXPECT_EQ(Seats("Walk-in"), "D1:1,D2:2");
 }
 
+TEST_F(SessionsTest, NamedDropInsNumberOnPastEveryDropInOfTheRaceDay) {
+    AddCars(4);
+    const QString d = T(299);
+    struct Case {
+        const char* why;
+        QStringList earlier; // name|date|status
+        QString made;
+    };
+    const Case cases[] = {
+        {"a session taken out leaves a gap",
+         {" 1|2026-06-10 09:00|Finished", " 3|2026-06-10 09:30|Finished"},
+         " 4"},
+        {"the evening before still runs",
+         {" 1|2026-06-09 23:40|Running", " 2|2026-06-09 23:50|Prepared"},
+         " 3"},
+        {"the day before is over", {" 5|2026-06-09 20:00|Finished"}, " 1"},
+    };
+    for (const Case& c : cases) {
+        Clear();
+        for (const QString& row : c.earlier)
+            m_Db.Exec(QString("INSERT INTO activity (name,date,status,flags) VALUES ('%1%2','%3','%4',0)")
+                          .arg(d, row.section('|', 0, 0), row.section('|', 1, 1), row.section('|', 2, 2)));
+        auto data = Data(2, 4);
+        data->dropInKindText = "K";
+        DropinWithName format(&conn, data.get());
+        int id = 0;
+        ASSERT_EQ(Build(format, &id), "") << c.why;
+        EXPECT_EQ(m_Db.Value(QString("SELECT name FROM activity WHERE autoid=%1").arg(id)), d + c.made + " K")
+            << c.why;
+    }
+}
+
 TEST_F(SessionsTest, TimedRace) {
     AddCars(4);
     for (bool ownCars : {false, true}) {

@@ -56,6 +56,15 @@ TEST_F(StartTest, TheRentalPageOpensOnAnUnnamedDropInOfKindOne) {
     EXPECT_EQ(page->C(StartPage::Group1).text, T(294));
 }
 
+TEST_F(StartTest, ADropInIsNamedPastEveryDropInOfTheDayWhateverIsMissing) {
+    SetValueGeneralSettings(42, "Kids", &conn);
+    for (const char* number : {"1", "3"})
+        m_Db.Exec(QString("INSERT INTO activity (name,date,flags) VALUES ('%1 %2','%3',0)")
+                      .arg(T(299), number, data->raceTime.GetAsDateString() + " 09:00"));
+    auto page = Start(false);
+    EXPECT_EQ(data->raceName, T(299) + " 4 Kids");
+}
+
 TEST_F(StartTest, TheRacingPageOpensWithoutAChoice) {
     auto page = Start(true);
     EXPECT_EQ(data->raceType, 0);
