@@ -46,16 +46,19 @@ TEST_F(StatusTest, EveryChangeOfOneActivity) {
         const char* status; // of the row after
         QString check;      // true of the row after
     };
-    const QString now = "between clock_timestamp()-interval '5 s' and clock_timestamp()";
+    // Times are told from the server's clock read as each case begins ({t0}): a busy machine may
+    // take its time between the steps of a case.
+    const QString now = "between '{t0}'::timestamptz and clock_timestamp()";
+    const QString paused35 =
+        "pause_time BETWEEN 35 AND 36 + ceil(extract(epoch FROM clock_timestamp() - '{t0}'::timestamptz))";
     const Case cases[] = {
         {"Prepared", "start=NULL,stopp=NULL,pause_time=0", "Running", true, "Running",
          "start " + now + " AND stopp IS NULL AND pause_time=0"},
         {"Prepared", "start=NULL,stopp=NULL,pause_time=0", "Yellow", true, "Yellow", "start " + now},
         {"Stopped", kStopped30, "Running", true, "Running",
-         QString(kUnchangedStart) + " AND stopp IS NULL AND pause_time BETWEEN 35 AND 36"},
-        {"Red", kStopped30, "Yellow", true, "Yellow", "stopp IS NULL AND pause_time BETWEEN 35 AND 36"},
-        {"Finished", kStopped30, "Running", true, "Running",
-         "stopp IS NULL AND pause_time BETWEEN 35 AND 36"},
+         QString(kUnchangedStart) + " AND stopp IS NULL AND " + paused35},
+        {"Red", kStopped30, "Yellow", true, "Yellow", "stopp IS NULL AND " + paused35},
+        {"Finished", kStopped30, "Running", true, "Running", "stopp IS NULL AND " + paused35},
         {"Running", kStarted, "Yellow", true, "Yellow", QString(kUnchangedStart) + " AND pause_time=5"},
         {"Yellow", kStarted, "Running", true, "Running", QString(kUnchangedStart) + " AND pause_time=5"},
         {"Running", kStarted, "Running", true, "Running", QString(kUnchangedStart) + " AND pause_time=5"},
@@ -77,6 +80,7 @@ TEST_F(StatusTest, EveryChangeOfOneActivity) {
     for (const Case& c : cases) {
         const QString label = QStringLiteral("%1 -> %2").arg(c.from, c.to);
         const int id = rows.Activity("Heat", c.from);
+        const QString check = QString(c.check).replace("{t0}", m_Db.Value("SELECT clock_timestamp()::text"));
         rows.Set(id, QString(c.clock) + ",flags=7");
         auto a = Loaded(id);
         const QString edited = rows.Field(id, "edited");
@@ -85,7 +89,7 @@ TEST_F(StatusTest, EveryChangeOfOneActivity) {
         EXPECT_EQ(m_Conn.UpdateActivityStatus(a.get(), c.to, true, &changed), c.result)
             << label.toStdString();
         EXPECT_EQ(Status(id), c.status) << label.toStdString();
-        EXPECT_EQ(rows.Field(id, c.check), "t") << label.toStdString() << ": " << c.check.toStdString();
+        EXPECT_EQ(rows.Field(id, check), "t") << label.toStdString() << ": " << check.toStdString();
         EXPECT_EQ(a->GetStatus(), c.from) << "the loaded status stays";
         if (c.result) {
             EXPECT_EQ(changed, std::vector<int>{id}) << label.toStdString();

@@ -5,6 +5,7 @@
 #include "tests/db/racerows.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 namespace {
@@ -31,6 +32,10 @@ protected:
         return keys;
     }
 
+    double ServerSeconds() const {
+        return m_Db.Value("SELECT extract(epoch FROM clock_timestamp())").toDouble();
+    }
+
     CountingDB m_Conn;
     CKalveroRecord rs{&m_Conn};
     RaceRows rows{m_Db};
@@ -49,17 +54,20 @@ TEST_F(RaceLoadTest, RaceTimeIsComputedByTheServer) {
         {"Finished", "start='2026-01-01 10:00',stopp='2026-01-01 10:05:00.9',pause_time=20", 280, 280},
         {"Stopped", "start='2026-01-01 10:00',stopp='2026-01-01 10:01',pause_time=0", 60, 60},
         {"Red", "start='2026-01-01 10:00',stopp='2026-01-01 10:00:30',pause_time=10", 20, 20},
-        {"Running", "start=clock_timestamp()-interval '100 s',stopp=NULL,pause_time=10", 90, 92},
-        {"Yellow", "start=clock_timestamp()-interval '100 s',stopp=NULL,pause_time=0", 100, 102},
+        // A running clock may have gone on by what passed between the start and the load.
+        {"Running", "start=clock_timestamp()-interval '100 s',stopp=NULL,pause_time=10", 90, 91},
+        {"Yellow", "start=clock_timestamp()-interval '100 s',stopp=NULL,pause_time=0", 100, 101},
     };
     for (const Case& c : cases) {
         const int id = rows.Activity(c.status, c.status);
+        const double before = ServerSeconds();
         rows.Set(id, c.clock);
         Activity a(0, QString());
         ASSERT_TRUE(rs.OpenActivity(&a, " ACTIVITY.AUTOID=" + QString::number(id)));
+        const int since = c.low == c.high ? 0 : int(std::ceil(ServerSeconds() - before));
         EXPECT_FALSE(a.GetRaceTime().contains('.')) << c.status;
         EXPECT_GE(a.GetRaceTime().toInt(), c.low) << c.status;
-        EXPECT_LE(a.GetRaceTime().toInt(), c.high) << c.status;
+        EXPECT_LE(a.GetRaceTime().toInt(), c.high + since) << c.status;
         EXPECT_EQ(a.GetStatus(), c.status);
     }
 }
@@ -295,6 +303,9 @@ TEST_F(RaceLoadTest, ColumnListsLoadADayWithParticipantsCarsAndLaps) {
               "('SE','Sverige');"
               "INSERT INTO club (id,name) VALUES (9,'KK')");
     const int heat = rows.Activity("Heat", "Running");
+    // The server's clock runs on while a busy machine gets to the query: the race time may
+    // grow by what passed since the start was set, and by nothing more.
+    const double started = ServerSeconds();
     rows.Set(heat, "start=clock_timestamp()-interval '10 s',pause_time=0");
     m_Db.Exec("INSERT INTO activity_rule (activity,randomresult,randomstartpos,points) VALUES (" +
               QString::number(heat) + ",11,22,'10,8')");
@@ -346,8 +357,9 @@ TEST_F(RaceLoadTest, ColumnListsLoadADayWithParticipantsCarsAndLaps) {
     // The plain activity list computes the race time of the running heat.
     ASSERT_TRUE(rs.OpenActivity(" ACTIVITY.AUTOID=" + QString::number(heat), QString()));
     EXPECT_EQ(rs.GetODBCFieldCount(), 29);
+    const int since = int(std::ceil(ServerSeconds() - started));
     EXPECT_GE(text(1).toInt(), 10);
-    EXPECT_LE(text(1).toInt(), 12);
+    EXPECT_LE(text(1).toInt(), 10 + since + 1);
 }
 
 TEST_F(RaceLoadTest, ReloadReadsRowsCommittedAfterTheLastLoad) {

@@ -19,6 +19,7 @@ TEST_F(BuildTest, RaceRowAndChosenActivity) {
     auto data = Data(0);
     data->raceName = "Summer\tCup";
     const MiCDateTime before = data->raceTime;
+    const QString built = m_Db.Value("SELECT clock_timestamp()::timestamp::text");
     RentalRace format(&conn, data.get());
     int id = 0;
     ASSERT_EQ(Build(format, &id), "");
@@ -34,8 +35,7 @@ TEST_F(BuildTest, RaceRowAndChosenActivity) {
               m_Db.Value("SELECT DATE '2026-06-10' - DATE '2000-01-01'").toInt());
     EXPECT_EQ(Field("SummerCup", "date::text"), "2026-06-10 10:00:00");
     EXPECT_EQ(Field("SummerCup", "granteduser::text"), conn.GetGrantedUserId());
-    EXPECT_EQ(Field("SummerCup", "(edited > clock_timestamp()::timestamp - interval '1 minute')::text"),
-              "true");
+    EXPECT_EQ(Field("SummerCup", "(edited >= '" + built + "')::text"), "true");
     EXPECT_EQ(data->raceTime, before);
 
     // Built under a chosen activity: nothing of the race is written.

@@ -160,20 +160,26 @@ TEST_F(HeatStartTest, PauseAndFlagsFollowTheirTableWithoutTheLink) {
         Select(heat);
         (commands.*c.command)();
         EXPECT_EQ(Status(heat), c.to);
-        if (QString(c.to) == "Stopped")
+        if (QString(c.to) == "Stopped") {
             EXPECT_EQ(Row("activity", heat, "stopp IS NOT NULL"), "t"); // the pause stamps STOPP
+        }
     }
     EXPECT_EQ(race.polls, 0);
 }
 
 TEST_F(HeatStartTest, StartOnAStoppedHeatResumesAddingThePause) {
+    // The pause grows by whatever time a busy machine takes between the stop and the start.
+    const QString before = m_Db.Value("SELECT clock_timestamp()::text");
     m_Db.Exec(QStringLiteral(
                   "UPDATE activity SET status='Stopped',start=clock_timestamp()::timestamp - interval "
                   "'60 s',stopp=clock_timestamp()::timestamp - interval '30 s',pause_time=0 WHERE autoid=%1")
                   .arg(heat));
     Select(heat);
     commands.OnStartRace();
-    EXPECT_EQ(Row("activity", heat, "status,pause_time between 29 and 32,stopp IS NULL"), "Running|t|t");
+    EXPECT_EQ(Row("activity", heat,
+                  "status,pause_time between 29 and 31 + ceil(extract(epoch FROM clock_timestamp() - '" +
+                      before + "'::timestamptz)),stopp IS NULL"),
+              "Running|t|t");
     EXPECT_TRUE(Texts().isEmpty());
     EXPECT_TRUE(race.shown.empty());
 }

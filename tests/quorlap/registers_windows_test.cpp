@@ -183,11 +183,10 @@ TEST_F(RegistersWindowTest, DeleteFollowsTheUsersRightsAndForCarsTheDay) {
 TEST_F(RegistersWindowTest, NewCountriesAndRulesTakeTheTypedTextAsItStands) {
     auto* countries = Open<CountryDlg>();
     m_Asker.answers = {QString("SWE"), QString("O'X"), QString("ABCD")};
+    const QString asked = V("SELECT clock_timestamp()::timestamp::text");
     countries->OnNew();
     EXPECT_EQ(V("SELECT id || '|' || name FROM country WHERE id='SWE'"), "SWE|SWE");
-    EXPECT_EQ(
-        V("SELECT count(*) FROM country WHERE id='SWE' AND edited > clock_timestamp() - interval '1 minute'"),
-        "1");
+    EXPECT_EQ(V("SELECT count(*) FROM country WHERE id='SWE' AND edited >= '" + asked + "'"), "1");
     EXPECT_NE(RowOf(countries, "ID", "SWE"), -1) << "the grid was reloaded";
     countries->OnNew();
     EXPECT_EQ(V("SELECT name FROM country WHERE id='O''X'"), "O'X");

@@ -149,11 +149,11 @@ TEST_F(TreeDrag, DroppedHeatGetsItsNewTime) {
         for (int i = 0; i < c.times.size(); ++i)
             Heat(i + 1, "Prepared", Day + " " + c.times[i]);
         w.tree.Refresh();
+        const QString before = m_Db.Value("SELECT clock_timestamp()::timestamp::text");
         ASSERT_TRUE(w.tree.StartDragOf(A(1)));
         w.tree.DropOn(A(1), A(c.target));
         EXPECT_EQ(Date(1), c.moved);
-        EXPECT_EQ(m_Db.Value("SELECT edited > now() - interval '1 minute' FROM dba.activity WHERE autoid=1"),
-                  "t");
+        EXPECT_EQ(m_Db.Value("SELECT edited >= '" + before + "' FROM dba.activity WHERE autoid=1"), "t");
         EXPECT_TRUE(Stamped("U_ACTIVITY"));
         EXPECT_EQ(TopIds(), c.order);
         EXPECT_EQ(w.tree.SelectedRef(), A(1));
