@@ -23,7 +23,7 @@ struct LinkedPair {
         EXPECT_TRUE(ListenSocket(0, listening, bound));
         sockaddr_in address{};
         EXPECT_EQ(ConnectSocket("127.0.0.1", ntohs(bound.sin_port), client, address), 1);
-        EXPECT_TRUE(WaitConnected(client, open, std::chrono::seconds(2)));
+        EXPECT_TRUE(WaitConnected(client, open, std::chrono::milliseconds(kPatienceMs)));
         sockaddr_in peer{};
         PollUntil([&] { return server != kNoSocket; }, [&] { AcceptConnection(listening, server, peer); });
     }
