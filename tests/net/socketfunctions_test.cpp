@@ -2,7 +2,9 @@
 #include "tests/net/logcapture.h"
 #include "tests/net/loopback.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <netinet/tcp.h>
 #include <thread>
 
@@ -21,7 +23,7 @@ struct LinkedPair {
         EXPECT_TRUE(ListenSocket(0, listening, bound));
         sockaddr_in address{};
         EXPECT_EQ(ConnectSocket("127.0.0.1", ntohs(bound.sin_port), client, address), 1);
-        EXPECT_TRUE(WaitConnected(client, open, std::chrono::seconds(2)));
+        EXPECT_TRUE(WaitConnected(client, open, std::chrono::milliseconds(kPatienceMs)));
         sockaddr_in peer{};
         PollUntil([&] { return server != kNoSocket; }, [&] { AcceptConnection(listening, server, peer); });
     }
@@ -156,46 +158,76 @@ TEST(SocketFunctions, SendingToVanishedPeerDoesNotRaiseSigpipe) {
     EXPECT_TRUE(failedHard);
 }
 
-TEST(SocketFunctions, SubnetSearchBoundsItsCandidates) {
+namespace {
+struct SubnetCase {
+    const char* name;
+    std::vector<InterfaceAddress> interfaces;
+    size_t count;
+    uint32_t first, last;
+    int logLines;
+};
+const SubnetCase kSubnetCases[] = {
+    {"/24", {{0xC0A80117, 0xFFFFFF00, true}}, 256, 0xC0A80100, 0xC0A801FF, 0},
+    {"down", {{0xC0A80217, 0xFFFFFF00, false}}, 0, 0, 0, 0},
+    {"loopback alone", {{0x7F000001, 0xFF000000, true}}, 1, 0x7F000001, 0x7F000001, 0},
+    {"/8", {{0x0A000005, 0xFF000000, true}}, 0, 0, 0, 1},
+    {"/0", {{0x0B000005, 0x00000000, true}}, 0, 0, 0, 1},
+    {"/32", {{0xC0A80305, 0xFFFFFFFF, true}}, 1, 0xC0A80305, 0xC0A80305, 0},
+    {"two /16",
+     {{0xAC110002, 0xFFFF0000, true}, {0xAC120002, 0xFFFF0000, true}},
+     65536,
+     0xAC110000,
+     0xAC11FFFF,
+     1},
+};
+
+// The log lines each case's search adds, then those of a second pass over all of them, and how
+// often each skipped subnet is named.
+QString SubnetNotices() {
     LogCapture log;
-    struct Case {
-        const char* name;
-        std::vector<InterfaceAddress> interfaces;
-        size_t count;
-        uint32_t first, last;
-        int logLines;
-    } cases[] = {
-        {"/24", {{0xC0A80117, 0xFFFFFF00, true}}, 256, 0xC0A80100, 0xC0A801FF, 0},
-        {"down", {{0xC0A80217, 0xFFFFFF00, false}}, 0, 0, 0, 0},
-        {"loopback alone", {{0x7F000001, 0xFF000000, true}}, 1, 0x7F000001, 0x7F000001, 0},
-        {"/8", {{0x0A000005, 0xFF000000, true}}, 0, 0, 0, 1},
-        {"/0", {{0x0B000005, 0x00000000, true}}, 0, 0, 0, 1},
-        {"/32", {{0xC0A80305, 0xFFFFFFFF, true}}, 1, 0xC0A80305, 0xC0A80305, 0},
-        {"two /16",
-         {{0xAC110002, 0xFFFF0000, true}, {0xAC120002, 0xFFFF0000, true}},
-         65536,
-         0xAC110000,
-         0xAC11FFFF,
-         1},
-    };
-    int expectedLines = 0;
-    for (const Case& c : cases) {
+    QString counted = QStringLiteral("lines");
+    for (const SubnetCase& c : kSubnetCases) {
+        const qsizetype before = log.Lines().size();
         std::set<uint32_t> candidates;
         AddSubnetAddresses(c.interfaces, candidates);
-        expectedLines += c.logLines;
-        EXPECT_EQ(candidates.size(), c.count) << c.name;
-        if (!candidates.empty()) {
-            EXPECT_EQ(*candidates.begin(), c.first) << c.name;
-            EXPECT_EQ(*candidates.rbegin(), c.last) << c.name;
-        }
-        EXPECT_EQ(log.Lines().size(), expectedLines) << c.name;
+        counted += QStringLiteral(" %1").arg(log.Lines().size() - before);
     }
-    EXPECT_TRUE(log.Lines().filter("10.0.0.5/8").size() == 1);
-    EXPECT_TRUE(log.Lines().filter("11.0.0.5/0").size() == 1);
-    // A search refills its set on every pass: the same interface is reported once.
-    std::set<uint32_t> again;
-    AddSubnetAddresses({{0x0A000005, 0xFF000000, true}}, again);
-    EXPECT_EQ(log.Lines().size(), expectedLines);
+    const qsizetype before = log.Lines().size();
+    for (const SubnetCase& c : kSubnetCases) {
+        std::set<uint32_t> again;
+        AddSubnetAddresses(c.interfaces, again);
+    }
+    return counted + QStringLiteral(" again %1 wide8 %2 wide0 %3")
+                         .arg(log.Lines().size() - before)
+                         .arg(log.Lines().filter("10.0.0.5/8").size())
+                         .arg(log.Lines().filter("11.0.0.5/0").size());
+}
+} // namespace
+
+TEST(SocketFunctions, SubnetSearchBoundsItsCandidates) {
+    // A skipped subnet and the bound are noticed once a process, whichever search meets them
+    // first, so the notices are counted in a process of their own before any search of this one.
+    // The search refills its set on every pass: a second pass over the same interfaces adds none.
+    QString expected = QStringLiteral("lines");
+    for (const SubnetCase& c : kSubnetCases)
+        expected += QStringLiteral(" %1").arg(c.logLines);
+    expected += QStringLiteral(" again 0 wide8 1 wide0 1");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT((std::cerr << SubnetNotices().toStdString() << std::endl, std::exit(0)),
+                ::testing::ExitedWithCode(0), expected.toStdString());
+
+    for (int pass = 1; pass <= 2; ++pass) {
+        for (const SubnetCase& c : kSubnetCases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", pass " << pass);
+            std::set<uint32_t> candidates;
+            AddSubnetAddresses(c.interfaces, candidates);
+            EXPECT_EQ(candidates.size(), c.count);
+            if (!candidates.empty()) {
+                EXPECT_EQ(*candidates.begin(), c.first);
+                EXPECT_EQ(*candidates.rbegin(), c.last);
+            }
+        }
+    }
 }
 
 TEST(SocketFunctions, LocalInterfacesIncludeLoopback) {

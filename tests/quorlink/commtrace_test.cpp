@@ -3,9 +3,8 @@
 #include "quorlink/mainframe.h"
 #include "tests/quorlink/commlog.h"
 #include "tests/quorlink/fakedecoder.h"
+#include "tests/quorlink/framefixture.h"
 #include "tests/quorlink/waitfor.h"
-#include "tests/support/recordingprompter.h"
-#include "tests/support/tempdir.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -46,9 +45,7 @@ TEST(CommTrace, EveryLineFromTheDecoderIsInTheDebugLogOnce) {
         CommLogCapture logs;
         TempDir dir;
         IniFile profile(dir.File("Quorlink.INI"));
-        profile.WriteProfileString("System", "szTCPIP_RS232", "TCPIP");
-        profile.WriteProfileInt("System", "TCPStaticIp", 1);
-        profile.WriteProfileString("System", "IP", "127.0.0.1");
+        WriteTcpDecoder(profile);
         FakeDecoder decoder;
         FrameOptions options;
         options.profilePath = profile.Path();

@@ -1,14 +1,11 @@
-#include "keldra/util/inifile.h"
 #include "quorlink/decoderprotocol.h"
 #include "quorlink/logview.h"
 #include "quorlink/mainframe.h"
 #include "tests/db/testwindows.h"
 #include "tests/quorlink/fakedecoder.h"
-#include "tests/quorlink/scriptasker.h"
+#include "tests/quorlink/framefixture.h"
 #include "tests/quorlink/waitfor.h"
 #include "tests/support/patience.h"
-#include "tests/support/privatecluster.h"
-#include "tests/support/recordingprompter.h"
 
 #include <QProcess>
 #include <QTimer>
@@ -19,14 +16,10 @@ constexpr int kKart = 4711;
 
 // Quorlink on a server of its own that the test stops for longer than the keep-alive period, with
 // a decoder on the network that goes on sending meanwhile.
-class DatabaseOutageTest : public ::testing::Test {
+class DatabaseOutageTest : public FrameFixture<PrivateDbTest> {
 protected:
-    DatabaseOutageTest() : m_Db(m_Cluster.Cluster()), m_Profile(m_Dir.File("Quorlink.INI")) {
-        TestPrompter().Clear();
-        m_Db.Exec("UPDATE generalsetting SET value = '0' WHERE autoid = 30");
-        m_Profile.WriteProfileString("System", "szTCPIP_RS232", "TCPIP");
-        m_Profile.WriteProfileInt("System", "TCPStaticIp", 1);
-        m_Profile.WriteProfileString("System", "IP", "127.0.0.1");
+    DatabaseOutageTest() {
+        UseTcpDecoder();
         // One kart in a long heat: every passing after the first is a 30-second lap.
         const QString heat = m_Db.Value(
             "INSERT INTO dba.activity (name, status, who_to_finish, when_to_finish, who_to_calculate_result, "
@@ -41,10 +34,7 @@ protected:
                   "abandon, penaltylap) VALUES (" +
                   heat + ", " + person + ", " + car + ", 1, 1, 0, 0, 0, 0)");
     }
-    ~DatabaseOutageTest() override {
-        m_Frame.reset();
-        TestPrompter().Clear();
-    }
+    ~DatabaseOutageTest() override { m_Frame.reset(); }
 
     static std::string Record(int lap) {
         return "@\t20\t" + std::to_string(lap) + "\t" + std::to_string(kKart) + "\t" +
@@ -60,11 +50,6 @@ protected:
                process->exitCode() == 0;
     }
 
-    PrivateCluster m_Cluster;
-    TestDatabase m_Db;
-    TempDir m_Dir;
-    IniFile m_Profile;
-    ScriptAsker m_Asker;
     FakeDecoder m_Decoder;
     std::unique_ptr<CMainFrame> m_Frame;
 };
@@ -73,11 +58,7 @@ protected:
 TEST_F(DatabaseOutageTest, PassingsOfAnOutagePastTheKeepAliveAreStoredOnceWithTheirLapTimes) {
     WindowsGuard guard;
     auto windows = ScopedTestWindows::Install();
-    FrameOptions options;
-    options.profilePath = m_Profile.Path();
-    options.asker = &m_Asker;
-    options.decoderPort = m_Decoder.Port();
-    m_Frame = std::make_unique<CMainFrame>(std::move(options));
+    m_Frame = std::make_unique<CMainFrame>(Options(m_Decoder.Port()));
     m_Frame->OnTimer(FrameTimer::LogOn);
     ASSERT_TRUE(m_Frame->Db().IsOpen()) << Log().toStdString();
     ASSERT_TRUE(WaitFor([this] { return m_Decoder.TryAccept(); }));

@@ -1,11 +1,8 @@
 #include "quorlink/logview.h"
 #include "quorlink/mainframe.h"
 #include "tests/quorlink/fakedecoder.h"
-#include "tests/quorlink/scriptasker.h"
+#include "tests/quorlink/framefixture.h"
 #include "tests/quorlink/waitfor.h"
-#include "tests/support/dbfixture.h"
-#include "tests/support/recordingprompter.h"
-#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +13,13 @@ constexpr uint32_t kDecoderAddress = 0x7F0000FB; // 127.0.0.251
 
 // Quorlink searching a subnet for its decoder, which it found at 127.0.0.251 before; every other
 // address of the subnet refuses. The link's and the decoder's clocks are the test's.
-class DecoderRelinkTest : public DbTest {
+class DecoderRelinkTest : public FrameFixture<> {
 protected:
-    DecoderRelinkTest() : m_Profile(m_Dir.File("Quorlink.INI")) {
-        TestPrompter().Clear();
-        m_Db.Exec("UPDATE generalsetting SET value = '0' WHERE autoid = 30");
-        m_Profile.WriteProfileString("System", "szTCPIP_RS232", "TCPIP");
-        m_Profile.WriteProfileInt("System", "TCPStaticIp", 0);
-        m_Profile.WriteProfileString("System", "IP", "127.0.0.251");
+    DecoderRelinkTest() {
+        UseTcpDecoder(QStringLiteral("127.0.0.251"), false);
         m_Decoder = std::make_unique<FakeDecoder>(kDecoderAddress);
         m_Port = uint16_t(m_Decoder->Port());
-        FrameOptions options;
-        options.profilePath = m_Profile.Path();
-        options.asker = &m_Asker;
-        options.decoderPort = m_Port;
+        FrameOptions options = Options(m_Port);
         options.decoderClock = [this] { return m_Now; };
         options.linkClock = [this] { return m_Now; };
         std::set<uint32_t> subnet;
@@ -40,7 +30,6 @@ protected:
     }
     ~DecoderRelinkTest() override {
         m_Frame.reset(); // before the clock it reads
-        TestPrompter().Clear();
     }
 
     // One tick of the decoder timer, 100 ms on the clocks; a decoder that is there takes the link
@@ -67,9 +56,6 @@ protected:
     QString Laps() const { return m_Db.Value("SELECT count(*) FROM dba.lap"); }
     QString Log() const { return m_Frame->GetLog().Text(); }
 
-    TempDir m_Dir;
-    IniFile m_Profile;
-    ScriptAsker m_Asker;
     std::chrono::steady_clock::time_point m_Now{};
     std::unique_ptr<FakeDecoder> m_Decoder;
     uint16_t m_Port = 0;

@@ -3,11 +3,8 @@
 #include "quorlink/mainframe.h"
 #include "tests/net/heldconnection.h"
 #include "tests/quorlink/fakedecoder.h"
-#include "tests/quorlink/scriptasker.h"
+#include "tests/quorlink/framefixture.h"
 #include "tests/quorlink/waitfor.h"
-#include "tests/support/dbfixture.h"
-#include "tests/support/recordingprompter.h"
-#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -28,25 +25,14 @@ std::string Record(int sequence) {
 
 // The frame with a lap server whose own timer never ticks while a test runs: the test polls it
 // once to accept its client, and whatever comes after that came with the laps.
-class LatencyLapFlush : public DbTest {
+class LatencyLapFlush : public FrameFixture<> {
 protected:
-    LatencyLapFlush() : m_Profile(m_Dir.File("Quorlink.INI")) {
-        TestPrompter().Clear();
-        m_Db.Exec("UPDATE generalsetting SET value = '0' WHERE autoid = 30");
+    LatencyLapFlush() {
         m_Db.Exec(QStringLiteral("UPDATE generalsetting SET value = '%1' WHERE autoid = 31").arg(kNeverMs));
-        m_Profile.WriteProfileString("System", "szTCPIP_RS232", "TCPIP");
-        m_Profile.WriteProfileInt("System", "TCPStaticIp", 1);
-        m_Profile.WriteProfileString("System", "IP", "127.0.0.1");
-        FrameOptions options;
-        options.profilePath = m_Profile.Path();
-        options.asker = &m_Asker;
-        options.decoderPort = m_Decoder.Port();
-        m_Frame = std::make_unique<CMainFrame>(std::move(options));
+        UseTcpDecoder();
+        m_Frame = std::make_unique<CMainFrame>(Options(m_Decoder.Port()));
     }
-    ~LatencyLapFlush() override {
-        loopback::Close(m_Client);
-        TestPrompter().Clear();
-    }
+    ~LatencyLapFlush() override { loopback::Close(m_Client); }
 
     QString Log() const { return m_Frame->GetLog().Text(); }
     void LogOnWithClient() {
@@ -71,9 +57,6 @@ protected:
     }
     size_t StoredLaps() const { return m_Db.Value("SELECT count(*) FROM dba.lap").toUInt(); }
 
-    TempDir m_Dir;
-    IniFile m_Profile;
-    ScriptAsker m_Asker;
     FakeDecoder m_Decoder;
     std::unique_ptr<CMainFrame> m_Frame;
     int m_Client = -1;

@@ -7,11 +7,8 @@
 #include "quorlink/simulationdlg.h"
 #include "tests/db/testwindows.h"
 #include "tests/quorlink/fakedecoder.h"
-#include "tests/quorlink/scriptasker.h"
+#include "tests/quorlink/framefixture.h"
 #include "tests/quorlink/waitfor.h"
-#include "tests/support/dbfixture.h"
-#include "tests/support/recordingprompter.h"
-#include "tests/support/tempdir.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -21,28 +18,14 @@
 #include <gtest/gtest.h>
 
 namespace {
-// The program's window against a fresh database and a decoder on loopback, with nobody at the
-// screen: questions are answered by a script, boxes by the test prompter.
-class FrameTest : public DbTest {
+// The program's window with a decoder on loopback.
+class FrameTest : public FrameFixture<> {
 protected:
-    FrameTest() : m_Profile(m_Dir.File("Quorlink.INI")) {
-        TestPrompter().Clear();
-        // The lap server takes any free port; tests run side by side.
-        m_Db.Exec("UPDATE generalsetting SET value = '0' WHERE autoid = 30");
-        m_Profile.WriteProfileString("System", "szTCPIP_RS232", "TCPIP");
-        m_Profile.WriteProfileInt("System", "TCPStaticIp", 1);
-        m_Profile.WriteProfileString("System", "IP", "127.0.0.1");
-    }
-    ~FrameTest() override { TestPrompter().Clear(); }
+    FrameTest() { UseTcpDecoder(); }
 
     CMainFrame& Frame(int decoderPort = 0) {
-        if (!m_Frame) {
-            FrameOptions options;
-            options.profilePath = m_Profile.Path();
-            options.asker = &m_Asker;
-            options.decoderPort = decoderPort ? decoderPort : m_Decoder.Port();
-            m_Frame = std::make_unique<CMainFrame>(std::move(options));
-        }
+        if (!m_Frame)
+            m_Frame = std::make_unique<CMainFrame>(Options(decoderPort ? decoderPort : m_Decoder.Port()));
         return *m_Frame;
     }
     QString LogText() { return Frame().GetLog().Text(); }
@@ -76,9 +59,6 @@ protected:
         return WaitFor([&] { return back && m_Db.Value("SELECT count(*) FROM dba.lap") == "1"; });
     }
 
-    TempDir m_Dir;
-    IniFile m_Profile;
-    ScriptAsker m_Asker;
     FakeDecoder m_Decoder;
     std::unique_ptr<CMainFrame> m_Frame;
 };
@@ -286,10 +266,7 @@ TEST_F(FrameTest, SilentDecoderIsShownDisconnectedAndItsLinkDropped) {
 
 TEST_F(FrameTest, ALinkHeldPastItsGapIsReadBeforeItIsJudged) {
     std::chrono::steady_clock::time_point now{};
-    FrameOptions options;
-    options.profilePath = m_Profile.Path();
-    options.asker = &m_Asker;
-    options.decoderPort = m_Decoder.Port();
+    FrameOptions options = Options(m_Decoder.Port());
     options.decoderClock = [&] { return now; };
     m_Frame = std::make_unique<CMainFrame>(std::move(options));
     LogOnWithDecoder();
@@ -540,10 +517,7 @@ TEST_F(FrameTest, SimulatedDecoderStaysLinkedThroughThePausesOfItsCarsInEveryDia
         m_Profile.WriteProfileString("System", "System", type);
         std::chrono::steady_clock::time_point now{};
         int signs = 0; // the protocol reads its clock once for each status signal it takes
-        FrameOptions options;
-        options.profilePath = m_Profile.Path();
-        options.asker = &m_Asker;
-        options.decoderPort = FrameOptions::AnyPort;
+        FrameOptions options = Options(FrameOptions::AnyPort);
         options.decoderClock = [&] {
             ++signs;
             return now;

@@ -2,14 +2,12 @@
 #include "keldra/util/paths.h"
 #include "quorlink/logview.h"
 #include "quorlink/mainframe.h"
+#include "tests/quorlink/framefixture.h"
 #include "tests/quorlink/lapclient.h"
 #include "tests/quorlink/passingstream.h"
-#include "tests/quorlink/scriptasker.h"
 #include "tests/quorlink/stepscript.h"
 #include "tests/quorlink/waitfor.h"
 #include "tests/support/commitcutter.h"
-#include "tests/support/privatecluster.h"
-#include "tests/support/recordingprompter.h"
 
 #include <QTimer>
 #include <functional>
@@ -30,17 +28,11 @@ constexpr int kKillAtCommit = 60;
 
 // The whole road of a passing, from decoder bytes to stored laps and lap packets, with a server
 // of its own that the test may stop. Faults come while the passings flow.
-class PassingRoadFault : public ::testing::Test {
+class PassingRoadFault : public FrameFixture<PrivateDbTest> {
 protected:
-    PassingRoadFault()
-        : m_Db(m_Cluster.Cluster()), m_Cutter(m_Cluster.Cluster()), m_Profile(m_Dir.File("Quorlink.INI")),
-          m_Stream(m_Decoder, kKarts, kLaps) {
-        TestPrompter().Clear();
-        m_Db.Exec("UPDATE generalsetting SET value = '0' WHERE autoid = 30");
+    PassingRoadFault() : m_Cutter(m_Cluster.Cluster()), m_Stream(m_Decoder, kKarts, kLaps) {
         m_Db.Exec("INSERT INTO granteduser (granteduser) VALUES ('KALVEROROOT')");
-        m_Profile.WriteProfileString("System", "szTCPIP_RS232", "TCPIP");
-        m_Profile.WriteProfileInt("System", "TCPStaticIp", 1);
-        m_Profile.WriteProfileString("System", "IP", "127.0.0.1");
+        UseTcpDecoder();
         // The program reaches its server through a socket that can lose the answer to a COMMIT.
         IniFile(ConfigFile("QUORLAP.INI"))
             .WriteProfileString("SETTINGS", "DATABASE_SERVER", m_Cutter.Server());
@@ -65,8 +57,6 @@ protected:
                     .arg(kart + 1));
         }
     }
-    ~PassingRoadFault() override { TestPrompter().Clear(); }
-
     // The connection of the program dies once while it stores a lap (at the lap's INSERT), and once
     // at a lap's COMMIT, the attempts counted in sequences, which no rollback resets.
     void KillTheConnectionWhileStoring(int atInsert, int atCommit) const {
@@ -107,12 +97,7 @@ protected:
     }
     QString Log() const { return m_Frame->GetLog().Text(); }
 
-    PrivateCluster m_Cluster;
-    TestDatabase m_Db;
     CommitCutter m_Cutter;
-    TempDir m_Dir;
-    IniFile m_Profile;
-    ScriptAsker m_Asker;
     FakeDecoder m_Decoder;
     PassingStream m_Stream;
     QString m_Heat;
@@ -125,11 +110,7 @@ bool Finished(QProcess& process) {
 } // namespace
 
 TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughServerClientAndDecoderFaults) {
-    FrameOptions options;
-    options.profilePath = m_Profile.Path();
-    options.asker = &m_Asker;
-    options.decoderPort = m_Decoder.Port();
-    m_Frame = std::make_unique<CMainFrame>(std::move(options));
+    m_Frame = std::make_unique<CMainFrame>(Options(m_Decoder.Port()));
     KillTheConnectionWhileStoring(kKillAtInsert, kKillAtCommit);
     m_Frame->OnTimer(FrameTimer::LogOn);
     ASSERT_TRUE(m_Frame->Db().IsOpen()) << Log().toStdString();

@@ -1,44 +1,28 @@
-#include "keldra/util/inifile.h"
 #include "quorlink/decoderprotocol.h"
 #include "quorlink/logview.h"
 #include "quorlink/mainframe.h"
 #include "quorlink/serialport.h"
 #include "quorlink/simformat.h"
 #include "tests/quorlink/commlog.h"
+#include "tests/quorlink/framefixture.h"
 #include "tests/quorlink/pty.h"
-#include "tests/quorlink/scriptasker.h"
 #include "tests/quorlink/waitfor.h"
-#include "tests/support/dbfixture.h"
-#include "tests/support/recordingprompter.h"
-#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 // The program's window with a decoder on the serial link: the port opens the terminal end of a
 // pseudo-terminal pair, the test plays the decoder at the other end.
-class SerialRoadTest : public DbTest {
+class SerialRoadTest : public FrameFixture<> {
 protected:
-    SerialRoadTest() : m_Profile(m_Dir.File("Quorlink.INI")) {
-        TestPrompter().Clear();
-        m_Db.Exec("UPDATE generalsetting SET value = '0' WHERE autoid = 30");
-        m_Profile.WriteProfileString("System", "szTCPIP_RS232", "RS232");
-        m_Profile.WriteProfileString("System", "COM1", m_Pty.Path());
-    }
-    ~SerialRoadTest() override {
-        m_Frame.reset();
-        TestPrompter().Clear();
-    }
+    SerialRoadTest() { UseSerialDecoder(m_Pty.Path()); }
+    ~SerialRoadTest() override { m_Frame.reset(); }
 
     void UseDecoder(const QString& type) { m_Profile.WriteProfileString("System", "System", type); }
 
     CMainFrame& Frame() {
-        if (!m_Frame) {
-            FrameOptions options;
-            options.profilePath = m_Profile.Path();
-            options.asker = &m_Asker;
-            m_Frame = std::make_unique<CMainFrame>(std::move(options));
-        }
+        if (!m_Frame)
+            m_Frame = std::make_unique<CMainFrame>(Options());
         return *m_Frame;
     }
     QString LogText() { return Frame().GetLog().Text(); }
@@ -56,10 +40,7 @@ protected:
     }
 
     CommLogCapture m_Log;
-    TempDir m_Dir;
-    IniFile m_Profile;
     Pty m_Pty;
-    ScriptAsker m_Asker;
     std::unique_ptr<CMainFrame> m_Frame;
 };
 } // namespace

@@ -4,11 +4,8 @@
 #include "tests/db/testwindows.h"
 #include "tests/quorlink/commlog.h"
 #include "tests/quorlink/fakedecoder.h"
-#include "tests/quorlink/scriptasker.h"
+#include "tests/quorlink/framefixture.h"
 #include "tests/quorlink/waitfor.h"
-#include "tests/support/dbfixture.h"
-#include "tests/support/recordingprompter.h"
-#include "tests/support/tempdir.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -17,22 +14,14 @@
 namespace {
 // The program's window, closed by signals the way the program's own start wires it: SIGTERM to
 // this process goes to the frame through the signal close, and a database wait gives up on it.
-class SignalCloseTest : public DbTest {
+class SignalCloseTest : public FrameFixture<> {
 protected:
-    SignalCloseTest() : m_Profile(m_Dir.File("Quorlink.INI")) {
-        TestPrompter().Clear();
-        m_Db.Exec("UPDATE generalsetting SET value = '0' WHERE autoid = 30");
-        m_Profile.WriteProfileString("System", "szTCPIP_RS232", "TCPIP");
-        m_Profile.WriteProfileInt("System", "TCPStaticIp", 1);
-        m_Profile.WriteProfileString("System", "IP", "127.0.0.1");
+    SignalCloseTest() {
+        UseTcpDecoder();
         m_Windows = std::make_shared<WindowLog>();
         InstallProgressWindows(
             SignalClose::CancelledOnSignal(std::make_shared<ScopedTestWindows>(m_Windows)));
-        FrameOptions options;
-        options.profilePath = m_Profile.Path();
-        options.asker = &m_Asker;
-        options.decoderPort = m_Decoder.Port();
-        m_Frame = std::make_unique<CMainFrame>(std::move(options));
+        m_Frame = std::make_unique<CMainFrame>(Options(m_Decoder.Port()));
         m_Closer = std::make_unique<SignalClose>([this] { m_Frame->CloseBySignal(); });
         m_Frame->show();
         m_Frame->OnTimer(FrameTimer::LogOn);
@@ -41,7 +30,6 @@ protected:
         m_Closer.reset();
         m_Frame.reset();
         InstallProgressWindows(nullptr);
-        TestPrompter().Clear();
     }
 
     // Passings of karts 4711 and 4712, a 30-second lap apart, queued without being processed yet.
@@ -70,9 +58,6 @@ protected:
     QString Log() const { return m_Frame->GetLog().Text(); }
 
     CommLogCapture m_CommLog;
-    TempDir m_Dir;
-    IniFile m_Profile;
-    ScriptAsker m_Asker;
     FakeDecoder m_Decoder;
     std::shared_ptr<WindowLog> m_Windows;
     std::unique_ptr<CMainFrame> m_Frame;

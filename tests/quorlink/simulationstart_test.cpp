@@ -5,25 +5,18 @@
 #include "quorlink/mainframe.h"
 #include "quorlink/simulationdlg.h"
 #include "tests/quorlink/commlog.h"
-#include "tests/quorlink/scriptasker.h"
+#include "tests/quorlink/framefixture.h"
 #include "tests/quorlink/waitfor.h"
-#include "tests/support/dbfixture.h"
-#include "tests/support/recordingprompter.h"
-#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 // Quorlink as the start script's --simulate runs it: its own network decoder, cars driving.
-class SimulationStartTest : public DbTest {
+class SimulationStartTest : public FrameFixture<> {
 protected:
-    SimulationStartTest() : m_Profile(m_Dir.File("Quorlink.INI")) {
-        TestPrompter().Clear();
-        m_Db.Exec("UPDATE generalsetting SET value = '0' WHERE autoid = 30");
+    SimulationStartTest() {
         m_Profile.WriteProfileInt("System", "Simulate", 1);
-        m_Profile.WriteProfileString("System", "szTCPIP_RS232", "TCPIP");
-        m_Profile.WriteProfileInt("System", "TCPStaticIp", 1);
-        m_Profile.WriteProfileString("System", "IP", "127.0.0.1");
+        UseTcpDecoder();
         // Two cars with short laps, the others in the pits.
         IniFile cars(ConfigFile(QString::fromLatin1(GeneralSettings::QuorlapIni)));
         for (int n = 1; n <= SimulationDlg::Cars; ++n) {
@@ -31,21 +24,11 @@ protected:
             cars.WriteProfileInt("SIMULATE",
                                  QStringLiteral("TRANSPONDER%1").arg(SimulationDlg::IDC_DELAY + n), 300);
         }
-        FrameOptions options;
-        options.profilePath = m_Profile.Path();
-        options.asker = &m_Asker;
-        options.decoderPort = FrameOptions::AnyPort;
-        m_Frame = std::make_unique<CMainFrame>(std::move(options));
+        m_Frame = std::make_unique<CMainFrame>(Options(FrameOptions::AnyPort));
     }
-    ~SimulationStartTest() override {
-        m_Frame.reset();
-        TestPrompter().Clear();
-    }
+    ~SimulationStartTest() override { m_Frame.reset(); }
 
     CommLogCapture m_Log;
-    TempDir m_Dir;
-    IniFile m_Profile;
-    ScriptAsker m_Asker;
     std::unique_ptr<CMainFrame> m_Frame;
 };
 } // namespace

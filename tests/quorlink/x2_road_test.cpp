@@ -1,13 +1,9 @@
-#include "keldra/util/inifile.h"
 #include "quorlink/logview.h"
 #include "quorlink/mainframe.h"
 #include "quorlink/x2client.h"
 #include "quorlink/x2simulatedserver.h"
 #include "tests/quorlink/commlog.h"
-#include "tests/quorlink/scriptasker.h"
-#include "tests/support/dbfixture.h"
-#include "tests/support/recordingprompter.h"
-#include "tests/support/tempdir.h"
+#include "tests/quorlink/framefixture.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -17,11 +13,9 @@ constexpr x2::Time kMinute = 60'000'000;
 
 // The program's window on the X2 link with the simulated timing server, whose clock the test
 // moves on, against a fresh database with a running heat.
-class X2RoadTest : public DbTest {
+class X2RoadTest : public FrameFixture<> {
 protected:
-    X2RoadTest() : m_Profile(m_Dir.File("Quorlink.INI")) {
-        TestPrompter().Clear();
-        m_Db.Exec("UPDATE generalsetting SET value = '0' WHERE autoid = 30");
+    X2RoadTest() {
         m_Profile.WriteProfileString("System", "szTCPIP_RS232", "MylapsX2");
         m_Profile.WriteProfileString("MyLapsX2", "IP", "10.1.2.3");
         m_Profile.WriteProfileString("MyLapsX2", "User", "anna");
@@ -31,16 +25,11 @@ protected:
                             "'NumberOfLaps', clock_timestamp()::timestamp, current_date) RETURNING autoid");
         auto server = std::make_unique<x2::SimulatedServer>([this] { return m_Now; });
         m_Server = server.get();
-        FrameOptions options;
-        options.profilePath = m_Profile.Path();
-        options.asker = &m_Asker;
+        FrameOptions options = Options();
         options.x2Sdk = std::move(server);
         m_Frame = std::make_unique<CMainFrame>(std::move(options));
     }
-    ~X2RoadTest() override {
-        m_Frame.reset();
-        TestPrompter().Clear();
-    }
+    ~X2RoadTest() override { m_Frame.reset(); }
 
     CMainFrame& Frame() { return *m_Frame; }
     QString LogText() { return Frame().GetLog().Text(); }
@@ -79,9 +68,6 @@ protected:
     }
 
     CommLogCapture m_Log;
-    TempDir m_Dir;
-    IniFile m_Profile;
-    ScriptAsker m_Asker;
     QString m_Heat;
     x2::Time m_Now = 1'765'540'800'000'000; // a morning in December, UTC
     x2::SimulatedServer* m_Server = nullptr;
