@@ -133,6 +133,9 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
         c->after = NewestLap();
 
     bool relink = true;
+    // The decoder reads passings only up to here, so that a machine slow to take the steps (the
+    // server's stop and start above all) leaves passings for the steps after them.
+    int ceiling = 80;
     std::unique_ptr<QProcess> halt, resume;
     int resumedAt = 0;
     QStringList faults;
@@ -179,8 +182,9 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
         })
         .Then([&] { return m_Stream.Made() >= 80; })
         .Then([&] {
-            // The server stops while the program stores a burst.
+            // The server stops while the program stores a burst, and passings go on meanwhile.
             m_Stream.Burst(40);
+            ceiling = m_Stream.Total() - 40;
             halt = m_Cluster.Halt();
             return true;
         })
@@ -193,6 +197,7 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
         .Then([&] { return Finished(*resume) && ranWell(*resume, "starting the server"); })
         .Then([&] {
             resumedAt = m_Stream.Made();
+            ceiling = m_Stream.Total();
             return true;
         })
         .Then([&] { return m_Stream.Made() >= resumedAt + 30; })
@@ -210,7 +215,10 @@ TEST_F(PassingRoadFault, EveryPassingIsStoredOnceAndReachesEveryClientThroughSer
 
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, [&] {
-        m_Stream.Next();
+        if (m_Stream.Made() < ceiling)
+            m_Stream.Next();
+        else
+            m_Stream.Flush();
         if (relink)
             m_Stream.Relink();
         for (auto& c : clients)
