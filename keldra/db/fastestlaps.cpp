@@ -1,28 +1,42 @@
 #include "keldra/db/currentracerecord.h"
 #include "keldra/db/kalverodb.h"
+#include "keldra/db/periodclock.h"
 #include "keldra/util/format.h"
 #include "keldra/util/generalsettings.h"
 
 #include <ctime>
+#include <functional>
 #include <set>
 
 namespace {
+std::function<MiCDateTime()>& PeriodClock() {
+    static std::function<MiCDateTime()> clock;
+    return clock;
+}
+
+// The server's clock alone decides every period: the week's Monday included.
+QString ServerNow() {
+    if (const auto& clock = PeriodClock()) {
+        const MiCDateTime now = clock();
+        return QStringLiteral("TIMESTAMP '%1 %2'").arg(now.GetAsDateString(), now.GetAsTimeString());
+    }
+    return QStringLiteral("LOCALTIMESTAMP");
+}
+
 QString PeriodCondition(CCurrentRaceRecord::Period period, const MiCDateTime* fromDate,
                         const MiCDateTime* toDate, const MiCDateTime* fromTime, const MiCDateTime* toTime) {
     const QString realDay = QStringLiteral(" AND to_char(LAP.REALTIME,'%1') = to_char(%2,'%1')");
     switch (period) {
     case CCurrentRaceRecord::ThisHour:
-        return realDay.arg("YYYY-MM-DD HH24", "clock_timestamp()::timestamp");
+        return realDay.arg("YYYY-MM-DD HH24", ServerNow());
     case CCurrentRaceRecord::Today:
-        return realDay.arg("YYYY-MM-DD", "CURRENT_DATE");
+        return realDay.arg("YYYY-MM-DD", ServerNow());
     case CCurrentRaceRecord::ThisWeek:
-        return QStringLiteral(
-                   " AND to_char(LAP.REALTIME,'YYYY-MM-DD') >= to_char(CURRENT_DATE - %1,'YYYY-MM-DD')")
-            .arg(CCurrentRaceRecord::DaysSinceMonday(MiCDateTime()));
+        return QStringLiteral(" AND LAP.REALTIME >= date_trunc('week', %1)").arg(ServerNow());
     case CCurrentRaceRecord::ThisMonth:
-        return realDay.arg("YYYY-MM", "CURRENT_DATE");
+        return realDay.arg("YYYY-MM", ServerNow());
     case CCurrentRaceRecord::ThisYear:
-        return realDay.arg("YYYY", "CURRENT_DATE");
+        return realDay.arg("YYYY", ServerNow());
     case CCurrentRaceRecord::Between:
         if (!fromDate || !toDate || !fromTime || !toTime)
             return QStringLiteral(" AND 2=1");
@@ -35,6 +49,10 @@ QString PeriodCondition(CCurrentRaceRecord::Period period, const MiCDateTime* fr
     return {};
 }
 } // namespace
+
+void SetFastestLapPeriodClock(std::function<MiCDateTime()> clock) {
+    PeriodClock() = std::move(clock);
+}
 
 int CCurrentRaceRecord::DaysSinceMonday(const MiCDateTime& day) {
     const time_t seconds = time_t(day.GetSeconds());

@@ -1,17 +1,27 @@
 #include "keldra/db/currentracerecord.h"
 #include "keldra/db/kalverodb.h"
+#include "keldra/db/periodclock.h"
 #include "keldra/util/generalsettings.h"
 #include "tests/db/racerows.h"
 
 namespace {
 using FastestLap = CCurrentRaceRecord::FastestLap;
 
+// The server's clock of the periods is fixed: a Wednesday noon, whatever the hour of the run.
 class FastestLapsTest : public DbTest {
 protected:
     void SetUp() override {
+        SetNow("2026-06-10 12:00:00");
         ASSERT_TRUE(m_Conn.Open(m_Db.CreateUser("FAST"), "pw"));
         m_DropIn = rows.Activity("Drop-in 1", "Finished");
         rows.Set(m_DropIn, "isdropin=1");
+    }
+    void TearDown() override { SetFastestLapPeriodClock({}); }
+    void SetNow(const QString& text) {
+        MiCDateTime now(0);
+        ASSERT_TRUE(now.SetAsDateTime(text, MiCDateTime::DateAndTime));
+        SetFastestLapPeriodClock([now] { return now; });
+        m_Now = "TIMESTAMP '" + text + "'";
     }
     // A person and its participant in the activity (the drop-in unless given).
     int Driver(const QString& name, int penalty = 0, int disq = 0, int activity = 0) const {
@@ -27,13 +37,13 @@ protected:
             .toInt();
     }
     static QString Quoted(const QString& text) { return "'" + QString(text).replace("'", "''") + "'"; }
-    void Lap(int participant, int lapTime, const QString& realTime = "clock_timestamp()::timestamp",
-             int status = 0) {
+    // A lap at that SQL time, at the fixed now unless given.
+    void Lap(int participant, int lapTime, const QString& realTime = QString(), int status = 0) {
         m_Db.Exec(QStringLiteral("INSERT INTO lap (autoid,laptime,realtime,participant,status) VALUES "
                                  "(%1,%2,%3,%4,%5)")
                       .arg(++m_LapId)
                       .arg(lapTime)
-                      .arg(realTime)
+                      .arg(realTime.isEmpty() ? m_Now : realTime)
                       .arg(participant)
                       .arg(status));
     }
@@ -55,6 +65,7 @@ protected:
     RaceRows rows{m_Db};
     int m_DropIn = 0;
     int m_LapId = 0;
+    QString m_Now;
 };
 } // namespace
 
@@ -63,7 +74,7 @@ TEST_F(FastestLapsTest, OneLapPerDriverWithPenaltiesAboveTheTrackMinimum) {
     const int anna = Driver("Anna");
     Lap(anna, 45000);
     Lap(anna, 43000);
-    Lap(anna, 41000, "clock_timestamp()::timestamp", 5);
+    Lap(anna, 41000, QString(), 5);
     Lap(Driver("Bo", 2000), 40000);
     Lap(Driver("Cy", 500), 11999); // 12499 with the penalty: not above 12.5 s
     const int di = Driver("Di");
@@ -71,7 +82,7 @@ TEST_F(FastestLapsTest, OneLapPerDriverWithPenaltiesAboveTheTrackMinimum) {
     Lap(di, 12501);
     Lap(Driver("Ed", 0, 1), 30000); // disqualified
     const int fa = Driver("Fa");
-    Lap(fa, 30000, "clock_timestamp()::timestamp", 1); // not a counted lap
+    Lap(fa, 30000, QString(), 1); // not a counted lap
     Lap(fa, 0);
     const auto laps = Get(CCurrentRaceRecord::Today);
     EXPECT_EQ(Names(laps), (std::vector<std::string>{"Di 12501", "Anna 41000", "Bo 42000"}));
@@ -81,7 +92,7 @@ TEST_F(FastestLapsTest, OneLapPerDriverWithPenaltiesAboveTheTrackMinimum) {
     EXPECT_EQ(QString::number(laps[1].personId),
               m_Db.Value("SELECT person FROM participant WHERE autoid=" + QString::number(anna)));
     EXPECT_TRUE(laps[1].personLastName.empty());
-    EXPECT_EQ(laps[1].realTime.GetAsDateString(), m_Db.Value("SELECT to_char(CURRENT_DATE,'YYYY-MM-DD')"));
+    EXPECT_EQ(laps[1].realTime.GetAsDateString(), "2026-06-10");
 }
 
 // The wizard seats drivers without penalty time or disqualification value; their laps count.
@@ -109,37 +120,49 @@ TEST_F(FastestLapsTest, SettingsNarrowTheList) {
     EXPECT_EQ(Names(Get(CCurrentRaceRecord::Today)), (std::vector<std::string>{"Anna 40000"}));
 }
 
+// Each period from the server's now: a lap at its first moment counts, one a second earlier not.
 TEST_F(FastestLapsTest, PeriodsStartAtTheirBoundary) {
     struct Case {
         CCurrentRaceRecord::Period period;
-        QString start; // first moment of the period, as SQL
+        const char* now;
+        const char* start;
     };
-    const QString monday = QStringLiteral("(CURRENT_DATE - %1)::timestamp")
-                               .arg(CCurrentRaceRecord::DaysSinceMonday(MiCDateTime()));
     const Case cases[] = {
-        {CCurrentRaceRecord::ThisHour, "date_trunc('hour', clock_timestamp()::timestamp)"},
-        {CCurrentRaceRecord::Today, "CURRENT_DATE::timestamp"},
-        {CCurrentRaceRecord::ThisWeek, monday},
-        {CCurrentRaceRecord::ThisMonth, "date_trunc('month', CURRENT_DATE::timestamp)"},
-        {CCurrentRaceRecord::ThisYear, "date_trunc('year', CURRENT_DATE::timestamp)"},
+        {CCurrentRaceRecord::ThisHour, "2026-06-10 12:34:56", "2026-06-10 12:00:00"},
+        {CCurrentRaceRecord::ThisHour, "2026-12-31 23:59:59", "2026-12-31 23:00:00"},
+        {CCurrentRaceRecord::Today, "2026-06-10 12:34:56", "2026-06-10 00:00:00"},
+        {CCurrentRaceRecord::Today, "2027-01-01 00:00:00", "2027-01-01 00:00:00"},
+        {CCurrentRaceRecord::ThisWeek, "2026-06-10 12:34:56", "2026-06-08 00:00:00"},
+        {CCurrentRaceRecord::ThisWeek, "2026-12-13 23:59:59", "2026-12-07 00:00:00"}, // Sunday
+        {CCurrentRaceRecord::ThisWeek, "2026-12-14 00:00:00", "2026-12-14 00:00:00"}, // Monday
+        {CCurrentRaceRecord::ThisWeek, "2027-01-01 00:00:00", "2026-12-28 00:00:00"},
+        {CCurrentRaceRecord::ThisWeek, "2027-01-03 23:59:59", "2026-12-28 00:00:00"},
+        {CCurrentRaceRecord::ThisMonth, "2026-12-31 23:59:59", "2026-12-01 00:00:00"},
+        {CCurrentRaceRecord::ThisMonth, "2026-03-01 00:00:00", "2026-03-01 00:00:00"},
+        {CCurrentRaceRecord::ThisYear, "2026-12-31 23:59:59", "2026-01-01 00:00:00"},
+        {CCurrentRaceRecord::ThisYear, "2027-01-01 00:00:00", "2027-01-01 00:00:00"},
     };
     const int in = Driver("In");
     const int out = Driver("Out");
     for (const Case& k : cases) {
-        // A case that the period's turn overtakes runs again, in the new period.
-        QString began;
-        std::vector<std::string> names;
-        do {
-            began = m_Db.Value("SELECT (" + k.start + ")::text");
-            m_Db.Exec("DELETE FROM lap");
-            Lap(in, 50000, k.start);
-            Lap(out, 40000, k.start + " - interval '1 second'");
-            names = Names(Get(k.period));
-        } while (m_Db.Value("SELECT (" + k.start + ")::text") != began);
-        EXPECT_EQ(names, (std::vector<std::string>{"In 50000"})) << k.period;
+        SetNow(k.now);
+        m_Db.Exec("DELETE FROM lap");
+        const QString start = QStringLiteral("TIMESTAMP '%1'").arg(k.start);
+        Lap(in, 50000, start);
+        Lap(out, 40000, start + " - interval '1 second'");
+        EXPECT_EQ(Names(Get(k.period)), (std::vector<std::string>{"In 50000"})) << k.period << " " << k.now;
     }
     // No restriction by time for an unknown period.
     EXPECT_EQ(Get(CCurrentRaceRecord::Period(9)).size(), 2u);
+}
+
+// Unless a test fixes it, the week is the server's: what lies ahead of its now counts, what lies
+// eight days back never does, whatever the hour or weekday.
+TEST_F(FastestLapsTest, WithoutAFixedClockTheServersWeekCounts) {
+    SetFastestLapPeriodClock({});
+    Lap(Driver("Ahead"), 50000, "LOCALTIMESTAMP + interval '1 day'");
+    Lap(Driver("Old"), 40000, "LOCALTIMESTAMP - interval '8 days'");
+    EXPECT_EQ(Names(Get(CCurrentRaceRecord::ThisWeek)), (std::vector<std::string>{"Ahead 50000"}));
 }
 
 TEST_F(FastestLapsTest, BetweenTwoDateTimesNeedsAllFour) {

@@ -204,15 +204,22 @@ TEST_F(RaceLoadTest, CarsMayBeEditedWhenNothingOfTodayIsUnfinished) {
         {"unfinished yesterday", {"Finished"}, {"Running"}, true},
     };
     for (const Case& c : cases) {
-        m_Db.Exec("DELETE FROM activity");
-        for (const QString& entry : c.today) {
-            const int id = rows.Activity("x", entry.section(':', 0, 0));
-            if (entry.contains(':'))
-                rows.Set(id, "flags=" + entry.section(':', 1));
-        }
-        for (const QString& status : c.earlier)
-            rows.Set(rows.Activity("y", status), "date=current_date-1");
-        EXPECT_EQ(rs.bPossiblyToEditCars(), c.editable) << c.name;
+        // The server's day decides: a case that midnight overtakes runs again on the new day.
+        QString day;
+        bool editable = false;
+        do {
+            day = m_Db.Value("SELECT current_date");
+            m_Db.Exec("DELETE FROM activity");
+            for (const QString& entry : c.today) {
+                const int id = rows.Activity("x", entry.section(':', 0, 0));
+                if (entry.contains(':'))
+                    rows.Set(id, "flags=" + entry.section(':', 1));
+            }
+            for (const QString& status : c.earlier)
+                rows.Set(rows.Activity("y", status), "date=current_date-1");
+            editable = rs.bPossiblyToEditCars();
+        } while (m_Db.Value("SELECT current_date") != day);
+        EXPECT_EQ(editable, c.editable) << c.name;
     }
 }
 

@@ -1,3 +1,4 @@
+#include "keldra/db/periodclock.h"
 #include "keldra/db/viewqueries.h"
 #include "quorlap/service/datetoshow.h"
 #include "quorlap/views/daterangegriddlg.h"
@@ -13,6 +14,10 @@
 namespace {
 class StatisticsTest : public GridsTest {
 protected:
+    void TearDown() override {
+        SetFastestLapPeriodClock({});
+        GridsTest::TearDown();
+    }
     // A finished heat of today with active drivers, of whom finishers finished.
     int Heat(const QString& name, const QString& length, const QString& rule, const QString& result,
              int drivers, int finishers, int dropIn = 0, int parent = 0, const QString& status = "Finished") {
@@ -91,9 +96,12 @@ TEST_F(StatisticsTest, FastestLapsAreNumberedAndTheirTimeOfDayShownByPeriod) {
     m_Db.Exec(QString("INSERT INTO participant (autoid, activity, person, active, disq, penaltytime) VALUES "
                       "(901, %1, 900, 1, 0, 0)")
                   .arg(heat));
+    // The periods' clock held still, so that no turn of a day or year empties a window.
+    MiCDateTime now(0);
+    ASSERT_TRUE(now.SetAsDateTime("2026-06-10 12:00:00", MiCDateTime::DateAndTime));
+    SetFastestLapPeriodClock([now] { return now; });
     m_Db.Exec("INSERT INTO lap (autoid, participant, laptime, passingtime, realtime, status) VALUES "
-              "(1, 901, 31000, 1, clock_timestamp()::timestamp, 0), (2, 901, 29500, 2, "
-              "clock_timestamp()::timestamp, 0)");
+              "(1, 901, 31000, 1, '2026-06-10 11:59:00', 0), (2, 901, 29500, 2, '2026-06-10 11:59:30', 0)");
     auto* today = OpenWindow<FastestTimeDayDlg>();
     auto* year = OpenWindow<FastestTimeYearDlg>();
     EXPECT_EQ(today->GetWindowName(), "FastestTimeDayDlg1");
@@ -105,6 +113,7 @@ TEST_F(StatisticsTest, FastestLapsAreNumberedAndTheirTimeOfDayShownByPeriod) {
 }
 
 TEST_F(StatisticsTest, ChosenPeriodWindowFillsFromItsPickersOnly) {
+    const QDate before = QDate::currentDate();
     auto* window = OpenWindow<FastestTimeDlg>();
     EXPECT_EQ(window->GetWindowName(), "FastestTimeDlg1");
     EXPECT_EQ(window->GetTemplateId(), 295u);
@@ -115,7 +124,9 @@ TEST_F(StatisticsTest, ChosenPeriodWindowFillsFromItsPickersOnly) {
     ASSERT_TRUE(fromTime && toTime && fromDate);
     EXPECT_EQ(fromTime->time(), QTime(0, 0, 0));
     EXPECT_EQ(toTime->time(), QTime(23, 59, 59));
-    EXPECT_EQ(fromDate->date(), QDate::currentDate());
+    // Today, on whichever side of midnight the window opened.
+    EXPECT_TRUE(fromDate->date() == before || fromDate->date() == QDate::currentDate())
+        << fromDate->date().toString(Qt::ISODate).toStdString();
     EXPECT_EQ(window->findChild<QPushButton*>("1115")->text(), T(232));
     EXPECT_EQ(window->findChild<QLineEdit*>("1113")->text(), T(461));
     EXPECT_EQ(window->findChild<QLineEdit*>("1114")->text(), T(231));

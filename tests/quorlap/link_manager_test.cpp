@@ -41,10 +41,14 @@ protected:
         // The change stamps are read once per second of this clock: each step is a second.
         now = std::time(nullptr);
         RaceClock::SetLocalClock([this] { return now; });
-        heat = RaceRows{m_Db}.Activity("Heat", "Running");
-        m_Db.Exec(
-            QStringLiteral("UPDATE activity SET relday=current_date - DATE '2000-01-01' WHERE autoid=%1")
-                .arg(heat));
+        // The server's day when the test starts stays the shown day, midnight or not.
+        const QString today = m_Db.Value("SELECT current_date");
+        day = "DATE '" + today + "'";
+        ASSERT_TRUE(noon.SetAsDateTime(today + " 12:00:00", MiCDateTime::DateAndTime));
+        DateToShow::Instance().SetServerClock([this] { return noon; });
+        DateToShow::Instance().SetDate(noon);
+        heat = rows.Activity("Heat", "Running");
+        OfTheDay(heat);
         const QString person =
             m_Db.Value("INSERT INTO person (name,lastname) VALUES ('A','B') RETURNING autoid");
         driver =
@@ -72,12 +76,15 @@ protected:
             window->CloseDbDirect();
         window.reset();
         DateToShow::Instance().SetServerClock({});
+        DateToShow::Instance().SetDate(DateToShow::Instance().ServerTime());
         DateToShow::Instance().Clear();
         CCurrentRaceRecord::DeleteUserRefresh();
         RaceClock::SetLocalClock({});
         RaceClock::SetServerOffset(0);
         ShellTest::TearDown();
     }
+    // Dates the activity on the test's day and shows it with the day.
+    void OfTheDay(int id) const { rows.Set(id, "date=" + day + ",relday=" + day + " - DATE '2000-01-01'"); }
     void StartServer() {
         server = std::make_unique<LapServer>(m_Db.Name());
         server->SetPort(port);
@@ -116,6 +123,9 @@ protected:
         return n;
     }
 
+    RaceRows rows{m_Db};
+    QString day; // the test's day as SQL
+    MiCDateTime noon{0};
     int heat = 0, driver = 0;
     int64_t now = 0;
     long port = 0;
@@ -169,9 +179,8 @@ TEST_F(LinkManagerTest, WhileTheLinkIsDownNoChangeIsPolledAndLapsStoredMeanwhile
 }
 
 TEST_F(LinkManagerTest, PrivateMessagesReloadThroughTheManager) {
-    const int other = RaceRows{m_Db}.Activity("Other", "Finished");
-    m_Db.Exec(QStringLiteral("UPDATE activity SET relday=current_date - DATE '2000-01-01' WHERE autoid=%1")
-                  .arg(other));
+    const int other = rows.Activity("Other", "Finished");
+    OfTheDay(other);
     m_Db.Exec("INSERT INTO refresh (name,type,granteduser,refreshed) SELECT 'ROOT','U_ACTIVITY',autoid,"
               "clock_timestamp()::timestamp + interval '1 hour' FROM granteduser WHERE granteduser="
               "'KALVEROROOT' ON CONFLICT (name,granteduser,type) DO UPDATE SET refreshed=EXCLUDED.refreshed");
@@ -218,10 +227,10 @@ TEST_F(LinkManagerTest, ClosingWhileAHeatRunsAsksFirst) {
 }
 
 TEST_F(LinkManagerTest, PastMidnightTheModelIsDroppedAndLoadedAgain) {
-    RaceRows{m_Db}.Set(heat, "status='Finished',edited=clock_timestamp()");
+    rows.Set(heat, "status='Finished',edited=clock_timestamp()");
     const Activity* before = window->pFindActivity(heat, false);
-    const MiCDateTime tomorrow(MiCDateTime().GetSeconds() + 24 * 3600);
-    DateToShow::Instance().SetServerClock([tomorrow] { return tomorrow; });
+    const MiCDateTime today = noon;
+    noon = MiCDateTime(noon.GetSeconds() + 24 * 3600);
     m_Db.Exec("INSERT INTO refresh (name,type,granteduser,refreshed) SELECT 'ROOT','U_ACTIVITY',autoid,"
               "clock_timestamp()::timestamp + interval '1 hour' FROM granteduser WHERE granteduser="
               "'KALVEROROOT' ON CONFLICT (name,granteduser,type) DO UPDATE SET refreshed=EXCLUDED.refreshed");
@@ -229,7 +238,7 @@ TEST_F(LinkManagerTest, PastMidnightTheModelIsDroppedAndLoadedAgain) {
     window->GetAllActivity(0, nullptr);
     EXPECT_EQ(window->pFindActivity(heat, false), before) << "the day changes once the message is handled";
     // The database's own day has not moved: the new day's list still holds this heat.
-    DateToShow::Instance().SetServerClock({});
+    noon = today;
     const int mark = int(conn->statements.size());
     ProcessPosted();
     EXPECT_EQ(Statements(mark, "FROM DBA.ACTIVITY LEFT OUTER JOIN"), 1);
@@ -244,7 +253,7 @@ TEST_F(LinkManagerTest, PastMidnightTheModelIsDroppedAndLoadedAgain) {
 }
 
 TEST_F(LinkManagerTest, DeletedHeatLeavesTheModelAndTheDatabaseAtLogOff) {
-    RaceRows{m_Db}.Set(heat, "flags=32,edited=clock_timestamp()");
+    rows.Set(heat, "flags=32,edited=clock_timestamp()");
     m_Db.Exec("INSERT INTO refresh (name,type,granteduser,refreshed) SELECT 'ROOT','U_ACTIVITY',autoid,"
               "clock_timestamp()::timestamp + interval '1 hour' FROM granteduser WHERE granteduser="
               "'KALVEROROOT' ON CONFLICT (name,granteduser,type) DO UPDATE SET refreshed=EXCLUDED.refreshed");

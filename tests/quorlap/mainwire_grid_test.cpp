@@ -52,7 +52,7 @@ protected:
         MainWindowDayTest::SetUp();
         cup = rows.Activity("Cup", "Prepared");
         heat = rows.Activity("Heat", "Prepared", cup);
-        m_Db.Exec("UPDATE activity SET relday=current_date - DATE '2000-01-01',who_to_calculate_result="
+        m_Db.Exec("UPDATE activity SET relday=date::date - DATE '2000-01-01',who_to_calculate_result="
                   "'NumberOfLaps',when_to_finish='10',who_to_finish='Lap'");
         car = Car(7);
         anna = Driver("Anna", 1, 7, car);

@@ -25,7 +25,7 @@ protected:
     void ShowHeat(const QString& status, const QString& user) {
         const int race = rows.Activity("Race", "Running");
         const int heat = rows.Activity("Heat", status, race);
-        m_Db.Exec("UPDATE activity SET relday=current_date - DATE '2000-01-01',when_to_finish='600',"
+        m_Db.Exec("UPDATE activity SET relday=date::date - DATE '2000-01-01',when_to_finish='600',"
                   "who_to_finish='Time'");
         m_Db.Exec(
             QStringLiteral("INSERT INTO participant (activity,active,startpos) VALUES (%1,1,1),(%2,1,1)")

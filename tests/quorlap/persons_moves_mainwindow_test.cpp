@@ -49,7 +49,7 @@ protected:
         race = rows.Activity("Race", "Prepared");
         group = rows.Activity("Group", "Prepared", race);
         rows.Set(group, "groupset=1,grouping=1");
-        m_Db.Exec("UPDATE activity SET relday=current_date - DATE '2000-01-01'");
+        m_Db.Exec("UPDATE activity SET relday=date::date - DATE '2000-01-01'");
         for (int n = 1; n <= 3; ++n) {
             const QString person = m_Db.Value(
                 QStringLiteral("INSERT INTO person (name,lastname) VALUES ('Ghost%1','L') RETURNING autoid")

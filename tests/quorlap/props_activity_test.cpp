@@ -276,6 +276,8 @@ TEST_F(PropsActivityTest, SaveWritesTheTypedTextsExactlyInOneUpdate) {
 }
 
 TEST_F(PropsActivityTest, AnotherDayMovesThePreparedRaceWithItsHeats) {
+    // Two days on from the race's own day, whichever day the test ends on.
+    const QString day = V("SELECT date::date FROM activity WHERE autoid=" + QString::number(m_Race));
     m_Panel->LoadFromActivity(m_Race);
     auto* date = qobject_cast<QDateEdit*>(m_Panel->Control(ActivityDlg::Date));
     ASSERT_TRUE(date->isEnabled());
@@ -283,8 +285,9 @@ TEST_F(PropsActivityTest, AnotherDayMovesThePreparedRaceWithItsHeats) {
     ASSERT_TRUE(SaveOn());
     m_Panel->SaveButton()->click();
     for (int id : {m_Race, m_Heat})
-        EXPECT_EQ(V("SELECT date::date - current_date FROM activity WHERE autoid=" + QString::number(id)),
-                  "2");
+        EXPECT_EQ(
+            V("SELECT date::date - DATE '" + day + "' FROM activity WHERE autoid=" + QString::number(id)),
+            "2");
 }
 
 TEST_F(PropsActivityTest, PointsRuleIsInsertedWithDrawsThenUpdatedWithoutThem) {

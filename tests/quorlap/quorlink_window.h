@@ -92,14 +92,14 @@ protected:
     // An activity of today.
     int Group(const QString& name) {
         const int id = rows.Activity(name);
-        rows.Set(id, "relday=current_date - DATE '2000-01-01'");
+        rows.Set(id, "relday=date::date - DATE '2000-01-01'");
         return id;
     }
     // A heat that ends after laps; its drivers are "Driver <car>" on cars with transponder <car>.
     int Heat(const QString& name, int parent, const std::vector<int>& carNumbers, int laps = 3) {
         const int heat = rows.Activity(name, "Prepared", parent);
         // Points 10, 8, 6 for the first three.
-        rows.Set(heat, QStringLiteral("relday=current_date - DATE '2000-01-01',who_to_calculate_result="
+        rows.Set(heat, QStringLiteral("relday=date::date - DATE '2000-01-01',who_to_calculate_result="
                                       "'NumberOfLaps',who_to_finish='Lap',when_to_finish='%1'")
                            .arg(laps));
         m_Db.Exec(

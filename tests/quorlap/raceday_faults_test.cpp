@@ -10,6 +10,7 @@
 #include "quorlap/main/activitytreewidget.h"
 #include "quorlap/main/kalverodlgids.h"
 #include "quorlap/main/participanteditdlg.h"
+#include "quorlap/service/datetoshow.h"
 #include "tests/db/racerows.h"
 #include "tests/net/loopback.h"
 #include "tests/quorlap/activitymanager_fixture.h"
@@ -44,6 +45,12 @@ protected:
         InstallWizardChooser([](QWidget*) { return std::optional<NewRaceWizard>(); });
         InstallGridPrinterChooser([](QPrinter*, QWidget*) { return false; });
         rows.RootUser();
+        // The server's day when the test starts stays the shown day, midnight or not.
+        today = m_Db.Value("SELECT current_date");
+        MiCDateTime noon(0);
+        ASSERT_TRUE(noon.SetAsDateTime(today + " 12:00:00", MiCDateTime::DateAndTime));
+        DateToShow::Instance().SetServerClock([noon] { return noon; });
+        DateToShow::Instance().SetDate(noon);
         m_Db.Exec("UPDATE tracklicens SET minlaptime = 0.1");
         for (int setting : {11, 13, 34})
             Setting(setting, "0");
@@ -54,7 +61,8 @@ protected:
         rows.Set(heat, QStringLiteral("who_to_finish='Lap',when_to_finish='%1',who_to_calculate_result="
                                       "'NumberOfLaps'")
                            .arg(kLaps * 2));
-        m_Db.Exec("UPDATE activity SET relday=current_date - DATE '2000-01-01'");
+        m_Db.Exec(QStringLiteral("UPDATE activity SET date=DATE '%1',relday=DATE '%1' - DATE '2000-01-01'")
+                      .arg(today));
         drivers = SeatKarts(m_Db, kKarts, {heat})[heat];
         ASSERT_TRUE(comm.Start()) << comm.Log().toStdString();
         lapPort = comm.LapPort();
@@ -94,6 +102,8 @@ protected:
         InstallPrompter(std::shared_ptr<Prompter>(&TestPrompter(), [](Prompter*) {}));
         InstallWizardChooser(nullptr);
         InstallGridPrinterChooser({});
+        DateToShow::Instance().SetServerClock({});
+        DateToShow::Instance().SetDate(DateToShow::Instance().ServerTime());
     }
     void Setting(int id, const QString& value) {
         m_Db.Exec(QStringLiteral("INSERT INTO generalsetting (autoid, value) VALUES (%1, '%2') "
@@ -204,7 +214,7 @@ protected:
         if (!freshConn.IsOpen() && !freshConn.Open(m_Db.CreateUser("FRESHLOAD", "pw", true), "pw"))
             return "no log-on";
         RecordingHost host;
-        host.relDays = m_Db.Value("SELECT current_date - DATE '2000-01-01'");
+        host.relDays = m_Db.Value("SELECT DATE '" + today + "' - DATE '2000-01-01'");
         ActivityManager manager(&freshConn, host);
         manager.GetAllActivity(0, nullptr);
         manager.RefreshActivities(manager.pFindActivity(heat, false), true);
@@ -217,6 +227,7 @@ protected:
     TestDatabase m_Db{cluster.Cluster()};
     CommitCutter cutter{cluster.Cluster()};
     RaceRows rows{m_Db};
+    QString today; // YYYY-MM-DD
     std::shared_ptr<ScriptedLoginAsker> asker;
     std::shared_ptr<BoxRecorder> boxes;
     FakeDecoder decoder;

@@ -27,7 +27,7 @@ protected:
         race = rows.Activity("Race");
         heat = Heat("Heat 1");
         second = Heat("Heat 2");
-        m_Db.Exec("UPDATE activity SET relday=current_date - DATE '2000-01-01'");
+        m_Db.Exec("UPDATE activity SET relday=date::date - DATE '2000-01-01'");
         drivers = SeatKarts(m_Db, kKarts, {heat, second});
         ASSERT_TRUE(comm.Start()) << comm.Log().toStdString();
         ASSERT_GT(comm.LapPort(), 0) << comm.Log().toStdString();

@@ -78,7 +78,7 @@ TEST_F(ToolbarWidth, EveryEnabledButtonCanBePressedInEachStateOfTheBar) {
 
         const int cup = rows.Activity("Cup", "Prepared");
         const int heat = rows.Activity("Heat", "Prepared", cup);
-        m_Db.Exec("UPDATE activity SET relday=current_date - DATE '2000-01-01',who_to_calculate_result="
+        m_Db.Exec("UPDATE activity SET relday=date::date - DATE '2000-01-01',who_to_calculate_result="
                   "'NumberOfLaps',when_to_finish='10',who_to_finish='Lap'");
         window.PostMessage(KalveroMsg::ReloadEverything);
         ProcessPosted();

@@ -29,7 +29,7 @@ protected:
         MainWindowDayTest::SetUp();
         cup = rows.Activity("Cup", "Prepared");
         heat = rows.Activity("Heat", "Running", cup);
-        m_Db.Exec("UPDATE activity SET relday=current_date - DATE '2000-01-01'");
+        m_Db.Exec("UPDATE activity SET relday=date::date - DATE '2000-01-01'");
         const QString person =
             m_Db.Value("INSERT INTO person (name,lastname) VALUES ('Anna','B') RETURNING autoid");
         driver = m_Db.Value(QStringLiteral("INSERT INTO participant (activity,person,active,startpos) VALUES "
