@@ -39,6 +39,12 @@ protected:
             cells << Text(w, r, c);
         return cells;
     }
+    std::vector<QStringList> Grid(GridDlg* w) {
+        std::vector<QStringList> rows;
+        for (int r = 0; r < Rows(w); ++r)
+            rows.push_back(Row(w, r));
+        return rows;
+    }
 };
 
 TEST_F(StatisticsTest, DayIsCountedByRaceFormatDropInFirst) {
@@ -46,28 +52,37 @@ TEST_F(StatisticsTest, DayIsCountedByRaceFormatDropInFirst) {
     EXPECT_EQ(Rows(window), 1) << "no finished heat: the header only";
     EXPECT_TRUE(TestPrompter().Texts().isEmpty());
 
-    Heat("Heat 1", "10", "Lap", "BestLap", 4, 3);
-    Heat("Heat 2", "10", "Lap", "BestLap", 2, 2);
-    window->ForceRefresh();
-    ASSERT_EQ(Rows(window), 2);
-    EXPECT_EQ(Row(window, 1), (QStringList{"2", "10", T(146), T(135), "6", "5", "Heat 1,Heat 2"}));
+    std::vector<QStringList> sameFormat;
+    OnOneServerDay([&](const QString&) {
+        m_Db.Exec("DELETE FROM participant; DELETE FROM activity");
+        Heat("Heat 1", "10", "Lap", "BestLap", 4, 3);
+        Heat("Heat 2", "10", "Lap", "BestLap", 2, 2);
+        window->ForceRefresh();
+        sameFormat = Grid(window);
 
-    Heat("Drop-in", "8", "Time", "NumberOfLaps", 5, 1, 1);
-    Heat("Odd", "3", "Lap", "Position", 1, 0);
-    Heat("Running", "3", "Lap", "BestLap", 1, 0, 0, 0, "Running");
-    Heat("Yesterday", "3", "Lap", "BestLap", 1, 0);
-    m_Db.Exec("UPDATE activity SET date=current_date - 1 WHERE name='Yesterday'");
-    window->ForceRefresh();
+        Heat("Drop-in", "8", "Time", "NumberOfLaps", 5, 1, 1);
+        Heat("Odd", "3", "Lap", "Position", 1, 0);
+        Heat("Running", "3", "Lap", "BestLap", 1, 0, 0, 0, "Running");
+        Heat("Yesterday", "3", "Lap", "BestLap", 1, 0);
+        m_Db.Exec("UPDATE activity SET date=current_date - 1 WHERE name='Yesterday'");
+        window->ForceRefresh();
+    });
+    ASSERT_EQ(sameFormat.size(), 2u);
+    EXPECT_EQ(sameFormat[1], (QStringList{"2", "10", T(146), T(135), "6", "5", "Heat 1,Heat 2"}));
     ASSERT_EQ(Rows(window), 4);
     EXPECT_EQ(Row(window, 1), (QStringList{"1", "8", T(111), T(434), "5", "1", "Drop-in"}));
     EXPECT_EQ(Row(window, 3), (QStringList{"1", "3", T(146), "Error", "1", "0", "Odd"}));
 }
 
 TEST_F(StatisticsTest, ParentActivitiesOfTheSameFormatAddNoDrivers) {
-    const int competition = Heat("Cup", "10", "Lap", "BestLap", 4, 4);
-    Heat("Heat A", "10", "Lap", "BestLap", 4, 4, 0, competition);
-    Heat("Heat B", "10", "Lap", "BestLap", 4, 2, 0, competition);
-    auto* window = OpenWindow<DaylyStatistics>();
+    DaylyStatistics* window = nullptr;
+    OnOneServerDay([&](const QString&) {
+        m_Db.Exec("DELETE FROM participant; DELETE FROM activity");
+        const int competition = Heat("Cup", "10", "Lap", "BestLap", 4, 4);
+        Heat("Heat A", "10", "Lap", "BestLap", 4, 4, 0, competition);
+        Heat("Heat B", "10", "Lap", "BestLap", 4, 2, 0, competition);
+        window = OpenWindow<DaylyStatistics>();
+    });
     ASSERT_EQ(Rows(window), 2);
     EXPECT_EQ(Row(window, 1), (QStringList{"2", "10", T(146), T(135), "8", "6", "Heat A,Heat B"}));
 }
