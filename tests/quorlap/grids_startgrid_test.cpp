@@ -50,7 +50,9 @@ protected:
         raceId = rows.Activity("Race");
         firstId = rows.Activity("Heat 1", firstStatus, raceId);
         secondId = rows.Activity("Heat 2", "Prepared", raceId);
-        rows.Set(secondId, "date=current_date - 1");
+        rows.Set(secondId,
+                 QStringLiteral("date=(SELECT date - interval '1 day' FROM activity WHERE autoid=%1)")
+                     .arg(firstId));
         RaceBuilder race("NumberOfLaps", "Prepared", raceId);
         race.activity().name = "Race";
         RaceBuilder first("BestLap", firstStatus, firstId), second("BestLap", "Prepared", secondId);
@@ -140,9 +142,13 @@ TEST_F(StartGridWindowTest, ComingHeatsWithoutAnyShowTheHeaderOnlyAndRunNoBroken
 
 TEST_F(StartGridWindowTest, ComingHeatsListPreparedHeatsFromTodayOnOfTheNextRunningHeat) {
     SetUpRace();
-    RaceRows{m_Db}.Set(secondId, "date=current_date + 1");
     m_Main.nextRunningId = firstId;
-    auto* window = OpenWindow<NextRunStartGridDlg>();
+    NextRunStartGridDlg* window = nullptr;
+    OnOneServerDay([&](const QString& day) {
+        RaceRows{m_Db}.Set(firstId, "date=DATE '" + day + "'");
+        RaceRows{m_Db}.Set(secondId, "date=DATE '" + day + "' + 1");
+        window = OpenWindow<NextRunStartGridDlg>();
+    });
     ASSERT_EQ(Rows(window), 6);
     EXPECT_EQ(Text(window, 1, 0), "") << "its first driver in start order is not shown";
     EXPECT_EQ(Text(window, 1, 1), "  7 " + T(130) + " 7 Driver7");
