@@ -5,6 +5,7 @@
 #include "tests/quorlap/shell_support.h"
 
 #include <QTemporaryDir>
+#include <optional>
 
 namespace {
 
@@ -46,9 +47,10 @@ protected:
         // The administrator's rights on the race tables, which the clean-up needs.
         m_Db.Exec("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA dba TO \"ADMIN\"");
         ASSERT_TRUE(conn.Open("ADMIN", "TORVE"));
+        today = m_Db.Value("SELECT current_date");
     }
-    static QString When(int day, const QString& time) {
-        return QStringLiteral("current_date + (%1) + time '%2'").arg(day).arg(time);
+    QString When(int day, const QString& time) const {
+        return QStringLiteral("DATE '%1' + (%2) + time '%3'").arg(today).arg(day).arg(time);
     }
     void Build(const std::vector<Race>& races) {
         std::map<QString, QString> ids;
@@ -87,6 +89,7 @@ protected:
     QTemporaryDir dir;
     IniFile profile{dir.filePath("profile.ini")};
     int m_LapId = 0;
+    QString today; // the server's day the races are dated from
 };
 
 TEST_F(SettingsCleanUpTest, RemovesWholeRacesBeforeTheCutoff) {
@@ -123,12 +126,21 @@ TEST_F(SettingsCleanUpTest, RemovesWholeRacesBeforeTheCutoff) {
     };
     for (const CleanUpCase& c : cases) {
         SCOPED_TRACE(c.name);
-        m_Db.Exec("DELETE FROM lap; DELETE FROM participant; DELETE FROM activity");
-        Build(c.races);
-        GeneralSettingsModel model(&conn, &profile);
-        ScriptedProgress progress;
+        // The cutoff counts from the server's day: a case that midnight overtakes runs again
+        // on the new day.
+        std::optional<ScriptedProgress> progress;
         int pumps = 0;
-        EXPECT_TRUE(model.CleanUp(c.button, progress, [&] { ++pumps; }));
+        bool cleaned = false;
+        do {
+            today = m_Db.Value("SELECT current_date");
+            m_Db.Exec("DELETE FROM lap; DELETE FROM participant; DELETE FROM activity");
+            Build(c.races);
+            GeneralSettingsModel model(&conn, &profile);
+            progress.emplace();
+            pumps = 0;
+            cleaned = model.CleanUp(c.button, *progress, [&] { ++pumps; });
+        } while (m_Db.Value("SELECT current_date") != today);
+        EXPECT_TRUE(cleaned);
         QStringList staying;
         for (const Race& race : c.races)
             if (race.stays)
@@ -142,8 +154,8 @@ TEST_F(SettingsCleanUpTest, RemovesWholeRacesBeforeTheCutoff) {
         EXPECT_EQ(m_Db.Value(
                       "SELECT count(*) FROM participant WHERE activity NOT IN (SELECT autoid FROM activity)"),
                   "0");
-        EXPECT_EQ(progress.steps, progress.high);
-        EXPECT_EQ(pumps, progress.high);
+        EXPECT_EQ(progress->steps, progress->high);
+        EXPECT_EQ(pumps, progress->high);
     }
     EXPECT_TRUE(boxes->boxes.empty());
 }
@@ -179,8 +191,8 @@ TEST_F(SettingsCleanUpTest, FailureRollsTheDayBack) {
     EXPECT_FALSE(conn.InTransaction());
     // The connection goes on working.
     EXPECT_EQ(CleanUpDates(&conn, 0),
-              (std::vector<QString>{m_Db.Value("SELECT to_char(current_date-2,'YYYY-MM-DD')"),
-                                    m_Db.Value("SELECT to_char(current_date-1,'YYYY-MM-DD')")}));
+              (std::vector<QString>{m_Db.Value("SELECT to_char(DATE '" + today + "'-2,'YYYY-MM-DD')"),
+                                    m_Db.Value("SELECT to_char(DATE '" + today + "'-1,'YYYY-MM-DD')")}));
 }
 
 } // namespace
