@@ -327,12 +327,14 @@ TEST_F(AdminPublishCommandTest, ANewRaceIsPublishedWhenTheSettingsAskForIt) {
     SetDbSetting(64, "1");
     InstallWizardChooser([](QWidget*) { return NewRaceWizard::Rental; });
     InstallWizardSheetRunner([](WizardSheet& sheet) { return sheet.WizButtons() == WizButton::Next; });
+    // Past the day of the late race, whichever day the server has come to since.
+    const QString day = "DATE '" + m_Db.Value("SELECT current_date") + "'";
     for (const bool lateRace : {false, true}) {
         SCOPED_TRACE(lateRace ? "after a race at 23:58" : "now");
         if (lateRace)
             m_Db.Exec(
-                "INSERT INTO activity (name, status, flags, date, relday) VALUES ('Late', 'Prepared', 0, "
-                "current_date + time '23:58', current_date - date '2000-01-01')");
+                "INSERT INTO activity (name, status, flags, date, relday) VALUES ('Late', 'Prepared', 0, " +
+                day + " + time '23:58', " + day + " - date '2000-01-01')");
         const size_t first = hosts.first.Requests().size(), second = hosts.second.Requests().size();
         TestKalveroDlg window;
         LogOn(window);
@@ -340,7 +342,7 @@ TEST_F(AdminPublishCommandTest, ANewRaceIsPublishedWhenTheSettingsAskForIt) {
         const QString id = Newest();
         ASSERT_FALSE(id.isEmpty());
         if (lateRace) {
-            ASSERT_EQ(m_Db.Value("SELECT date::date > current_date FROM activity WHERE autoid=" + id), "t");
+            ASSERT_EQ(m_Db.Value("SELECT date::date > " + day + " FROM activity WHERE autoid=" + id), "t");
         }
         const QStringList requests = PublishHosts::Requests(hosts.first, first);
         ASSERT_FALSE(requests.isEmpty());
