@@ -296,7 +296,7 @@ protected:
         CCurrentRaceRecord::DeleteUserRefresh();
         DateToShow::Instance().Clear();
         user = m_Db.CreateUser("PUBLISHER", "pw", true);
-        // Held still, so the test cannot straddle midnight.
+        // The program's own clock held still; the server's day is read once by the tests that need it.
         const int64_t now = std::time(nullptr);
         RaceClock::SetLocalClock([now] { return now; });
     }

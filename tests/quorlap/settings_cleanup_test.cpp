@@ -148,9 +148,10 @@ TEST_F(SettingsCleanUpTest, RemovesWholeRacesBeforeTheCutoff) {
         staying.sort();
         EXPECT_EQ(Remaining(), staying);
         for (const Race& race : c.races)
-            if (race.stays)
+            if (race.stays) {
                 EXPECT_EQ(Rows(race.name), race.laps.empty() ? "0/0" : QString("1/%1").arg(race.laps.size()))
                     << race.name.toStdString();
+            }
         EXPECT_EQ(m_Db.Value(
                       "SELECT count(*) FROM participant WHERE activity NOT IN (SELECT autoid FROM activity)"),
                   "0");
