@@ -80,8 +80,6 @@ public:
     // them it finds nothing. Any other unknown period does not restrict by time.
     void GetFastestTime(Period period, std::vector<FastestLap>& out, const MiCDateTime* fromDate,
                         const MiCDateTime* toDate, const MiCDateTime* fromTime, const MiCDateTime* toTime);
-    // Days back to the last Monday from the day of that time: 0 on a Monday, 6 on a Sunday.
-    static int DaysSinceMonday(const MiCDateTime& day);
 
 private:
     static RefreshItems refreshItems;

@@ -4,7 +4,6 @@
 #include "keldra/util/format.h"
 #include "keldra/util/generalsettings.h"
 
-#include <ctime>
 #include <functional>
 #include <set>
 
@@ -52,13 +51,6 @@ QString PeriodCondition(CCurrentRaceRecord::Period period, const MiCDateTime* fr
 
 void SetFastestLapPeriodClock(std::function<MiCDateTime()> clock) {
     PeriodClock() = std::move(clock);
-}
-
-int CCurrentRaceRecord::DaysSinceMonday(const MiCDateTime& day) {
-    const time_t seconds = time_t(day.GetSeconds());
-    tm local{};
-    localtime_r(&seconds, &local);
-    return (local.tm_wday + 6) % 7;
 }
 
 void CCurrentRaceRecord::GetFastestTime(Period period, std::vector<FastestLap>& out,

@@ -197,15 +197,6 @@ TEST_F(FastestLapsTest, TheListHoldsThirtyRowsWithWhatWasThere) {
     EXPECT_EQ(out[29].personName, "D24");
 }
 
-TEST(FastestLap, WeeksBeginOnMonday) {
-    const std::pair<int, int> days[] = {{7, 0}, {8, 1}, {12, 5}, {13, 6}}; // December 2026: Monday 7th
-    for (const auto& [day, expected] : days) {
-        MiCDateTime t;
-        t.Set(2026, 12, day, 12, 0, 0, 0, 0);
-        EXPECT_EQ(CCurrentRaceRecord::DaysSinceMonday(t), expected) << day;
-    }
-}
-
 TEST(FastestLap, JsonOfOneRow) {
     FastestLap lap;
     lap.realTime.Set(2026, 12, 8, 9, 5, 7, 0, 0);
