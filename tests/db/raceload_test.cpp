@@ -205,10 +205,8 @@ TEST_F(RaceLoadTest, CarsMayBeEditedWhenNothingOfTodayIsUnfinished) {
     };
     for (const Case& c : cases) {
         // The server's day decides: a case that midnight overtakes runs again on the new day.
-        QString day;
         bool editable = false;
-        do {
-            day = m_Db.Value("SELECT current_date");
+        m_Db.OnOneServerDay([&](const QString&) {
             m_Db.Exec("DELETE FROM activity");
             for (const QString& entry : c.today) {
                 const int id = rows.Activity("x", entry.section(':', 0, 0));
@@ -218,7 +216,7 @@ TEST_F(RaceLoadTest, CarsMayBeEditedWhenNothingOfTodayIsUnfinished) {
             for (const QString& status : c.earlier)
                 rows.Set(rows.Activity("y", status), "date=current_date-1");
             editable = rs.bPossiblyToEditCars();
-        } while (m_Db.Value("SELECT current_date") != day);
+        });
         EXPECT_EQ(editable, c.editable) << c.name;
     }
 }

@@ -94,15 +94,6 @@ protected:
         m_Db.Exec("UPDATE refresh SET refreshed=clock_timestamp()::timestamp + interval '" +
                   QString::number(++m_Stamps * 5) + " seconds' WHERE name='ROOT' AND type='" + type + "'");
     }
-    // Runs the steps again until the server's day after them is the one they began on: the
-    // program reads the server's current_date, which no seam holds. They get that day.
-    template <class Steps> void OnOneServerDay(Steps steps) {
-        QString day;
-        do {
-            day = m_Db.Value("SELECT current_date");
-            steps(day);
-        } while (m_Db.Value("SELECT current_date") != day);
-    }
     static QString Text(GridDlg* w, int row, int col) { return w->GetGridCtrl()->GetItemText(row, col); }
     static int Rows(GridDlg* w) { return w->GetGridCtrl()->GetRowCount(); }
     static int Width(GridDlg* w, int col) { return w->GetGridCtrl()->GetColumnWidth(col); }

@@ -144,7 +144,7 @@ TEST_F(StartGridWindowTest, ComingHeatsListPreparedHeatsFromTodayOnOfTheNextRunn
     SetUpRace();
     m_Main.nextRunningId = firstId;
     NextRunStartGridDlg* window = nullptr;
-    OnOneServerDay([&](const QString& day) {
+    m_Db.OnOneServerDay([&](const QString& day) {
         RaceRows{m_Db}.Set(firstId, "date=DATE '" + day + "'");
         RaceRows{m_Db}.Set(secondId, "date=DATE '" + day + "' + 1");
         window = OpenWindow<NextRunStartGridDlg>();

@@ -53,7 +53,7 @@ TEST_F(StatisticsTest, DayIsCountedByRaceFormatDropInFirst) {
     EXPECT_TRUE(TestPrompter().Texts().isEmpty());
 
     std::vector<QStringList> sameFormat;
-    OnOneServerDay([&](const QString&) {
+    m_Db.OnOneServerDay([&](const QString&) {
         m_Db.Exec("DELETE FROM participant; DELETE FROM activity");
         Heat("Heat 1", "10", "Lap", "BestLap", 4, 3);
         Heat("Heat 2", "10", "Lap", "BestLap", 2, 2);
@@ -76,7 +76,7 @@ TEST_F(StatisticsTest, DayIsCountedByRaceFormatDropInFirst) {
 
 TEST_F(StatisticsTest, ParentActivitiesOfTheSameFormatAddNoDrivers) {
     DaylyStatistics* window = nullptr;
-    OnOneServerDay([&](const QString&) {
+    m_Db.OnOneServerDay([&](const QString&) {
         m_Db.Exec("DELETE FROM participant; DELETE FROM activity");
         const int competition = Heat("Cup", "10", "Lap", "BestLap", 4, 4);
         Heat("Heat A", "10", "Lap", "BestLap", 4, 4, 0, competition);

@@ -131,15 +131,15 @@ TEST_F(SettingsCleanUpTest, RemovesWholeRacesBeforeTheCutoff) {
         std::optional<ScriptedProgress> progress;
         int pumps = 0;
         bool cleaned = false;
-        do {
-            today = m_Db.Value("SELECT current_date");
+        m_Db.OnOneServerDay([&](const QString& day) {
+            today = day;
             m_Db.Exec("DELETE FROM lap; DELETE FROM participant; DELETE FROM activity");
             Build(c.races);
             GeneralSettingsModel model(&conn, &profile);
             progress.emplace();
             pumps = 0;
             cleaned = model.CleanUp(c.button, *progress, [&] { ++pumps; });
-        } while (m_Db.Value("SELECT current_date") != today);
+        });
         EXPECT_TRUE(cleaned);
         QStringList staying;
         for (const Race& race : c.races)

@@ -42,6 +42,16 @@ public:
     // First column of the first row; empty when there is no row or it is NULL.
     QString Value(const QString& sql) const;
     QStringList Column(const QString& sql) const;
+    // Runs steps(day), day the server's current_date, again until the server's day after them is
+    // still the one they began on: for steps whose program SQL reads current_date, which no seam
+    // holds, so that midnight never falls between them.
+    template <class Steps> void OnOneServerDay(Steps steps) const {
+        QString day;
+        do {
+            day = Value("SELECT current_date");
+            steps(day);
+        } while (Value("SELECT current_date") != day);
+    }
 
     // A log-on user of the system (log-in role in NORMALUSER with a GRANTEDUSER row).
     // Roles belong to the whole cluster, so the name gets this process's id: returns it.
