@@ -14,7 +14,7 @@ namespace {
 class SeasonPlansTest : public DbTest {
 protected:
     void SetUp() override {
-        SeedSeason(m_Db, {4000, "DATE '2026-06-10'"});
+        SeedSeason(m_Db, {10000, "DATE '2026-06-10'"});
         MiCDateTime noon(0);
         ASSERT_TRUE(noon.SetAsDateTime("2026-06-10 12:00:00", MiCDateTime::DateAndTime));
         SetFastestLapPeriodClock([noon] { return noon; });

@@ -1,9 +1,11 @@
 #include "tests/support/seasonplans.h"
 
-#include <QRegularExpression>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 void SeedSeason(const TestDatabase& db, const SeasonSeed& seed) {
-    // Ten activities a race (a root and nine heats), thirty a day back from the open race.
+    // Ten activities a race (a root and nine heats), a race a day back from the open one.
     const QString n = QString::number(seed.activities);
     db.Exec(
         "INSERT INTO person (name) SELECT 'P' || g FROM generate_series(1, 2000) g; "
@@ -14,7 +16,7 @@ void SeedSeason(const TestDatabase& db, const SeasonSeed& seed) {
         "CASE WHEN g % 10 = 1 THEN NULL ELSE g - (g - 1) % 10 END, 'Finished', 0, "
         "d::date - DATE '2000-01-01', d + interval '11 hours' FROM generate_series(1, " +
         n + ") g, LATERAL (SELECT (" + seed.day + " - ((" + n +
-        " - g) / 30))::timestamp d) x; "
+        " - g) / 10))::timestamp d) x; "
         "SELECT setval(pg_get_serial_sequence('dba.activity', 'autoid'), " +
         n +
         "); "
@@ -39,14 +41,29 @@ int SeededRunningHeat(const TestDatabase& db) {
         .toInt();
 }
 
+namespace {
+// A partial index holds only the rows of its predicate: reading it whole reads no history.
+void CollectWholeScans(const QJsonObject& node, bool underLimit, const QStringList& tables,
+                       const QStringList& partial, QStringList& found) {
+    const QString type = node.value("Node Type").toString();
+    const QString table = node.value("Relation Name").toString();
+    const bool wholeIndex = type.startsWith("Index") && !node.contains("Index Cond") && !underLimit &&
+                            !partial.contains(node.value("Index Name").toString());
+    if ((type == "Seq Scan" || wholeIndex) && tables.contains(table) && !found.contains(table))
+        found << table;
+    for (const QJsonValue& child : node.value("Plans").toArray())
+        CollectWholeScans(child.toObject(), underLimit || type == "Limit", tables, partial, found);
+}
+} // namespace
+
 QStringList WholeTableScans(const TestDatabase& db, const QString& sql, const QStringList& tables) {
-    const QStringList plan = db.Column("EXPLAIN " + sql);
+    const QString json = db.Value("EXPLAIN (FORMAT JSON) " + sql);
+    const QJsonArray plans = QJsonDocument::fromJson(json.toUtf8()).array();
+    if (plans.isEmpty())
+        return {"no plan"};
+    const QStringList partial = db.Column("SELECT c.relname FROM pg_index i JOIN pg_class c ON c.oid = "
+                                          "i.indexrelid WHERE i.indpred IS NOT NULL");
     QStringList found;
-    const QRegularExpression scan("Seq Scan on (\\w+)");
-    for (const QString& line : plan) {
-        const QRegularExpressionMatch m = scan.match(line);
-        if (m.hasMatch() && tables.contains(m.captured(1)) && !found.contains(m.captured(1)))
-            found << m.captured(1);
-    }
+    CollectWholeScans(plans.first().toObject().value("Plan").toObject(), false, tables, partial, found);
     return found;
 }
