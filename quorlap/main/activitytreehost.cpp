@@ -80,6 +80,8 @@ void CKalveroDlg::MakeTreeAndToolBar() {
     m_pTree->SetSelectAfterReloadFlag(&m_bSelectAfterReload);
     m_pTree->post = [this](int message, int wParam, int lParam) { PostMessage(message, wParam, lParam); };
     m_pTree->selected = [this](TableItem* item) { NewTableItemselected(item); };
+    m_pTree->reselected = [this](TableItem* item) { TableItemReselected(item); };
+    m_pTree->leaving = [this] { SaveOrDropUnsavedEdits(); };
     m_pTree->toolStates = [this] { ResfreshToolsMenu(); };
     m_pTree->contextMenu = [this](const QPoint& globalPos) { ShowContextMenu(globalPos); };
     m_pToolBar = new TKalveroToolBarCtrl(m_pClient);

@@ -85,6 +85,8 @@ void CKalveroTree::ClearItems() {
 void CKalveroTree::Refresh() {
     KELDRA_TRACE(QStringLiteral("CKalveroTree::Refresh"));
     const bool selectAfterReload = m_SelectAfterReload && *m_SelectAfterReload;
+    // What the main window's panels show now; a rebuild must not take it from under an edit.
+    const TreeItemRef shown = m_Logic.Selected();
     const TreeItemRef remembered = selectAfterReload ? TreeItemRef{} : m_Logic.SelectionToRestore();
     m_Logic.ForgetPendingSelection();
     m_Rebuilding = true;
@@ -92,16 +94,36 @@ void CKalveroTree::Refresh() {
     ClearItems();
     m_Logic.Clear();
     Populate(m_Logic.Build(), nullptr);
+    QTreeWidgetItem* again = remembered.IsNone() ? nullptr : ItemOf(remembered);
+    const bool keptInPlace = again && remembered == shown;
+    if (keptInPlace) {
+        setCurrentItem(again);
+        scrollToItem(again);
+        m_Logic.SetSelected(remembered);
+    }
     // A selection whose activity is not loaded again yet waits for a later rebuild.
     if (!remembered.IsNone() && m_Logic.ActivityRef(remembered.activityId).IsNone())
         m_Logic.RememberPending(remembered);
     m_Rebuilding = false;
-    OnCurrentChanged(nullptr);
-    if (post) {
-        if (remembered.kind == TreeItemKind::Participant)
-            post(TreeMessage::SelectParticipant, remembered.participantId, remembered.activityId);
-        else
-            post(TreeMessage::SelectActivity, remembered.activityId, 0);
+    if (keptInPlace) {
+        Guarded("CKalveroTree::Refresh", [&] {
+            if (reselected)
+                reselected(RecordOf(remembered));
+        });
+    } else if (again) {
+        // The panels were emptied with the model: the item is shown anew.
+        SelectRef(remembered);
+    } else {
+        // The item the user worked on is gone (or a new race takes the selection).
+        if (!shown.IsNone() && leaving)
+            Guarded("CKalveroTree::Refresh", [&] { leaving(); });
+        OnCurrentChanged(nullptr);
+        if (post) {
+            if (remembered.kind == TreeItemKind::Participant)
+                post(TreeMessage::SelectParticipant, remembered.participantId, remembered.activityId);
+            else
+                post(TreeMessage::SelectActivity, remembered.activityId, 0);
+        }
     }
     setEnabled(true);
     if (toolStates)

@@ -33,13 +33,19 @@ public:
     // menus' states; beep: a refused drop; contextMenu: the main window's menu at a point.
     std::function<void(int message, int wParam, int lParam)> post;
     std::function<void(TableItem* item)> selected;
+    // reselected: a rebuild kept the selected item; the main window refreshes what it shows of
+    // it without dropping unsaved edits.
+    std::function<void(TableItem* item)> reselected;
+    // leaving: a rebuild lost the selected item; called before its panels are emptied.
+    std::function<void()> leaving;
     std::function<void()> toolStates;
     std::function<void()> beep;
     std::function<void(const QPoint& globalPos)> contextMenu;
     // The main window's select-after-reload flag, read by Refresh.
     void SetSelectAfterReloadFlag(const bool* flag) { m_SelectAfterReload = flag; }
 
-    // Rebuilds from the model and posts the message that selects the same item again.
+    // Rebuilds from the model. The selected item, found by kind and ids, stays selected; one
+    // that is gone is replaced through the posted selection messages.
     void Refresh();
     // The model is being dropped: the items go now; the selection is restored by the next
     // rebuild.

@@ -198,6 +198,12 @@ protected:
     virtual bool AskNumber(const QString& title, const QString& prompt, QString& value);
     // The tree's newly selected record (null for none): the panels and the grid follow it.
     virtual void NewTableItemselected(TableItem* item);
+    // The tree was rebuilt with the same record selected: what shows it is brought up to date,
+    // except a grid or panel holding unsaved edits, which stays as the user left it.
+    virtual void TableItemReselected(TableItem* item);
+    // The selected record left the tree: unsaved edits of the grid or a panel are saved when
+    // the user says so, else dropped.
+    virtual void SaveOrDropUnsavedEdits();
     virtual void RefreshPanels();
     virtual void ClearTree();
     virtual void SetupMainGrid();
@@ -287,6 +293,11 @@ private:
     void OnSwitchCar();
     // Shows the race properties panel filled with the activity, or hides and empties it (0).
     void ShowActivityPanel(int activityId);
+    // As ShowActivityPanel, but unsaved changes of the activity already shown stay.
+    void RefreshActivityPanel(int activityId);
+    bool ActivityPanelHasUnsavedChanges() const;
+    void SaveActivityPanel();
+    bool m_AskingToSave = false;
     ActivityDlg* m_pActivityDlg = nullptr;
 
 public:

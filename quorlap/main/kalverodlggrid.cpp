@@ -4,6 +4,8 @@
 #include "keldra/grid/gridtypes.h"
 #include "keldra/model/activity.h"
 #include "keldra/model/participant.h"
+#include "keldra/util/cmistring.h"
+#include "keldra/util/prompter.h"
 #include "quorlap/main/activitymanager.h"
 #include "quorlap/main/adddriverdlg.h"
 #include "quorlap/main/kalverodlg.h"
@@ -22,6 +24,8 @@ constexpr int SW_HIDE = 0;
 constexpr int SW_SHOW = 5;
 constexpr int AddCarAtStart = 390;
 constexpr int AddParticipant = 405;
+// Asked when what the user edits leaves the tree.
+constexpr int kUnsavedEditsLeaving = 24790;
 
 bool IsLocked(const Activity* activity) {
     return activity && activity->GetStatus().compare(QLatin1String("Locked"), Qt::CaseInsensitive) == 0;
@@ -191,6 +195,64 @@ void CKalveroDlg::NewTableItemselected(TableItem* item) {
     ForceRefreshAllDialogs();
 }
 
+void CKalveroDlg::TableItemReselected(TableItem* item) {
+    if (!item)
+        return;
+    const QString table = item->table;
+    const int itemId = item->AutoId;
+    int activityId = itemId;
+    if (table == QLatin1String("PARTICIPANT")) {
+        const Activity* owner = static_cast<ParticiPant*>(item)->GetActivity();
+        activityId = owner ? owner->AutoId : 0;
+    }
+    RefreshActivities(item, false);
+    if (table == QLatin1String("PARTICIPANT")) {
+        ParticipantEditDlg* panel = GetParticipantPanel();
+        if (panel && !panel->HasUnsavedChanges())
+            panel->Fill(activityId, itemId);
+    } else if (table == QLatin1String("PARTICIPANT_ARRAY")) {
+        Activity* activity = pFindActivity(itemId, false);
+        CKalveroDlgMainGrid* view = GetMainGrid();
+        // Unsaved cells stay as typed; the save writes only them, over what another PC saved.
+        if (view && activity && !view->HasUnsavedEdits()) {
+            view->SetReadOnly(IsLocked(activity));
+            view->ReloadKeepingFocus();
+        }
+        ShowWindowGrid(activity ? SW_SHOW : SW_HIDE, activity);
+    } else if (table == QLatin1String("ACTIVITY")) {
+        RefreshActivityPanel(itemId);
+    }
+    ForceRefreshAllDialogs();
+}
+
+void CKalveroDlg::SaveOrDropUnsavedEdits() {
+    // A poll during the question rebuilds the tree again: one question is enough.
+    if (m_AskingToSave)
+        return;
+    CKalveroDlgMainGrid* view = GetMainGrid();
+    CKalveroGridCtrl* grid = GetMainGridCtrl();
+    ParticipantEditDlg* panel = GetParticipantPanel();
+    const bool gridEdits = view && grid && !m_pGridArea->isHidden() && view->HasUnsavedEdits();
+    const bool panelEdits = panel && !panel->isHidden() && panel->HasUnsavedChanges();
+    const bool propsEdits = ActivityPanelHasUnsavedChanges();
+    if (!gridEdits && !panelEdits && !propsEdits)
+        return;
+    m_AskingToSave = true;
+    const bool save = KMessageBox(CMiString::GetLangString(kUnsavedEditsLeaving),
+                                  MessageBox::MB_YESNO | MessageBox::MB_ICONQUESTION) == MessageBox::IDYES;
+    m_AskingToSave = false;
+    if (!save)
+        return;
+    if (gridEdits) {
+        grid->EndEditing();
+        view->Update();
+    }
+    if (panelEdits)
+        panel->Save();
+    if (propsEdits)
+        SaveActivityPanel();
+}
+
 void CKalveroDlg::RefreshPanels() {
     ShowActivityPanel(0);
     if (ParticipantEditDlg* panel = GetParticipantPanel())
@@ -205,7 +267,8 @@ bool CKalveroDlg::HasParticipantPanel() const {
 }
 
 void CKalveroDlg::RefillParticipantPanel() {
-    if (ParticipantEditDlg* panel = GetParticipantPanel())
+    // Another PC's save must not wipe what the user is typing here.
+    if (ParticipantEditDlg* panel = GetParticipantPanel(); panel && !panel->HasUnsavedChanges())
         panel->Reset();
 }
 

@@ -78,6 +78,22 @@ void CKalveroDlgMainGrid::SetActivity(int activityId) {
     ReFresh();
 }
 
+void CKalveroDlgMainGrid::ReloadKeepingFocus() {
+    if (!m_pGridCtrl)
+        return;
+    const CCellID focus = m_pGridCtrl->GetFocusCell();
+    const int idColumn = GetColumnIndex("AUTOID");
+    const bool hadFocus = m_pGridCtrl->IsValid(focus.row, focus.col) && focus.row > 0;
+    const QString participant = hadFocus ? m_pGridCtrl->GetItemText(focus.row, idColumn) : QString();
+    SetActivity(m_CurrentActivityId);
+    if (!hadFocus)
+        return;
+    // Rows may have moved or gone: the focus follows the participant, not the row number.
+    const int row = participant.isEmpty() ? 0 : FindRow(idColumn, participant, 0);
+    if (row > 0 && focus.col < m_pGridCtrl->GetColumnCount())
+        m_pGridCtrl->SetFocusCell(row, focus.col);
+}
+
 bool CKalveroDlgMainGrid::ReFresh() {
     if (!m_CurrentActivityId) {
         Clear();

@@ -20,6 +20,8 @@ public:
     void SetReadOnly(bool readOnly) { m_ReadOnly = readOnly; }
     // Shows the active participants of the activity (0: none).
     void SetActivity(int activityId);
+    // Reads the shown activity's rows again; the focus stays on the same participant's cell.
+    void ReloadKeepingFocus();
 
     bool ReFresh() override;
     bool Delete() override;

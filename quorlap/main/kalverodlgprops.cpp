@@ -28,6 +28,22 @@ void CKalveroDlg::ShowActivityPanel(int activityId) {
     m_pActivityDlg->setVisible(activityId > 0 && m_pActivityDlg->Logic().ActivityId() > 0);
 }
 
+void CKalveroDlg::RefreshActivityPanel(int activityId) {
+    if (m_pActivityDlg && m_pActivityDlg->Logic().ActivityId() == activityId &&
+        m_pActivityDlg->Logic().CanReset())
+        return;
+    ShowActivityPanel(activityId);
+}
+
+bool CKalveroDlg::ActivityPanelHasUnsavedChanges() const {
+    return m_pActivityDlg && !m_pActivityDlg->isHidden() && m_pActivityDlg->Logic().CanSave();
+}
+
+void CKalveroDlg::SaveActivityPanel() {
+    if (m_pActivityDlg)
+        m_pActivityDlg->OnSave();
+}
+
 void CKalveroDlg::OnSwitchCar() {
     ChangeCarDlg dialog(this, GetDB());
     if (RunModal(dialog) == QDialog::Accepted)

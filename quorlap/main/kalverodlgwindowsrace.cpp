@@ -80,7 +80,8 @@ void CKalveroDlg::ShowRaceDialogs(Activity* activity) {
 
 void CKalveroDlg::ResfreshRace() {
     KELDRA_LOG(QStringLiteral("CKalveroDlg::ResfreshRace"), DebugLevel::Program);
-    if (m_pActivityDlg)
+    // Another PC's change of a race must not wipe what the user is typing into the panel.
+    if (m_pActivityDlg && !m_pActivityDlg->Logic().CanReset())
         m_pActivityDlg->Reload();
     // Printing and questions run nested loops where the poll comes again: the heat waits
     // for this one, then gets its own call.

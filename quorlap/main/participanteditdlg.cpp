@@ -209,6 +209,10 @@ ParticiPant* ParticipantEditDlg::FindParticipant() const {
     return a && m_ParticipantId ? a->GetParticiPant(m_ParticipantId) : nullptr;
 }
 
+bool ParticipantEditDlg::HasUnsavedChanges() const {
+    return m_Save->isEnabled();
+}
+
 void ParticipantEditDlg::MarkChanged() {
     if (m_Filling || !FindActivity())
         return;

@@ -44,6 +44,8 @@ public:
     // Writes the changes; true when something was committed.
     bool Save();
     void Reset() { Fill(m_ActivityId, m_ParticipantId); }
+    // A change typed or clicked and not yet saved (Save is enabled).
+    bool HasUnsavedChanges() const;
 
     QLineEdit* NumberEdit() const { return m_Number; }
     QLineEdit* TransponderEdit() const { return m_Transponder; }

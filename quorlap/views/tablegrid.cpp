@@ -380,6 +380,14 @@ bool TableGrid::IsAnyRowMarked() const {
     return CountMarkedRows() > 0;
 }
 
+bool TableGrid::HasUnsavedEdits() const {
+    if (!m_pGridCtrl)
+        return false;
+    const CCellID focus = m_pGridCtrl->GetFocusCell();
+    return IsAnyRowMarked() ||
+           (m_pGridCtrl->IsValid(focus.row, focus.col) && m_pGridCtrl->IsItemEditing(focus.row, focus.col));
+}
+
 int TableGrid::CountMarkedRows() const {
     if (!m_pGridCtrl)
         return 0;

@@ -80,6 +80,8 @@ public:
     // Grid column (1-based) of the first column of that field; -1 when none.
     int GetColumnIndex(const QString& field) const;
     bool IsAnyRowMarked() const;
+    // A marked row or an open in-place editor: something a reload would lose.
+    bool HasUnsavedEdits() const;
     int CountMarkedRows() const;
     bool IsRowMarked(int row) const;
     void MarkRow(int row, bool marked);

@@ -40,36 +40,46 @@ const TreeItemRef Group11{TreeItemKind::ParticipantGroup, 11, 0};
 const TreeItemRef Heat12{TreeItemKind::Activity, 12, 0};
 } // namespace
 
-TEST_F(TreeSelect, RebuildSelectsTheSameItemAgainThroughPostedMessages) {
+TEST_F(TreeSelect, RebuildKeepsTheSelectedItemOrSelectsAnotherThroughPostedMessages) {
     struct Case {
         TreeItemRef selected;
         bool selectAfterReload;
         TreeItemRef after;
+        bool keptInPlace;
     } cases[] = {
-        {Participant112, false, Participant112},
-        {Heat11, false, Heat11},
-        // A group gives its activity.
-        {Group11, false, Heat11},
+        {Participant112, false, Participant112, true},
+        {Heat11, false, Heat11, true},
+        {Group11, false, Group11, true},
         // Nothing remembered, or the flag set: the activity to be selected.
-        {{}, false, Heat12},
-        {Participant112, true, Heat12},
+        {{}, false, Heat12, false},
+        {Participant112, true, Heat12, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.selected.kind));
         if (c.selected.IsNone())
             w.tree.setCurrentItem(nullptr);
         else
             ASSERT_TRUE(w.tree.SelectRef(c.selected));
         w.selectAfterReload = c.selectAfterReload;
-        m.refreshed.clear();
+        w.selections.clear();
+        w.reselections.clear();
         w.tree.Refresh();
-        // Selected only once the main window handles the posted message.
-        EXPECT_TRUE(w.tree.SelectedRef().IsNone());
-        TreeMainWindow::Pump();
-        EXPECT_EQ(w.tree.SelectedRef(), c.after) << int(c.selected.kind) << " " << c.selected.activityId;
-        EXPECT_FALSE(w.selectAfterReload);
-        if (!c.selected.IsNone() && !c.selectAfterReload) {
-            EXPECT_EQ(m.refreshed, std::vector<int>{11}); // the activity is refreshed before it is selected
+        if (c.keptInPlace) {
+            // Never unselected on the way: the main window's panels keep what they show.
+            EXPECT_EQ(w.tree.SelectedRef(), c.after);
+            EXPECT_EQ(w.tree.currentItem(), w.tree.ItemOf(c.after));
+            EXPECT_TRUE(w.selections.empty());
+            ASSERT_EQ(w.reselections.size(), 1u);
+            ASSERT_NE(w.reselections[0], nullptr);
+            EXPECT_EQ(w.reselections[0]->AutoId, c.after.kind == TreeItemKind::Participant ? 112 : 11);
+        } else {
+            // Selected only once the main window handles the posted message.
+            EXPECT_TRUE(w.tree.SelectedRef().IsNone());
+            EXPECT_TRUE(w.reselections.empty());
         }
+        TreeMainWindow::Pump();
+        EXPECT_EQ(w.tree.SelectedRef(), c.after);
+        EXPECT_FALSE(w.selectAfterReload);
     }
 }
 
