@@ -1,6 +1,7 @@
 #include "quorlap/views/tablegrid.h"
 
 #include "keldra/db/dbexception.h"
+#include "keldra/db/errorreport.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/kalverorecord.h"
 #include "keldra/db/transaction.h"
@@ -273,7 +274,7 @@ bool TableGrid::ReFresh() {
             }
         }
     } catch (const CDBException& e) {
-        ShowError(e.m_strError);
+        ShowError();
         return false;
     }
     ColourCells(1, kReadOnlyBk, kReadOnlyText, int(m_Defs.size()) + 1);
@@ -467,8 +468,8 @@ std::vector<QString> TableGrid::KeyTexts(int row) const {
     return texts;
 }
 
-void TableGrid::ShowError(const QString& text) const {
-    KMessageBox(text, MessageBox::MB_OK | MessageBox::MB_ICONERROR);
+void TableGrid::ShowError() const {
+    ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONERROR);
 }
 
 void TableGrid::ShowNotANumber(size_t i, int row) const {
@@ -544,7 +545,7 @@ bool TableGrid::Update() {
         try {
             StampAfterSave(written, rowsWritten);
         } catch (const CDBException& e) {
-            ShowError(e.m_strError);
+            ShowError();
         }
     }
     return ReFresh();
@@ -554,7 +555,7 @@ bool TableGrid::RunAll(const std::vector<BoundSql>& statements) {
     try {
         ExecuteInTransaction(m_pDB, statements);
     } catch (const CDBException& e) {
-        ShowError(e.m_strError);
+        ShowError();
         return false;
     }
     return true;

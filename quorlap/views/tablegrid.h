@@ -117,8 +117,8 @@ protected:
     // Runs an insert (none: the user cancelled) then reloads, also after a failure; false when
     // the view is read-only or either step fails.
     bool InsertThenReFresh(const std::optional<BoundSql>& insert);
-    // Shows a failure of a save, delete or insert.
-    void ShowError(const QString& text) const;
+    // Shows the failure in flight of a read, save, delete or insert.
+    void ShowError() const;
     // Tells that column record i of that row holds no number.
     void ShowNotANumber(size_t i, int row) const;
     // Stamps after a save has committed the rows of these tables.
