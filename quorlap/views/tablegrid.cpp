@@ -491,6 +491,7 @@ bool TableGrid::Update() {
     // Every value is read and checked before the first statement.
     std::vector<BoundSql> statements;
     std::vector<int> rowsWritten;
+    std::set<int> savedRows;
     QStringList written;
     for (const QString& table : tables) {
         bool any = false;
@@ -520,6 +521,7 @@ bool TableGrid::Update() {
             if (update.sql.isEmpty())
                 continue;
             statements.push_back(std::move(update));
+            savedRows.insert(row);
             any = true;
             if (table == "PERSON")
                 rowsWritten.push_back(row);
@@ -542,6 +544,12 @@ bool TableGrid::Update() {
             statements.push_back(std::move(touch));
         if (!RunAll(statements))
             return false;
+        // A view that refills only some rows keeps the rest: a saved row holds what it was
+        // filled with now, so a second save before the refill writes it no more.
+        for (const int row : savedRows) {
+            RememberRow(row);
+            MarkRow(row, false);
+        }
         try {
             StampAfterSave(written, rowsWritten);
         } catch (const CDBException& e) {

@@ -108,6 +108,36 @@ protected:
     QString Statuses() const {
         return V("SELECT string_agg(autoid || '=' || status, ',' ORDER BY autoid) FROM lap");
     }
+    // The heat as a reload of the model after another program's saves reads it: the laps the
+    // database holds now, with their hits, statuses and edit stamps; drivers and passing times
+    // as Heat made them.
+    void ReloadHeat() {
+        RaceBuilder race("NumberOfLaps", "Running", m_HeatId);
+        ParticiPant* drivers[] = {race.Driver(1), race.Driver(2)};
+        std::unique_ptr<Activity> heat = race.take();
+        const QString rows =
+            V("SELECT string_agg(autoid || ':' || coalesce(hit,0) || ':' || status || ':' || "
+              "floor(extract(epoch FROM edited))::bigint, ',' ORDER BY autoid) FROM lap");
+        const int64_t passing[] = {0, 1000, 2000, 31000, 33000, 61000};
+        for (const QString& row : rows.split(',', Qt::SkipEmptyParts)) {
+            const QStringList f = row.split(':');
+            const int id = f[0].toInt();
+            Lap* lap = heat->GetAddLap(drivers[(id + 1) % 2], id);
+            lap->passingTime = passing[id];
+            lap->hit = f[1].toInt();
+            lap->status = f[2].toInt();
+            lap->edited = MiCDateTime(f[3].toLongLong());
+        }
+        for (auto& held : m_Main.activities)
+            if (held->AutoId == m_HeatId)
+                held = std::move(heat);
+    }
+    int LapUpdates() const {
+        int updates = 0;
+        for (const auto& s : m_Conn->statements)
+            updates += s.sql.startsWith("UPDATE DBA.LAP") ? 1 : 0;
+        return updates;
+    }
 
     int64_t m_Now = 0;
     int m_Stamps = 0;
@@ -287,6 +317,67 @@ TEST_F(RegistersPassingTest, ADroppedModelEmptiesTheWindows) {
     EXPECT_EQ(Rows(w), 1);
     w->ForceRefresh();
     EXPECT_EQ(Rows(w), 1);
+}
+
+// While this PC edits a lap's status, another saves a column of that lap or of its neighbour
+// and removes laps above it; the model reloads. Every row keeps its own lap and what was typed
+// in it, and each change is kept by one UPDATE of the lap changed here. A save leaves nothing
+// marked, so saving again before the model reloads writes nothing.
+TEST_F(RegistersPassingTest, AnEditKeepsItsLapThroughAnotherPcsSaveAndIsWrittenOnce) {
+    struct Case {
+        const char* what;
+        int edited;               // the lap whose status this PC sets to 3
+        int changed;              // the lap whose hits the other PC sets to 9; 0: none, no reload
+        std::vector<int> removed; // the laps the other PC removes
+        const char* statuses;     // after the save
+    };
+    const Case cases[] = {
+        {"nobody else", 2, 0, {}, "1=0,2=3,3=0,4=7,5=0"},
+        {"the same lap", 2, 2, {}, "1=0,2=3,3=0,4=7,5=0"},
+        {"the same lap, the laps above removed", 2, 2, {4, 5}, "1=0,2=3,3=0"},
+        {"the neighbour below, the laps above removed", 3, 1, {4, 5}, "1=0,2=0,3=3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_Db.Exec("DELETE FROM lap");
+        m_Main.activities.clear();
+        Heat();
+        m_Main.selectedId = m_HeatId;
+        auto* w = Open<PassingDlg>();
+        w->OnChange();
+        const int row = RowOf(w, "AUTOID", QString::number(c.edited));
+        ASSERT_GT(row, 0);
+        Click(w, row, 0);
+        ChooseStatus(w, 3);
+        if (c.changed) {
+            m_Db.Exec(
+                QString("UPDATE lap SET hit=9, edited=clock_timestamp() WHERE autoid=%1").arg(c.changed));
+            for (int id : c.removed)
+                m_Db.Exec(QString("DELETE FROM lap WHERE autoid=%1").arg(id));
+            ReloadHeat();
+            w->ForceRefresh();
+        }
+        EXPECT_EQ(RowOf(w, "AUTOID", QString::number(c.edited)), row) << "the row keeps its place";
+        EXPECT_EQ(Cell(w, row, "STATUS"), LapStatusNames()[3]);
+        EXPECT_TRUE(w->GetTableGrid()->IsRowMarked(row));
+        if (c.changed) {
+            const int changedRow = RowOf(w, "AUTOID", QString::number(c.changed));
+            ASSERT_GT(changedRow, 0);
+            EXPECT_EQ(Cell(w, changedRow, "HITS"), "9");
+        }
+        m_Conn->statements.clear();
+        EXPECT_TRUE(w->GetTableGrid()->Update());
+        EXPECT_EQ(LapUpdates(), 1);
+        EXPECT_EQ(Statuses(), c.statuses);
+        if (c.changed)
+            EXPECT_EQ(V(QString("SELECT hit FROM lap WHERE autoid=%1").arg(c.changed)), "9");
+        m_Conn->statements.clear();
+        w->GetTableGrid()->Update();
+        EXPECT_EQ(LapUpdates(), 0) << "saved again before the model reloads";
+        EXPECT_FALSE(w->GetTableGrid()->IsAnyRowMarked());
+        w->OnOK();
+        Deliver();
+    }
 }
 
 } // namespace
