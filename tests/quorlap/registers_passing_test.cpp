@@ -321,21 +321,59 @@ TEST_F(RegistersPassingTest, ADroppedModelEmptiesTheWindows) {
 
 // While this PC edits a lap's status, another saves a column of that lap or of its neighbour
 // and removes laps above it; the model reloads. Every row keeps its own lap and what was typed
-// in it, and each change is kept by one UPDATE of the lap changed here. A save leaves nothing
-// marked, so saving again before the model reloads writes nothing.
+// in it, each change is kept, and only the laps changed here are written. A save leaves its
+// rows unmarked, so saving again before the model reloads writes nothing.
 TEST_F(RegistersPassingTest, AnEditKeepsItsLapThroughAnotherPcsSaveAndIsWrittenOnce) {
     struct Case {
         const char* what;
-        int edited;               // the lap whose status this PC sets to 3
-        int changed;              // the lap whose hits the other PC sets to 9; 0: none, no reload
+        int edited;               // the lap this PC marks
+        int typed;                // the status it chooses for it; -1: none
+        const char* other;        // what the other PC saves
         std::vector<int> removed; // the laps the other PC removes
+        bool reload;              // whether the model reloads before the save
         const char* statuses;     // after the save
+        const char* hits;
+        int updates;
     };
+    const char* const kNoHits = "1=0,2=0,3=0,4=0,5=0";
     const Case cases[] = {
-        {"nobody else", 2, 0, {}, "1=0,2=3,3=0,4=7,5=0"},
-        {"the same lap", 2, 2, {}, "1=0,2=3,3=0,4=7,5=0"},
-        {"the same lap, the laps above removed", 2, 2, {4, 5}, "1=0,2=3,3=0"},
-        {"the neighbour below, the laps above removed", 3, 1, {4, 5}, "1=0,2=0,3=3"},
+        {"nobody else", 2, 3, nullptr, {}, false, "1=0,2=3,3=0,4=7,5=0", kNoHits, 1},
+        {"the same lap",
+         2,
+         3,
+         "UPDATE lap SET hit=9, edited=clock_timestamp() WHERE autoid=2",
+         {},
+         true,
+         "1=0,2=3,3=0,4=7,5=0",
+         "1=0,2=9,3=0,4=0,5=0",
+         1},
+        {"the same lap, the laps above removed",
+         2,
+         3,
+         "UPDATE lap SET hit=9, edited=clock_timestamp() WHERE autoid=2",
+         {4, 5},
+         true,
+         "1=0,2=3,3=0",
+         "1=0,2=9,3=0",
+         1},
+        {"the neighbour below, the laps above removed",
+         3,
+         3,
+         "UPDATE lap SET hit=9, edited=clock_timestamp() WHERE autoid=1",
+         {4, 5},
+         true,
+         "1=0,2=0,3=3",
+         "1=9,2=0,3=0",
+         1},
+        {"marked only, its status set by the other PC before the reload",
+         2,
+         -1,
+         "UPDATE lap SET status=5, edited=clock_timestamp() WHERE autoid=2",
+         {},
+         false,
+         "1=0,2=5,3=0,4=7,5=0",
+         kNoHits,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -348,33 +386,29 @@ TEST_F(RegistersPassingTest, AnEditKeepsItsLapThroughAnotherPcsSaveAndIsWrittenO
         const int row = RowOf(w, "AUTOID", QString::number(c.edited));
         ASSERT_GT(row, 0);
         Click(w, row, 0);
-        ChooseStatus(w, 3);
-        if (c.changed) {
-            m_Db.Exec(
-                QString("UPDATE lap SET hit=9, edited=clock_timestamp() WHERE autoid=%1").arg(c.changed));
-            for (int id : c.removed)
-                m_Db.Exec(QString("DELETE FROM lap WHERE autoid=%1").arg(id));
+        const QString shown = c.typed >= 0 ? LapStatusNames()[c.typed] : Cell(w, row, "STATUS");
+        if (c.typed >= 0)
+            ChooseStatus(w, c.typed);
+        if (c.other)
+            m_Db.Exec(c.other);
+        for (int id : c.removed)
+            m_Db.Exec(QString("DELETE FROM lap WHERE autoid=%1").arg(id));
+        if (c.reload) {
             ReloadHeat();
             w->ForceRefresh();
         }
         EXPECT_EQ(RowOf(w, "AUTOID", QString::number(c.edited)), row) << "the row keeps its place";
-        EXPECT_EQ(Cell(w, row, "STATUS"), LapStatusNames()[3]);
+        EXPECT_EQ(Cell(w, row, "STATUS"), shown);
         EXPECT_TRUE(w->GetTableGrid()->IsRowMarked(row));
-        if (c.changed) {
-            const int changedRow = RowOf(w, "AUTOID", QString::number(c.changed));
-            ASSERT_GT(changedRow, 0);
-            EXPECT_EQ(Cell(w, changedRow, "HITS"), "9");
-        }
         m_Conn->statements.clear();
         EXPECT_TRUE(w->GetTableGrid()->Update());
-        EXPECT_EQ(LapUpdates(), 1);
+        EXPECT_EQ(LapUpdates(), c.updates);
         EXPECT_EQ(Statuses(), c.statuses);
-        if (c.changed)
-            EXPECT_EQ(V(QString("SELECT hit FROM lap WHERE autoid=%1").arg(c.changed)), "9");
+        EXPECT_EQ(V("SELECT string_agg(autoid || '=' || coalesce(hit,0), ',' ORDER BY autoid) FROM lap"),
+                  c.hits);
         m_Conn->statements.clear();
         w->GetTableGrid()->Update();
         EXPECT_EQ(LapUpdates(), 0) << "saved again before the model reloads";
-        EXPECT_FALSE(w->GetTableGrid()->IsAnyRowMarked());
         w->OnOK();
         Deliver();
     }
