@@ -2,6 +2,7 @@
 
 #include "keldra/db/dbbusy.h"
 #include "keldra/db/dbexception.h"
+#include "keldra/db/errorreport.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/kalverorecord.h"
 #include "keldra/db/sqlreviewer.h"
@@ -94,9 +95,9 @@ void DebugDlg::RunSQL() {
         else if (upper.contains(QLatin1String("UPDATE")) || upper.contains(QLatin1String("INSERT")))
             m_Db->ExecuteSQL(sql);
     } catch (const CDBException& e) {
-        KMessageBox(e.m_strError, MessageBox::MB_OK | MessageBox::MB_ICONERROR);
+        ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONERROR);
     } catch (const std::exception& e) {
-        KMessageBox(QString::fromUtf8(e.what()), MessageBox::MB_OK | MessageBox::MB_ICONERROR);
+        ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONERROR);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "keldra/widgets/waitabortdlg.h"
 
+#include "keldra/util/cmistring.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -7,9 +9,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+constexpr int kCancelText = 228;
+} // namespace
+
 WaitAbortDlg::WaitAbortDlg(QWidget* parent)
     : QDialog(parent), m_Progress(new QProgressBar(this)), m_Status(new QLabel(this)),
-      m_Cancel(new QPushButton(QStringLiteral("Avbryt"), this)) {
+      m_Cancel(new QPushButton(CMiString::GetLangString(kCancelText), this)) {
     m_Progress->setObjectName(QString::number(IDC_PROGRESS));
     m_Progress->setRange(0, 100);
     m_Progress->setValue(0);

@@ -90,7 +90,7 @@ void ActivityManager::Reload(int flags, std::vector<Activity*>* list) {
         if (insertedOrDeleted || updated)
             LoadStartPosRules();
     } catch (const TextException& e) {
-        KMessageBox(e.text());
+        ReportError(std::current_exception(), MessageBox::MB_OK);
     } catch (const CDBException& e) {
         ShowDatabaseError(e);
     }

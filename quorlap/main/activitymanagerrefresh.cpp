@@ -229,7 +229,7 @@ void ActivityManager::RefreshPoll() {
         if (tree)
             m_Host.RefreshTree();
     } catch (const TextException& e) {
-        KMessageBox(e.text(), MessageBox::MB_OK, QStringLiteral("Error"));
+        ReportError(std::current_exception(), MessageBox::MB_OK, QStringLiteral("Error"));
     } catch (const CDBException& e) {
         ShowDatabaseError(e, MessageBox::MB_OK, QStringLiteral("Error"));
     }

@@ -2,6 +2,7 @@
 
 #include "keldra/db/activitypropsql.h"
 #include "keldra/db/dbexception.h"
+#include "keldra/db/errorreport.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/transaction.h"
 #include "keldra/model/activity.h"
@@ -253,10 +254,12 @@ bool ActivityProps::Save(Prompter& prompter) {
                                                  m_Values.priorityPoints);
         });
     } catch (const CDBException& e) {
-        Show(prompter, e.m_strError);
+        ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONWARNING, QString(),
+                    prompter);
         return false;
     } catch (const TextException& e) {
-        Show(prompter, e.text());
+        ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONWARNING, QString(),
+                    prompter);
         return false;
     }
     m_pDB->TimeToRefreshItem(QStringLiteral("U_ACTIVITY"), nullptr);

@@ -1,4 +1,5 @@
 #include "keldra/db/dbexception.h"
+#include "keldra/db/errorreport.h"
 #include "keldra/db/treemoves.h"
 #include "keldra/model/activity.h"
 #include "keldra/model/transponder.h"
@@ -128,7 +129,7 @@ ActivityTreeLogic::DropResult ActivityTreeLogic::DropActivity(const TreeItemRef&
     try {
         MoveActivityDate(m_Source.Database(), moving->AutoId, time);
     } catch (const CDBException& e) {
-        KMessageBox(e.m_strError, MessageBox::MB_OK | MessageBox::MB_ICONERROR);
+        ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONERROR);
         return {};
     }
     moving->SetDateValue(time);
@@ -183,7 +184,7 @@ ActivityTreeLogic::DropResult ActivityTreeLogic::DropParticipant(const TreeItemR
     try {
         ExchangeParticipantSeats(m_Source.Database(), seatX, seatY);
     } catch (const CDBException& e) {
-        KMessageBox(e.m_strError, MessageBox::MB_OK | MessageBox::MB_ICONERROR);
+        ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONERROR);
     }
     return {DropResult::Asked, {}, false};
 }

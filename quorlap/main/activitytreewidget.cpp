@@ -1,5 +1,6 @@
 #include "quorlap/main/activitytreewidget.h"
 
+#include "keldra/db/errorreport.h"
 #include "keldra/model/activity.h"
 #include "keldra/util/debuglog.h"
 #include "keldra/util/prompter.h"
@@ -37,7 +38,7 @@ template <class Body> void Guarded(const char* where, Body&& body) {
     try {
         body();
     } catch (const std::exception& e) {
-        KMessageBox(QString::fromUtf8(e.what()), MessageBox::MB_OK | MessageBox::MB_ICONERROR,
+        ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONERROR,
                     QStringLiteral("Error"));
     } catch (...) {
         KMessageBox(QString::fromLatin1(where), MessageBox::MB_OK | MessageBox::MB_ICONERROR,

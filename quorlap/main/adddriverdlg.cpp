@@ -1,6 +1,7 @@
 #include "quorlap/main/adddriverdlg.h"
 
 #include "keldra/db/dbexception.h"
+#include "keldra/db/errorreport.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/participantedit.h"
 #include "keldra/model/activity.h"
@@ -44,7 +45,7 @@ AddDriverDlg::AddDriverDlg(CGeneralKalveroDialog* mainWindow, int activityId, CK
         if (m_pDB)
             m_FreeCars = FreeCarsForActivity(m_pDB, m_ActivityId);
     } catch (const CDBException& e) {
-        KMessageBox(e.m_strError, MessageBox::MB_OK | MessageBox::MB_ICONERROR);
+        ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONERROR);
     }
     m_Cars->addItem(CMiString::GetLangString(393));
     for (const Car& car : m_FreeCars)
@@ -69,10 +70,10 @@ bool AddDriverDlg::OnOK() {
     try {
         AddDriverToActivity(m_pDB, activity, name, carId);
     } catch (const CDBException& e) {
-        KMessageBox(e.m_strError, MessageBox::MB_OK | MessageBox::MB_ICONERROR);
+        ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONERROR);
         return false;
     } catch (const std::exception& e) {
-        KMessageBox(QString::fromUtf8(e.what()), MessageBox::MB_OK | MessageBox::MB_ICONERROR);
+        ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONERROR);
         return false;
     }
     accept();

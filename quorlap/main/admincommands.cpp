@@ -1,5 +1,6 @@
 #include "quorlap/main/admincommands.h"
 
+#include "keldra/db/errorreport.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/util/prompter.h"
 #include "keldra/widgets/debugdlg.h"
@@ -32,7 +33,7 @@ void AdminCommands::RunSQL(QWidget* parent) {
     try {
         m_pDB->ExecuteSQL(m_Text);
     } catch (const CDBException& e) {
-        KMessageBox(e.m_strError, MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
+        ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
     }
 }
 

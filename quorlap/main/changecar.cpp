@@ -2,6 +2,7 @@
 
 #include "keldra/db/changecarsql.h"
 #include "keldra/db/dbexception.h"
+#include "keldra/db/errorreport.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/util/cmistring.h"
 #include "keldra/util/format.h"
@@ -74,7 +75,8 @@ bool ChangeCar::Ok(Prompter& prompter) {
     try {
         ChangeCarSql::SwapCars(m_pDB, from, to, m_Ids, m_SwapNumbers);
     } catch (const CDBException& e) {
-        prompter.Ask(e.m_strError, QString(), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
+        ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONWARNING, QString(),
+                    prompter);
         return false;
     }
     return true;

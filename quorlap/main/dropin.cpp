@@ -34,8 +34,7 @@ int MakeDropIn(int kind, CKalveroDB* db, const MiCDateTime& shownDate, Prompter&
     } catch (...) {
         if (!committed)
             id = 0;
-        prompter.Ask(NewRaceErrorText(std::current_exception()), QString(),
-                     MessageBox::MB_OK | MessageBox::MB_ICONERROR);
+        ReportNewRaceError(prompter, MessageBox::MB_OK | MessageBox::MB_ICONERROR);
     }
     return id;
 }

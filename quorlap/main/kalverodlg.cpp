@@ -113,7 +113,7 @@ CKalveroDlg::~CKalveroDlg() {
     if (CKalveroDB* db = GetDB())
         db->SetReconnectCancelledHandler(nullptr);
     if (m_LostConnectionDue)
-        SetHandlerErrorsQuiet(false);
+        SetErrorsQuiet(false);
     qApp->removeEventFilter(this);
     for (auto& [id, qtId] : m_Timers)
         killTimer(qtId);

@@ -1,6 +1,7 @@
 #include "quorlap/main/kalverodlgmaingrid.h"
 
 #include "keldra/db/dbexception.h"
+#include "keldra/db/errorreport.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/participantedit.h"
 #include "keldra/model/activity.h"
@@ -126,7 +127,7 @@ bool CKalveroDlgMainGrid::Delete() {
             return false;
         }
     } catch (const CDBException& e) {
-        ShowError(e.m_strError);
+        ShowError();
         return false;
     }
     const bool ok = TableGrid::Delete();
@@ -136,7 +137,7 @@ bool CKalveroDlgMainGrid::Delete() {
         m_pDB->TimeToRefreshItem("U_PARTICIPANT", nullptr);
         m_pDB->TimeToRefreshItem("U_ACTIVITY", nullptr);
     } catch (const CDBException& e) {
-        ShowError(e.m_strError);
+        ShowError();
     }
     // A reload by change stamps never sees a deleted row: the loaded heat forgets them here.
     if (Activity* activity = GetCurrentActivity())

@@ -29,9 +29,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTimer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -70,14 +70,14 @@ void CKalveroDlg::OpenDb() {
                 else if (e.Code() == 2)
                     KMessageBox(CMiString::GetLangString(328), MessageBox::MB_ICONWARNING);
                 else
-                    KMessageBox(e.m_strError, MessageBox::MB_ICONWARNING);
+                    ReportError(std::current_exception(), MessageBox::MB_ICONWARNING);
                 db->UserClose();
                 break;
             } catch (const CDBException& e) {
                 if (e.m_strStateNativeOrigin.contains(QLatin1String("-103")))
                     KMessageBox(CMiString::GetLangString(243), MessageBox::MB_ICONERROR);
                 else
-                    KMessageBox(e.m_strError, MessageBox::MB_ICONWARNING);
+                    ReportError(std::current_exception(), MessageBox::MB_ICONWARNING);
                 db->UserClose();
                 break;
             }
@@ -143,7 +143,7 @@ void CKalveroDlg::ReconnectCancelled() {
     if (m_LostConnectionDue)
         return;
     m_LostConnectionDue = true;
-    SetHandlerErrorsQuiet(true);
+    SetErrorsQuiet(true);
     QMetaObject::invokeMethod(
         this, [this] { LogOffLostConnection(); }, Qt::QueuedConnection);
 }
@@ -158,12 +158,12 @@ void CKalveroDlg::LogOffLostConnection() {
     m_LostConnectionDue = false;
     CKalveroDB* db = GetDB();
     if (!db || db->IsOpen()) {
-        SetHandlerErrorsQuiet(false);
+        SetErrorsQuiet(false);
         return;
     }
     KELDRA_TRACE("CKalveroDlg::LogOffLostConnection");
     CloseDbDirect();
-    SetHandlerErrorsQuiet(false);
+    SetErrorsQuiet(false);
     KMessageBox(CMiString::GetLangString(kConnectionLostText),
                 MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
     OpenDb();

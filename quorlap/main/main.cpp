@@ -1,4 +1,5 @@
 #include "keldra/db/dbexception.h"
+#include "keldra/db/errorreport.h"
 #include "keldra/db/kalveroupgrade.h"
 #include "keldra/util/debuglog.h"
 #include "keldra/util/prompter.h"
@@ -30,14 +31,15 @@ int main(int argc, char** argv) {
         CKalveroDlg dialog;
         dialog.Run();
     } catch (const CDBException& e) {
-        KMessageBox(e.m_strStateNativeOrigin + " " + e.m_strError, MessageBox::MB_ICONWARNING);
+        ReportErrorText(std::current_exception(), e.m_strStateNativeOrigin + " " + e.m_strError,
+                        MessageBox::MB_ICONWARNING);
     } catch (const TextException& e) {
         OutPutToDebugFile(QStringLiteral("Kalvero"), __LINE__, e.text(), DebugLevel::Always, 0);
-        KMessageBox(e.text(), MessageBox::MB_OK, QStringLiteral("Error"));
+        ReportError(std::current_exception(), MessageBox::MB_OK, QStringLiteral("Error"));
     } catch (const std::exception& e) {
         OutPutToDebugFile(QStringLiteral("Kalvero"), __LINE__, QString::fromUtf8(e.what()),
                           DebugLevel::Always, 0);
-        KMessageBox(QString::fromUtf8(e.what()), MessageBox::MB_OK, QStringLiteral("Error"));
+        ReportError(std::current_exception(), MessageBox::MB_OK, QStringLiteral("Error"));
     }
     return 0;
 }

@@ -113,8 +113,7 @@ int OnNewRace(CGeneralKalveroDialog* mainWindow, const MiCDateTime& shownDate, P
             return 0;
         id = RunNewRace(db, data, *wizard, prompter, mainWindow, hooks.services);
     } catch (...) {
-        prompter.Ask(NewRaceErrorText(std::current_exception()), QString(),
-                     MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
+        ReportNewRaceError(prompter);
         return 0;
     }
     if (id <= 0)
@@ -139,8 +138,7 @@ int OnNewRace(CGeneralKalveroDialog* mainWindow, const MiCDateTime& shownDate, P
                 try {
                     select();
                 } catch (...) {
-                    CurrentPrompter().Ask(NewRaceErrorText(std::current_exception()), QString(),
-                                          MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
+                    ReportNewRaceError(CurrentPrompter());
                 }
             },
             Qt::QueuedConnection);

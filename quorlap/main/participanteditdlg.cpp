@@ -1,6 +1,7 @@
 #include "quorlap/main/participanteditdlg.h"
 
 #include "keldra/db/dbexception.h"
+#include "keldra/db/errorreport.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/kalverorecord.h"
 #include "keldra/db/participantedit.h"
@@ -167,7 +168,7 @@ void ParticipantEditDlg::Guarded(const char* what, const std::function<void()>& 
     try {
         work();
     } catch (const CDBException& e) {
-        KMessageBox(e.m_strError, MessageBox::MB_OK | MessageBox::MB_ICONERROR);
+        ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONERROR);
     } catch (const std::exception& e) {
         KELDRA_LOG(QString("ParticipantEditDlg::") + what + " " + e.what(), DebugLevel::Always);
     } catch (...) {
@@ -450,7 +451,7 @@ bool ParticipantEditDlg::Save() {
             }
         });
     } catch (const CDBException& e) {
-        KMessageBox(e.m_strError, MessageBox::MB_OK | MessageBox::MB_ICONERROR);
+        ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONERROR);
         return false;
     }
     try {
@@ -458,7 +459,7 @@ bool ParticipantEditDlg::Save() {
         if (flagsCleared)
             m_pDB->TimeToRefreshItem("U_ACTIVITY", nullptr);
     } catch (const CDBException& e) {
-        KMessageBox(e.m_strError, MessageBox::MB_OK | MessageBox::MB_ICONERROR);
+        ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONERROR);
     }
     if (m_pMainWindow)
         m_pMainWindow->RefreshActivities(activity, true);

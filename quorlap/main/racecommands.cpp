@@ -33,10 +33,7 @@ bool OneOf(const QString& status, std::initializer_list<const char*> texts) {
 constexpr auto Setting = GetIntValueFromGeneralSettingsOrZero;
 
 void ShowDbError(const CDBException& e) {
-    if (e.m_strError.isEmpty())
-        KMessageBox(QString::fromUtf8(e.what()), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
-    else
-        ShowDatabaseError(e, MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
+    ShowDatabaseError(e, MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
 }
 
 void GuardStatus(CKalveroDB* db, int id, const QString& expected) {
@@ -406,7 +403,7 @@ void RaceCommands::OnCalcToolResult() {
                 if (!m_Results.OnGenerateResult(a, &written))
                     break;
         } catch (const std::exception& e) {
-            KMessageBox(QString::fromUtf8(e.what()), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
+            ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
         }
         if (written) {
             db->TimeToRefreshItem(QStringLiteral("U_ACTIVITY"), nullptr);

@@ -1,6 +1,7 @@
 #include "quorlap/main/resultgeneration.h"
 
 #include "keldra/db/dbexception.h"
+#include "keldra/db/errorreport.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/transaction.h"
 #include "keldra/model/activity.h"
@@ -106,7 +107,7 @@ bool ResultGeneration::OnGenerateResult(Activity* activity, bool* written) {
         if (written && (any || flag || !writes.empty()))
             *written = true;
     } catch (const CDBException& e) {
-        KMessageBox(e.m_strError, MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
+        ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
         return false;
     }
     return true;
@@ -128,7 +129,7 @@ void ResultGeneration::GenerateResultForAllActivities() {
             m_Host.RefreshActivity(activity, false);
             OnGenerateResult(activity, &written);
         } catch (const TextException& e) {
-            KMessageBox(e.text(), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
+            ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
         }
     }
     if (written) {

@@ -1,6 +1,7 @@
 #include "quorlap/main/startposgeneration.h"
 
 #include "keldra/db/dbexception.h"
+#include "keldra/db/errorreport.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/startpossql.h"
 #include "keldra/model/activity.h"
@@ -63,10 +64,12 @@ void StartPosGeneration::Apply(const Activity& heat, Activity& source, const Gen
     }
 }
 
-bool StartPosGeneration::Failed(const Activity* heat, const QString& text) {
-    KELDRA_LOG(QStringLiteral("OnGenerateStartPos activity=%1 %2").arg(heat->AutoId).arg(text),
+bool StartPosGeneration::Failed(const Activity* heat) {
+    KELDRA_LOG(QStringLiteral("OnGenerateStartPos activity=%1 %2")
+                   .arg(heat->AutoId)
+                   .arg(ErrorText(std::current_exception())),
                DebugLevel::Entry);
-    KMessageBox(text, MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
+    ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
     return false;
 }
 
@@ -132,9 +135,9 @@ bool StartPosGeneration::OnGenerateStartPos(Activity* heat, bool force, bool* re
         writes.allRulesApplied = !writes.locks.empty() && writes.locks.size() + lockedBefore == rules.size();
         WriteStartPositions(db, *heat, writes);
     } catch (const TextException& e) {
-        return Failed(heat, e.text());
+        return Failed(heat);
     } catch (const CDBException& e) {
-        return Failed(heat, e.m_strError);
+        return Failed(heat);
     }
     for (GenerateStartPos& rule : heat->GetStartPosRules())
         for (const auto& lock : writes.locks)

@@ -32,8 +32,8 @@ private:
     // The seats one rule fills from its source's places; a filled seat leaves clears.
     static void Apply(const Activity& heat, Activity& source, const GenerateStartPos& rule,
                       StartPosWrites& writes, std::vector<int>& clears);
-    // Logs and shows why the heat was left as it was; false.
-    static bool Failed(const Activity* heat, const QString& text);
+    // Logs and shows the failure in flight that left the heat as it was; false.
+    static bool Failed(const Activity* heat);
 
     RaceCommandHost& m_Host;
     ResultGeneration& m_Results;

@@ -1,6 +1,7 @@
 #include "quorlap/main/startpositions.h"
 
 #include "keldra/db/dbexception.h"
+#include "keldra/db/errorreport.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/model/activity.h"
 #include "keldra/util/debuglog.h"
@@ -25,8 +26,8 @@ int Setting(unsigned id, CKalveroDB* db) {
     return GetIntValueFromGeneralSettings(id, db);
 }
 
-void ShowProblem(const QString& text) {
-    KMessageBox(text, MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
+void ShowProblem() {
+    ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
 }
 } // namespace
 
@@ -92,9 +93,9 @@ void StartPositions::CreateStartPos() {
         } catch (const TextException& e) {
             KELDRA_LOG(QStringLiteral("CreateStartPos activity=%1 %2").arg(id).arg(e.text()),
                        DebugLevel::Always);
-            ShowProblem(e.text());
+            ShowProblem();
         } catch (const CDBException& e) {
-            ShowProblem(e.m_strError);
+            ShowProblem();
         }
     }
     if (marked) {
@@ -157,7 +158,7 @@ void StartPositions::PrintDue() {
             KELDRA_LOG(QStringLiteral("PrintStartPosForAllNeeded activity=%1 %2").arg(id).arg(e.text()),
                        DebugLevel::Always);
         } catch (const CDBException& e) {
-            ShowProblem(e.m_strError);
+            ShowProblem();
         }
     }
     if (marked) {
@@ -212,9 +213,9 @@ void StartPositions::OnCalcTool() {
             }
         }
     } catch (const TextException& e) {
-        ShowProblem(e.text());
+        ShowProblem();
     } catch (const CDBException& e) {
-        ShowProblem(e.m_strError);
+        ShowProblem();
     }
     m_Host.Reload();
     m_Host.ToolStatesChanged();

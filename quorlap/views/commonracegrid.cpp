@@ -1,5 +1,6 @@
 #include "quorlap/views/commonracegrid.h"
 
+#include "keldra/db/errorreport.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/grid/gridtypes.h"
 #include "keldra/model/activity.h"
@@ -39,7 +40,7 @@ void CommonRaceGrid::InitGrid(const QString& section, int unused) {
         SetFixedColumnCount(1);
         ReadOnlyGrid::InitGrid(section, unused);
     } catch (const std::exception& e) {
-        KMessageBox(QString::fromUtf8(e.what()));
+        ReportError(std::current_exception(), MessageBox::MB_OK);
     }
 }
 

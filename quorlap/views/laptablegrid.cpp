@@ -8,6 +8,7 @@
 #include "quorlap/views/kalverogridctrl.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace {
@@ -123,35 +124,53 @@ bool LapTableGrid::ReFresh() {
     for (const Lap* lap : laps)
         if (lap->owner && owners.insert(lap->owner).second)
             lap->owner->AddSortedLaps();
-    const int fixed = m_pGridCtrl->GetFixedRowCount();
-    size_t skip = 0;
-    if (m_EditMode) {
-        const size_t rows = size_t(DataRows());
-        skip = laps.size() > rows ? laps.size() - rows : 0;
-    } else {
-        m_pGridCtrl->SetRowCount(int(laps.size()) + fixed);
-    }
     const int firstId = laps.empty() ? 0 : laps.back()->AutoId;
     const int64_t firstPassing = laps.empty() ? 0 : laps.back()->passingTime;
-    MiCDateTime newest = m_EditTime;
-    for (size_t i = skip; i < laps.size(); ++i) {
-        const Lap& lap = *laps[i];
-        const int row = int(i - skip) + fixed;
-        if (row >= m_pGridCtrl->GetRowCount())
-            break;
-        if (m_EditMode) {
-            if (!(lap.edited > m_EditTime))
-                continue;
-            if (lap.edited > newest)
-                newest = lap.edited;
-        }
-        FillRow(row, lap, firstId, firstPassing);
+    if (m_EditMode) {
+        RefillChanged(laps, firstId, firstPassing);
+    } else {
+        const int fixed = m_pGridCtrl->GetFixedRowCount();
+        m_pGridCtrl->SetRowCount(int(laps.size()) + fixed);
+        for (size_t i = 0; i < laps.size(); ++i)
+            FillRow(int(i) + fixed, *laps[i], firstId, firstPassing);
     }
-    if (m_EditMode)
-        m_EditTime = newest;
     FitColumns();
     Refresh();
     return true;
+}
+
+void LapTableGrid::RefillChanged(const std::vector<const Lap*>& laps, int firstId, int64_t firstPassing) {
+    // While editing the rows keep their places, and laps come and go above and below them: a
+    // row is found by the lap it was filled with, never by its place.
+    const int key = GetColumnIndex("AUTOID");
+    if (key < 1)
+        return;
+    std::map<int, int> rowOfLap;
+    for (int row = m_pGridCtrl->GetFixedRowCount(); row < m_pGridCtrl->GetRowCount(); ++row)
+        rowOfLap[KeyTexts(row)[size_t(key) - 1].toInt()] = row;
+    MiCDateTime newest = m_EditTime;
+    for (const Lap* lap : laps) {
+        if (!(lap->edited > m_EditTime))
+            continue;
+        if (lap->edited > newest)
+            newest = lap->edited;
+        if (const auto found = rowOfLap.find(lap->AutoId); found != rowOfLap.end())
+            RefillKeepingTyped(found->second, *lap, firstId, firstPassing);
+    }
+    m_EditTime = newest;
+}
+
+void LapTableGrid::RefillKeepingTyped(int row, const Lap& lap, int firstId, int64_t firstPassing) {
+    const bool marked = IsRowMarked(row);
+    std::vector<std::pair<int, QString>> typed;
+    if (marked)
+        for (size_t i = 0; i < m_Defs.size(); ++i)
+            if (!(m_Defs[i].flags & F::ReadOnly) && CellChanged(row, i))
+                typed.emplace_back(int(i) + 1, m_pGridCtrl->GetItemText(row, int(i) + 1));
+    FillRow(row, lap, firstId, firstPassing);
+    for (const auto& [col, text] : typed)
+        m_pGridCtrl->SetItemText(row, col, text);
+    MarkRow(row, marked);
 }
 
 void LapTableGrid::FillRow(int row, const Lap& lap, int firstId, int64_t firstPassing) {

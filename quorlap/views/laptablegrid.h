@@ -47,6 +47,10 @@ public:
 
 private:
     void FillRow(int row, const Lap& lap, int firstId, int64_t firstPassing);
+    // Refills the rows of the laps changed since the last refresh, each found by its lap id.
+    void RefillChanged(const std::vector<const Lap*>& laps, int firstId, int64_t firstPassing);
+    // As FillRow, keeping the row's mark and the values typed in it.
+    void RefillKeepingTyped(int row, const Lap& lap, int firstId, int64_t firstPassing);
 
     LapSource m_Source;
     MiCDateTime m_EditTime{0};

@@ -1,6 +1,7 @@
 #include "quorlap/views/racecells.h"
 
 #include "keldra/db/dbexception.h"
+#include "keldra/db/errorreport.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/viewqueries.h"
 #include "keldra/model/participant.h"
@@ -85,15 +86,16 @@ QString BestLapWithPenalty(const ParticiPant& p, const LapTimeText& text) {
 }
 
 bool ReportingFill(const char* where, QWidget* grid, const std::function<bool()>& fill) {
-    QString text;
+    std::exception_ptr error;
     try {
         return fill();
-    } catch (const CDBException& e) {
-        text = e.m_strError.isEmpty() ? QString::fromUtf8(e.what()) : e.m_strError;
-    } catch (const std::exception& e) {
-        text = QString::fromUtf8(e.what());
+    } catch (const std::exception&) {
+        error = std::current_exception();
     }
+    const QString text = ErrorText(error);
     KELDRA_LOG(QString::fromLatin1(where) + " " + text, DebugLevel::Always);
+    if (ErrorStaysUnshown(error))
+        return false;
     if (auto* window = grid ? qobject_cast<Modeless*>(grid->window()) : nullptr)
         window->AskUser(text, MessageBox::MB_ICONWARNING);
     else

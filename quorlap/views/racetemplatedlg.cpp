@@ -1,6 +1,7 @@
 #include "quorlap/views/racetemplatedlg.h"
 
 #include "keldra/db/dbexception.h"
+#include "keldra/db/errorreport.h"
 #include "keldra/db/racetemplatesql.h"
 #include "keldra/util/cmistring.h"
 #include "keldra/util/prompter.h"
@@ -93,7 +94,7 @@ NewRaceTemplateDlg::NewRaceTemplateDlg(QWidget* parent, CKalveroDB* db) : QDialo
             if (m_Logic.Create())
                 accept();
         } catch (const CDBException& e) {
-            KMessageBox(e.m_strError);
+            ReportError(std::current_exception(), MessageBox::MB_OK);
         }
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,6 +1,7 @@
 #include "quorlap/views/tablegrid.h"
 
 #include "keldra/db/dbexception.h"
+#include "keldra/db/errorreport.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/kalverorecord.h"
 #include "keldra/db/transaction.h"
@@ -273,7 +274,7 @@ bool TableGrid::ReFresh() {
             }
         }
     } catch (const CDBException& e) {
-        ShowError(e.m_strError);
+        ShowError();
         return false;
     }
     ColourCells(1, kReadOnlyBk, kReadOnlyText, int(m_Defs.size()) + 1);
@@ -475,8 +476,8 @@ std::vector<QString> TableGrid::KeyTexts(int row) const {
     return texts;
 }
 
-void TableGrid::ShowError(const QString& text) const {
-    KMessageBox(text, MessageBox::MB_OK | MessageBox::MB_ICONERROR);
+void TableGrid::ShowError() const {
+    ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONERROR);
 }
 
 void TableGrid::ShowNotANumber(size_t i, int row) const {
@@ -498,6 +499,7 @@ bool TableGrid::Update() {
     // Every value is read and checked before the first statement.
     std::vector<BoundSql> statements;
     std::vector<int> rowsWritten;
+    std::set<int> savedRows;
     QStringList written;
     for (const QString& table : tables) {
         bool any = false;
@@ -527,6 +529,7 @@ bool TableGrid::Update() {
             if (update.sql.isEmpty())
                 continue;
             statements.push_back(std::move(update));
+            savedRows.insert(row);
             any = true;
             if (table == "PERSON")
                 rowsWritten.push_back(row);
@@ -549,10 +552,16 @@ bool TableGrid::Update() {
             statements.push_back(std::move(touch));
         if (!RunAll(statements))
             return false;
+        // A view that refills only some rows keeps the rest: a saved row holds what it was
+        // filled with now, so a second save before the refill writes it no more.
+        for (const int row : savedRows) {
+            RememberRow(row);
+            MarkRow(row, false);
+        }
         try {
             StampAfterSave(written, rowsWritten);
         } catch (const CDBException& e) {
-            ShowError(e.m_strError);
+            ShowError();
         }
     }
     return ReFresh();
@@ -562,7 +571,7 @@ bool TableGrid::RunAll(const std::vector<BoundSql>& statements) {
     try {
         ExecuteInTransaction(m_pDB, statements);
     } catch (const CDBException& e) {
-        ShowError(e.m_strError);
+        ShowError();
         return false;
     }
     return true;

@@ -113,14 +113,18 @@ protected:
     void StartRow(int row);
     // Keeps what every cell of the row holds now as what it was filled with.
     void RememberRow(int row);
+    // Whether the cell differs from what it was filled with; a cell not filled from the
+    // database counts as changed. A save writes only the cells that differ, so that another
+    // program's save of other cells of the row stays.
+    bool CellChanged(int row, size_t i) const;
     TableRowHeadCell* RowHead(int row) const;
     // Runs the statements in one transaction; a failure is shown and nothing is kept.
     bool RunAll(const std::vector<BoundSql>& statements);
     // Runs an insert (none: the user cancelled) then reloads, also after a failure; false when
     // the view is read-only or either step fails.
     bool InsertThenReFresh(const std::optional<BoundSql>& insert);
-    // Shows a failure of a save, delete or insert.
-    void ShowError(const QString& text) const;
+    // Shows the failure in flight of a read, save, delete or insert.
+    void ShowError() const;
     // Tells that column record i of that row holds no number.
     void ShowNotANumber(size_t i, int row) const;
     // Stamps after a save has committed the rows of these tables.
@@ -149,10 +153,6 @@ protected:
 private:
     // What a save would write for column record i of the row as it stands now.
     TableCellValue CellValue(int row, size_t i) const;
-    // Whether the cell differs from what it was filled with; a cell not filled from the
-    // database counts as changed. A save writes only the cells that differ, so that another
-    // program's save of other cells of the row stays.
-    bool CellChanged(int row, size_t i) const;
     // The options shared by every cell of a lookup column.
     std::vector<QStringList> m_Options;
     // Stored id to shown name of each lookup column; of two names of one id the first in

@@ -1,6 +1,7 @@
 #include "quorlap/views/transponderassign.h"
 
 #include "keldra/db/dbexception.h"
+#include "keldra/db/errorreport.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/registersql.h"
 #include "keldra/model/activity.h"
@@ -49,7 +50,8 @@ TransponderAssignment::Outcome TransponderAssignment::Run(CKalveroDB* db,
         ExecuteInTransaction(db, statements);
     } catch (const CDBException& e) {
         outcome.failed = true;
-        outcome.message = e.m_strError;
+        if (!ErrorStaysUnshown(std::current_exception()))
+            outcome.message = e.m_strError;
         return outcome;
     }
     outcome.served = need;
@@ -57,7 +59,8 @@ TransponderAssignment::Outcome TransponderAssignment::Run(CKalveroDB* db,
     try {
         db->TimeToRefreshItem(QStringLiteral("U_PARTICIPANT"), nullptr);
     } catch (const CDBException& e) {
-        outcome.message = e.m_strError + "\n";
+        if (!ErrorStaysUnshown(std::current_exception()))
+            outcome.message = e.m_strError + "\n";
     }
     outcome.message += CheckedFormat(CMiString::GetLangString(kDoneText),
                                      {QString::number(outcome.served), QString::number(outcome.left)});

@@ -1,5 +1,6 @@
 #include "quorlap/views/userregister.h"
 
+#include "keldra/db/errorreport.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/useraccounts.h"
 #include "keldra/util/cmistring.h"
@@ -47,7 +48,7 @@ bool UserRegister::RevokeUser() {
     try {
         RevokeAccount(m_pDB, name);
     } catch (const CDBException& e) {
-        KMessageBox(e.m_strError, MessageBox::MB_OK | MessageBox::MB_ICONERROR);
+        ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONERROR);
     }
     return true;
 }

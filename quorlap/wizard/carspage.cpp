@@ -1,6 +1,7 @@
 #include "quorlap/wizard/carspage.h"
 
 #include "keldra/db/dbexception.h"
+#include "keldra/db/errorreport.h"
 #include "keldra/db/kalverorecord.h"
 #include "keldra/db/sqltext.h"
 #include "keldra/util/prompter.h"
@@ -180,7 +181,7 @@ void CarsPage::OnShow() {
         Visibility();
         TakeSelection();
     } catch (const CDBException& e) {
-        CurrentPrompter().Ask(e.m_strError, QString(), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
+        ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
     }
 }
 
@@ -218,6 +219,6 @@ void CarsPage::Changed(int id) {
             break;
         }
     } catch (const CDBException& e) {
-        CurrentPrompter().Ask(e.m_strError, QString(), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
+        ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
     }
 }

@@ -1,6 +1,6 @@
 #include "quorlap/wizard/newracerunner.h"
 
-#include "keldra/db/dbexception.h"
+#include "keldra/db/errorreport.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/newracesql.h"
 #include "keldra/db/transaction.h"
@@ -65,9 +65,6 @@ std::unique_ptr<DBInsertNewRace> RacingFormat(NewRaceData& d) {
     }
 }
 
-void ShowError(Prompter& prompter, const QString& text) {
-    prompter.Ask(text, QString(), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
-}
 } // namespace
 
 void AnnounceNewRace(CKalveroDB* db, int id, unsigned publishSetting, CGeneralKalveroDialog* mainWindow,
@@ -86,18 +83,8 @@ void AnnounceNewRace(CKalveroDB* db, int id, unsigned publishSetting, CGeneralKa
         services.publish(activity);
 }
 
-QString NewRaceErrorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CDBException& e) {
-        return e.m_strError;
-    } catch (const TextException& e) {
-        return e.text();
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QString::fromLatin1(kBuildError);
-    }
+void ReportNewRaceError(Prompter& prompter, int flags) {
+    ReportError(std::current_exception(), flags, QString(), prompter, QString::fromLatin1(kBuildError));
 }
 
 std::unique_ptr<DBInsertNewRace> MakeRaceFormat(NewRaceWizard wizard, NewRaceData& data, bool* heatRefused) {
@@ -146,13 +133,13 @@ int RunNewRace(CKalveroDB* db, NewRaceData& data, DBInsertNewRace* format, Promp
         } catch (...) {
             if (!committed)
                 id = 0;
-            ShowError(prompter, NewRaceErrorText(std::current_exception()));
+            ReportNewRaceError(prompter);
         }
     }
     try {
         data.SaveRaceTemplateValue();
     } catch (...) {
-        ShowError(prompter, NewRaceErrorText(std::current_exception()));
+        ReportNewRaceError(prompter);
     }
     return id;
 }

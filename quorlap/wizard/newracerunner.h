@@ -1,5 +1,7 @@
 #pragma once
 
+#include "keldra/util/prompter.h"
+
 #include <QString>
 #include <exception>
 #include <functional>
@@ -48,5 +50,5 @@ int RunNewRace(CKalveroDB* db, NewRaceData& data, DBInsertNewRace* format, Promp
 void AnnounceNewRace(CKalveroDB* db, int id, unsigned publishSetting, CGeneralKalveroDialog* mainWindow,
                      const NewRaceServices& services);
 
-// The text shown for an exception that ended a race's creation.
-QString NewRaceErrorText(const std::exception_ptr& error);
+// Shows the exception in flight that ended a race's creation (see ReportError).
+void ReportNewRaceError(Prompter& prompter, int flags = MessageBox::MB_OK | MessageBox::MB_ICONWARNING);

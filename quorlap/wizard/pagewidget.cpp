@@ -45,8 +45,7 @@ void PageWidget::Run(const std::function<void()>& change) {
     try {
         change();
     } catch (...) {
-        CurrentPrompter().Ask(NewRaceErrorText(std::current_exception()), QString(),
-                              MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
+        ReportNewRaceError(CurrentPrompter());
     }
     Sync();
 }

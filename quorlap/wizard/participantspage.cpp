@@ -2,6 +2,7 @@
 
 #include "keldra/db/currentracerecord.h"
 #include "keldra/db/dbexception.h"
+#include "keldra/db/errorreport.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/kalverorecord.h"
 #include "keldra/db/sqltext.h"
@@ -423,7 +424,7 @@ void ParticipantsPage::ImportOnline(int activityId) {
             }
         });
     } catch (const CDBException& e) {
-        CurrentPrompter().Ask(e.m_strError, QString(), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
+        ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
         return;
     }
     for (const auto& [id, p] : found)

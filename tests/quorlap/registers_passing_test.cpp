@@ -108,6 +108,36 @@ protected:
     QString Statuses() const {
         return V("SELECT string_agg(autoid || '=' || status, ',' ORDER BY autoid) FROM lap");
     }
+    // The heat as a reload of the model after another program's saves reads it: the laps the
+    // database holds now, with their hits, statuses and edit stamps; drivers and passing times
+    // as Heat made them.
+    void ReloadHeat() {
+        RaceBuilder race("NumberOfLaps", "Running", m_HeatId);
+        ParticiPant* drivers[] = {race.Driver(1), race.Driver(2)};
+        std::unique_ptr<Activity> heat = race.take();
+        const QString rows =
+            V("SELECT string_agg(autoid || ':' || coalesce(hit,0) || ':' || status || ':' || "
+              "floor(extract(epoch FROM edited))::bigint, ',' ORDER BY autoid) FROM lap");
+        const int64_t passing[] = {0, 1000, 2000, 31000, 33000, 61000};
+        for (const QString& row : rows.split(',', Qt::SkipEmptyParts)) {
+            const QStringList f = row.split(':');
+            const int id = f[0].toInt();
+            Lap* lap = heat->GetAddLap(drivers[(id + 1) % 2], id);
+            lap->passingTime = passing[id];
+            lap->hit = f[1].toInt();
+            lap->status = f[2].toInt();
+            lap->edited = MiCDateTime(f[3].toLongLong());
+        }
+        for (auto& held : m_Main.activities)
+            if (held->AutoId == m_HeatId)
+                held = std::move(heat);
+    }
+    int LapUpdates() const {
+        int updates = 0;
+        for (const auto& s : m_Conn->statements)
+            updates += s.sql.startsWith("UPDATE DBA.LAP") ? 1 : 0;
+        return updates;
+    }
 
     int64_t m_Now = 0;
     int m_Stamps = 0;
@@ -287,6 +317,101 @@ TEST_F(RegistersPassingTest, ADroppedModelEmptiesTheWindows) {
     EXPECT_EQ(Rows(w), 1);
     w->ForceRefresh();
     EXPECT_EQ(Rows(w), 1);
+}
+
+// While this PC edits a lap's status, another saves a column of that lap or of its neighbour
+// and removes laps above it; the model reloads. Every row keeps its own lap and what was typed
+// in it, each change is kept, and only the laps changed here are written. A save leaves its
+// rows unmarked, so saving again before the model reloads writes nothing.
+TEST_F(RegistersPassingTest, AnEditKeepsItsLapThroughAnotherPcsSaveAndIsWrittenOnce) {
+    struct Case {
+        const char* what;
+        int edited;               // the lap this PC marks
+        int typed;                // the status it chooses for it; -1: none
+        const char* other;        // what the other PC saves
+        std::vector<int> removed; // the laps the other PC removes
+        bool reload;              // whether the model reloads before the save
+        const char* statuses;     // after the save
+        const char* hits;
+        int updates;
+    };
+    const char* const kNoHits = "1=0,2=0,3=0,4=0,5=0";
+    const Case cases[] = {
+        {"nobody else", 2, 3, nullptr, {}, false, "1=0,2=3,3=0,4=7,5=0", kNoHits, 1},
+        {"the same lap",
+         2,
+         3,
+         "UPDATE lap SET hit=9, edited=clock_timestamp() WHERE autoid=2",
+         {},
+         true,
+         "1=0,2=3,3=0,4=7,5=0",
+         "1=0,2=9,3=0,4=0,5=0",
+         1},
+        {"the same lap, the laps above removed",
+         2,
+         3,
+         "UPDATE lap SET hit=9, edited=clock_timestamp() WHERE autoid=2",
+         {4, 5},
+         true,
+         "1=0,2=3,3=0",
+         "1=0,2=9,3=0",
+         1},
+        {"the neighbour below, the laps above removed",
+         3,
+         3,
+         "UPDATE lap SET hit=9, edited=clock_timestamp() WHERE autoid=1",
+         {4, 5},
+         true,
+         "1=0,2=0,3=3",
+         "1=9,2=0,3=0",
+         1},
+        {"marked only, its status set by the other PC before the reload",
+         2,
+         -1,
+         "UPDATE lap SET status=5, edited=clock_timestamp() WHERE autoid=2",
+         {},
+         false,
+         "1=0,2=5,3=0,4=7,5=0",
+         kNoHits,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_Db.Exec("DELETE FROM lap");
+        m_Main.activities.clear();
+        Heat();
+        m_Main.selectedId = m_HeatId;
+        auto* w = Open<PassingDlg>();
+        w->OnChange();
+        const int row = RowOf(w, "AUTOID", QString::number(c.edited));
+        ASSERT_GT(row, 0);
+        Click(w, row, 0);
+        const QString shown = c.typed >= 0 ? LapStatusNames()[c.typed] : Cell(w, row, "STATUS");
+        if (c.typed >= 0)
+            ChooseStatus(w, c.typed);
+        if (c.other)
+            m_Db.Exec(c.other);
+        for (int id : c.removed)
+            m_Db.Exec(QString("DELETE FROM lap WHERE autoid=%1").arg(id));
+        if (c.reload) {
+            ReloadHeat();
+            w->ForceRefresh();
+        }
+        EXPECT_EQ(RowOf(w, "AUTOID", QString::number(c.edited)), row) << "the row keeps its place";
+        EXPECT_EQ(Cell(w, row, "STATUS"), shown);
+        EXPECT_TRUE(w->GetTableGrid()->IsRowMarked(row));
+        m_Conn->statements.clear();
+        EXPECT_TRUE(w->GetTableGrid()->Update());
+        EXPECT_EQ(LapUpdates(), c.updates);
+        EXPECT_EQ(Statuses(), c.statuses);
+        EXPECT_EQ(V("SELECT string_agg(autoid || '=' || coalesce(hit,0), ',' ORDER BY autoid) FROM lap"),
+                  c.hits);
+        m_Conn->statements.clear();
+        w->GetTableGrid()->Update();
+        EXPECT_EQ(LapUpdates(), 0) << "saved again before the model reloads";
+        w->OnOK();
+        Deliver();
+    }
 }
 
 } // namespace

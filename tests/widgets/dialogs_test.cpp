@@ -26,13 +26,28 @@ TEST(WaitAbortDlg, CancelSetsTheFlagOnceAndDisablesTheButton) {
     dlg.show();
     QPushButton* cancel = CancelButton(dlg);
     ASSERT_NE(cancel, nullptr);
-    EXPECT_EQ(cancel->text(), "Avbryt");
     EXPECT_FALSE(dlg.TimeToCancel());
 
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_TRUE(dlg.TimeToCancel());
     EXPECT_FALSE(cancel->isEnabled());
     EXPECT_TRUE(dlg.isVisible()) << "the caller ends the work and closes the window";
+}
+
+// The box of a lost connection is one of these: its button is read in the set language.
+TEST(WaitAbortDlg, TheCancelButtonReadsInTheSetLanguage) {
+    const struct {
+        const char* language;
+        const char* text;
+    } cases[] = {{"en", "Cancel"}, {"sv", "Avbryt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(CMiString::LoadFromFile(LanguageFilePath(c.language)));
+        WaitAbortDlg dlg;
+        ASSERT_NE(CancelButton(dlg), nullptr);
+        EXPECT_EQ(CancelButton(dlg)->text(), c.text);
+    }
+    CMiString::LoadFromFile(QString());
 }
 
 TEST(WaitAbortDlg, TheWaitForTheLinkTextShowsWholeInBothLanguages) {
