@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
@@ -214,8 +215,15 @@ void CMainFrame::StartSimulationServer() {
 }
 
 void CMainFrame::CloseLink() {
+    // What the decoder sent up to now is queued before its link goes.
+    if (m_Timers.IsActive(FrameTimer::TcpDecoder))
+        m_TcpClient.PollToEnd([this](const QString& line) { LogText(line); },
+                              [this](const std::string& packet) { ReadTcpPacket(packet); });
+    X2QueueSink x2(m_Inserter.LogQueue(), Passings());
+    m_X2->PumpToEnd(x2);
     if (m_Serial && m_Serial->PortOpen())
         m_Serial->SetPortOpen(false);
+    QueueSerialInput();
     m_Timers.StopTimer(FrameTimer::TcpDecoder);
     m_Timers.StopTimer(FrameTimer::X2);
     m_TcpClient.DisConnect();
@@ -326,17 +334,21 @@ void CMainFrame::OnSerialEvent(int code) {
 }
 
 void CMainFrame::ReadSerialInput() {
-    if (!m_Serial)
-        return;
-    const QByteArray text = m_Serial->Input();
-    if (!m_Protocol)
-        return;
-    const bool complete = m_Protocol->AddTextFromSerial(text, Passings());
-    Trace(QString::fromLatin1(text));
-    if (complete)
+    if (QueueSerialInput())
         ProcessPassings();
     else
         ShowWaitingTexts();
+}
+
+bool CMainFrame::QueueSerialInput() {
+    if (!m_Serial)
+        return false;
+    const QByteArray text = m_Serial->Input();
+    if (!m_Protocol || text.isEmpty())
+        return false;
+    const bool complete = m_Protocol->AddTextFromSerial(text, Passings());
+    Trace(QString::fromLatin1(text));
+    return complete;
 }
 
 void CMainFrame::SerialError(const QString& text) {
@@ -352,6 +364,10 @@ void CMainFrame::SerialError(const QString& text) {
 
 void CMainFrame::CloseBySignal() {
     m_Unattended = true;
+    // Dialogs that wait for a person (input, settings, resend) end as their Cancel.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
     if (m_Closing)
         return; // the close under way asks nobody from here on
     // A handler's database work (a reconnect wait handles events) ends first: its wait gives up
@@ -411,21 +427,26 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
                 event->ignore();
                 return;
             }
-            CloseLink();
         }
     } catch (const std::exception& e) {
         CommError(__LINE__, QString::fromUtf8(e.what()));
     } catch (...) {
         CommError(__LINE__, QStringLiteral("Unknown error"));
     }
-    // Passings read while the link closed, or left by a failure above, would end with the window.
-    try {
-        StoreOrLogQueuedPassings();
-    } catch (const std::exception& e) {
-        CommError(__LINE__, QString::fromUtf8(e.what()));
-    } catch (...) {
-        CommError(__LINE__, QStringLiteral("Unknown error"));
-    }
+    const auto guarded = [](const std::function<void()>& work) {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            CommError(__LINE__, QString::fromUtf8(e.what()));
+        } catch (...) {
+            CommError(__LINE__, QStringLiteral("Unknown error"));
+        }
+    };
+    // Also a link that went down meanwhile, or after a failure above: what the decoder sent up
+    // to now is read as it closes. Those passings, and any a failure left, would end with the
+    // window: they are stored or logged.
+    guarded([this] { CloseLink(); });
+    guarded([this] { StoreOrLogQueuedPassings(); });
     m_Timers.StopAll();
     event->accept();
 }

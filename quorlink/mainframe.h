@@ -119,6 +119,7 @@ public:
     bool IsCommandChecked(int id) const;
 
     void OpenLink();
+    // Reads what the decoder has sent up to now into the passing queue, then closes the link.
     void CloseLink();
     bool LinkOpen() const;
     // Inserts the queued passings (a retry timer when some are left), then shows the waiting texts.
@@ -204,6 +205,9 @@ private:
     void ShowWaitingTexts();
     void SendStoredLaps();
     void ReadSerialInput();
+    // The serial input taken so far goes to the protocol; true when it completed passings.
+    bool QueueSerialInput();
+    void ReadTcpPacket(const std::string& packet);
     void SerialError(const QString& text);
     void AskSetting(int setting, const QString& title);
     void ToggleProfileFlag(const QString& key, bool& flag);

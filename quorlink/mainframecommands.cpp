@@ -236,7 +236,13 @@ void CMainFrame::OnCommand(int id) {
         } else {
             switch (id) {
             case PortOpen:
-                LinkOpen() ? CloseLink() : OpenLink();
+                if (LinkOpen()) {
+                    CloseLink();
+                    // What the link read as it closed.
+                    ProcessPassings();
+                } else {
+                    OpenLink();
+                }
                 break;
             case Rs232Settings:
                 OpenCommSettings();

@@ -176,14 +176,16 @@ void CMainFrame::OnLapServerTimer() {
 
 void CMainFrame::OnTcpDecoderTimer() {
     const int handled = m_TcpClient.Poll([this](const QString& line) { LogText(line); },
-                                         [this](const std::string& packet) {
-                                             const QByteArray text = QByteArray::fromStdString(packet);
-                                             TraceReceived(QString::fromLatin1(text));
-                                             if (m_Protocol)
-                                                 m_Protocol->AddTextFromTcp(text, Passings());
-                                         });
+                                         [this](const std::string& packet) { ReadTcpPacket(packet); });
     if (handled > 0)
         ProcessPassings();
+}
+
+void CMainFrame::ReadTcpPacket(const std::string& packet) {
+    const QByteArray text = QByteArray::fromStdString(packet);
+    TraceReceived(QString::fromLatin1(text));
+    if (m_Protocol)
+        m_Protocol->AddTextFromTcp(text, Passings());
 }
 
 void CMainFrame::OnLinkStatusTimer() {

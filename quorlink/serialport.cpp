@@ -203,6 +203,18 @@ void SerialPort::Close() {
     if (!PortOpen())
         return;
     StopThreads();
+    // The purge below would drop what the decoder sent and the reader had not yet taken: it is
+    // taken now, as far as it has come, for the window thread's Input.
+    {
+        std::lock_guard lock(m_ReceiveMutex);
+        char buffer[ReadChunk];
+        for (int chunk = 0; chunk < kFinalChunks; ++chunk) {
+            const ssize_t n = ::read(m_Fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            m_Chunks.emplace_back(buffer, qsizetype(n));
+        }
+    }
 
     int dtr = TIOCM_DTR;
     if (::ioctl(m_Fd, TIOCMBIC, &dtr) != 0 && !Unsupported(errno))

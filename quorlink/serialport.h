@@ -49,6 +49,8 @@ class SerialPort : public QObject {
 public:
     static constexpr int NotifyCommand = 10000;
     static constexpr int ReadChunk = 512;
+    // Closing takes what the line holds, at most this many chunks of a decoder that goes on.
+    static constexpr int kFinalChunks = 256;
     static constexpr int WriteTimeoutMs = 2000;
 
     explicit SerialPort(QObject* parent = nullptr);
@@ -89,7 +91,8 @@ public:
     void Output(const QByteArray& text);
     // True when every queued text has gone out of the port.
     bool OutputEmpty() const;
-    // All received chunks joined in order; the queue is emptied.
+    // All received chunks joined in order, those the port took as it closed included; the queue
+    // is emptied.
     QByteArray Input();
     // Only the oldest chunk; false when there is none.
     bool TakeOldestChunk(QByteArray& chunk);

@@ -1,6 +1,7 @@
 #include "quorlink/signalclose.h"
 
 #include "keldra/util/debuglog.h"
+#include "keldra/util/prompter.h"
 
 #include <QSocketNotifier>
 #include <array>
@@ -125,6 +126,8 @@ void SignalClose::OnReadable() {
     while (read(m_Read, bytes, sizeof(bytes)) > 0) {
     }
     g_Requested = true;
+    // A box open now would hold the close until a person came.
+    CurrentPrompter().EndUnattended();
     if (m_Close)
         m_Close();
 }

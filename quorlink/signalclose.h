@@ -11,7 +11,8 @@ class QSocketNotifier;
 // Closes the program the way closing its window does when SIGTERM, SIGINT or SIGHUP arrives. The
 // handler only writes the signal's number to a pipe; the window thread reads it and calls close.
 // A signal that the starter set to be ignored (nohup) stays ignored. One at a time per process;
-// the earlier handlers come back when it goes.
+// the earlier handlers come back when it goes. Once a signal came, message boxes answer as
+// nobody would (NobodysAnswer), the open ones included.
 class SignalClose : public QObject {
 public:
     explicit SignalClose(std::function<void()> close, QObject* parent = nullptr);

@@ -3,6 +3,8 @@
 #include "keldra/util/inifile.h"
 #include "quorlink/x2commands.h"
 
+#include <sys/ioctl.h>
+
 namespace {
 const QString kSystem = QStringLiteral("System");
 const QString kIp = QStringLiteral("IP");
@@ -71,6 +73,17 @@ int TcpDecoderClient::Poll(const LogLine& log, const PacketHandler& packet) {
         m_InPackets.pop_front();
         packet(text);
         ++handled;
+    }
+    return handled;
+}
+
+int TcpDecoderClient::PollToEnd(const LogLine& log, const PacketHandler& packet) {
+    int handled = 0;
+    for (int round = 0; round < kFinalRounds && GetConnected(); ++round) {
+        handled += Poll(log, packet);
+        int unread = 0;
+        if (m_Socket == kNoSocket || ioctl(m_Socket, FIONREAD, &unread) != 0 || unread == 0)
+            break;
     }
     return handled;
 }

@@ -34,6 +34,10 @@ public:
     // Timer 5: a few steps of the state machine, one log line when the link came or went, then
     // every received packet in order. Returns how many packets were handled.
     int Poll(const LogLine& log, const PacketHandler& packet);
+    // Before the link closes: Poll until what the decoder has sent up to now is read. A decoder
+    // that goes on sending is read for at most kFinalRounds polls of a full buffer.
+    static constexpr int kFinalRounds = 64;
+    int PollToEnd(const LogLine& log, const PacketHandler& packet);
 
 protected:
     int64_t NowMs() const override;

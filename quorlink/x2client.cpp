@@ -92,20 +92,28 @@ void X2Client::Connect() {
 }
 
 bool X2Client::Pump(X2FrameSink& sink) {
+    HandOver(sink, false);
+    return m_Connected;
+}
+
+void X2Client::PumpToEnd(X2FrameSink& sink) {
+    HandOver(sink, true);
+}
+
+void X2Client::HandOver(X2FrameSink& sink, bool all) {
     if (m_SdkHandle)
         m_Sdk->MessageQueueProcess(m_SdkHandle, 1, 100000, 0);
-    // Only into empty queues, so that what the frame holds keeps its order.
-    if (sink.LogQueueEmpty()) {
+    // Only into empty queues, so that what the frame holds keeps its order; appended at the close.
+    if (all || sink.LogQueueEmpty()) {
         for (const std::string& m : m_Messages)
             sink.AppendLog(m);
         m_Messages.clear();
     }
-    if (sink.PassingQueueEmpty()) {
+    if (all || sink.PassingQueueEmpty()) {
         for (const Passing& p : m_Passings)
             sink.AppendPassing(p);
         m_Passings.clear();
     }
-    return m_Connected;
 }
 
 bool X2Client::RequestResend(int maxPassings, int minutesBack, int minutesLater) {

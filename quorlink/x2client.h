@@ -55,6 +55,9 @@ public:
     // Timer 8. Lets the library deliver, then hands over what waits when the frame's queues are
     // empty. Answers whether the server is connected.
     bool Pump(X2FrameSink& sink);
+    // Before the link closes: one last delivery, and everything that waits goes to the sink,
+    // after what the sink holds.
+    void PumpToEnd(X2FrameSink& sink);
     // Dialog 301 (minutesLater above 0: history only) and dialog 302 (0: history, then live).
     bool RequestResend(int maxPassings, int minutesBack, int minutesLater);
     void Disconnect();
@@ -88,6 +91,8 @@ private:
     void OnLoops(int operation, const std::vector<x2::Loop>& loops);
     void OnLoopTriggers(x2::Handle eventData, int operation, const std::vector<x2::LoopTrigger>& triggers);
     void OnPassings(x2::Handle eventData, int key, const std::vector<x2::Passing>& passings);
+    // The delivery of Pump; all: into queues that hold something too.
+    void HandOver(X2FrameSink& sink, bool all);
     std::string TimeText(x2::Time time);
     void Store(const char* key, const std::string& value);
 

@@ -79,7 +79,8 @@ if [ -n "$alone" ] && [ -n "$(running_quorlink)" ]; then
   echo "Quorlink runs already (process $(running_quorlink))" >&2
   exit 1
 fi
-"$bin/quorlink/Quorlink" $simulate &
+# A background job of this script would ignore SIGINT: Ctrl+C here closes Quorlink as SIGTERM does.
+env --default-signal=INT "$bin/quorlink/Quorlink" $simulate &
 link=$!
 echo "$link" >"$pidfile"
 if [ -n "$alone" ]; then

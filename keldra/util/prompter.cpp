@@ -19,6 +19,21 @@ int ConsolePrompter::Ask(const QString& text, const QString& title, int flags) {
     }
 }
 
+int NobodysAnswer(int flags) {
+    using namespace MessageBox;
+    switch (flags & 0xF) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+        return IDCANCEL;
+    case MB_YESNO:
+        return IDNO;
+    case 0x2:
+        return 5; // Ignore
+    default:
+        return IDOK;
+    }
+}
+
 void InstallPrompter(std::shared_ptr<Prompter> prompter) {
     std::lock_guard lock(g_PrompterMutex);
     g_Prompter = prompter ? std::move(prompter) : std::make_shared<ConsolePrompter>();

@@ -26,7 +26,14 @@ public:
     virtual ~Prompter() = default;
     // Shows text with the given MB_* flags and returns the ID* answer.
     virtual int Ask(const QString& text, const QString& title, int flags) = 0;
+    // Nobody is there any more (the program closes for a signal): an open box ends with
+    // NobodysAnswer, and later ones answer it without showing.
+    virtual void EndUnattended() {}
 };
+
+// The answer of a box that nobody is there to answer: Cancel, else No, else Ignore (the box with
+// Abort, Retry and Ignore goes on), else OK.
+int NobodysAnswer(int flags);
 
 // Writes to stderr and answers the default button; used until a program installs its own.
 class ConsolePrompter : public Prompter {

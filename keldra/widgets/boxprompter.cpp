@@ -1,12 +1,15 @@
 #include "keldra/widgets/boxprompter.h"
 
 #include <QMessageBox>
+#include <algorithm>
 #include <utility>
 
 BoxPrompter::BoxPrompter(QString defaultTitle) : m_DefaultTitle(std::move(defaultTitle)) {}
 
 int BoxPrompter::Ask(const QString& text, const QString& title, int flags) {
     using namespace MessageBox;
+    if (m_Unattended)
+        return NobodysAnswer(flags);
     QMessageBox box;
     box.setWindowTitle(title.isEmpty() ? m_DefaultTitle : title);
     box.setText(text);
@@ -42,7 +45,12 @@ int BoxPrompter::Ask(const QString& text, const QString& title, int flags) {
     default:
         break;
     }
-    switch (box.exec()) {
+    m_Open.push_back(&box);
+    const int clicked = box.exec();
+    m_Open.erase(std::find(m_Open.begin(), m_Open.end(), &box));
+    if (m_Unattended)
+        return NobodysAnswer(flags);
+    switch (clicked) {
     case QMessageBox::Ok:
         return IDOK;
     case QMessageBox::Cancel:
@@ -60,4 +68,10 @@ int BoxPrompter::Ask(const QString& text, const QString& title, int flags) {
     default:
         return IDCANCEL;
     }
+}
+
+void BoxPrompter::EndUnattended() {
+    m_Unattended = true;
+    for (QMessageBox* box : m_Open)
+        box->done(QDialog::Rejected);
 }

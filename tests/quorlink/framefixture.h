@@ -3,6 +3,7 @@
 #include "keldra/util/inifile.h"
 #include "quorlink/mainframe.h"
 #include "tests/quorlink/scriptasker.h"
+#include "tests/quorlink/waitfor.h"
 #include "tests/support/dbfixture.h"
 #include "tests/support/privatecluster.h"
 #include "tests/support/recordingprompter.h"
@@ -42,6 +43,13 @@ protected:
     void UseSerialDecoder(const QString& device) {
         m_Profile.WriteProfileString("System", "szTCPIP_RS232", "RS232");
         m_Profile.WriteProfileString("System", "COM1", device);
+    }
+    // A window that went waits until its log-on is gone, or the next would find it still there.
+    void WaitLoggedOff() {
+        ASSERT_TRUE(WaitFor([this] {
+            return this->m_Db.Value("SELECT count(*) FROM pg_stat_activity WHERE upper(usename::text) = "
+                                    "'ZENDOR' AND datname = current_database()") == "0";
+        }));
     }
     // The options of a frame on this profile and asker; decoderPort as FrameOptions takes it.
     FrameOptions Options(int decoderPort = 0) {

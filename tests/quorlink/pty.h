@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -44,6 +45,11 @@ public:
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+    }
+    // Bytes at the terminal end that nobody has read yet.
+    int Unread() const {
+        int count = 0;
+        return m_Slave >= 0 && ::ioctl(m_Slave, FIONREAD, &count) == 0 ? count : -1;
     }
     // Waits, without reading, until the far end has written something.
     bool WaitReadable() const {

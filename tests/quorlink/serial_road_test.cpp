@@ -2,13 +2,19 @@
 #include "quorlink/logview.h"
 #include "quorlink/mainframe.h"
 #include "quorlink/serialport.h"
+#include "quorlink/signalclose.h"
 #include "quorlink/simformat.h"
 #include "tests/quorlink/commlog.h"
+#include "tests/quorlink/fakedecoder.h"
 #include "tests/quorlink/framefixture.h"
 #include "tests/quorlink/pty.h"
+#include "tests/quorlink/sentpassings.h"
+#include "tests/quorlink/signaldefaults.h"
 #include "tests/quorlink/waitfor.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 // The program's window with a decoder on the serial link: the port opens the terminal end of a
@@ -98,6 +104,44 @@ TEST_F(SerialRoadTest, DecoderRecordsAtTheFarEndBecomeLapsInEveryDialect) {
         EXPECT_TRUE(Frame().Passings().empty());
         // A status record makes no car of number 0.
         EXPECT_EQ(m_Db.Value("SELECT count(*) FROM dba.car WHERE transponder = 0"), "0");
+    }
+}
+
+// Records still in the line when a signal comes are read as the port closes, not purged with it.
+TEST_F(SerialRoadTest, ASignalStoresWhatTheLineStillHolds) {
+    SignalDefaults defaults;
+    UseDecoder("AMB130_2");
+    // Waits without handling events, so the window thread reads nothing meanwhile.
+    const auto until = [](const auto& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < kPatienceMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+    int round = 0;
+    for (const int signal : SignalDefaults::kSignals) {
+        SCOPED_TRACE(strsignal(signal));
+        // More than the port reads at once.
+        const SentPassings sent{7000 + 100 * round++, 40};
+        m_Frame.reset();
+        WaitLoggedOff();
+        LogOn();
+        SignalClose closer([this] { Frame().CloseBySignal(); });
+        Frame().show();
+        // The port's reader takes the status signal and waits for the window thread; what comes
+        // after stays in the line.
+        m_Pty.Write(QByteArray::fromStdString(FakeDecoder::StatusSignal()));
+        ASSERT_TRUE(
+            until([this] { return Frame().SerialPortControl()->CommEvent() == CommEvents::Receive; }));
+        const QByteArray records = QByteArray::fromStdString(sent.Records(0, sent.count));
+        ASSERT_GT(records.size(), SerialPort::ReadChunk);
+        m_Pty.Write(records);
+        ASSERT_TRUE(until([&] { return m_Pty.Unread() == records.size(); })) << m_Pty.Unread();
+        kill(getpid(), signal);
+        ASSERT_TRUE(WaitFor([this] { return !Frame().isVisible(); })) << LogText().toStdString();
+        EXPECT_EQ(sent.Tally(m_Db, m_Log.Text()), std::make_tuple(sent.count, 0, 0))
+            << LogText().toStdString();
     }
 }
 

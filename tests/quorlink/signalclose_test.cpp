@@ -1,3 +1,5 @@
+#include "keldra/widgets/boxprompter.h"
+#include "quorlink/lappackets.h"
 #include "quorlink/logview.h"
 #include "quorlink/mainframe.h"
 #include "quorlink/signalclose.h"
@@ -5,10 +7,15 @@
 #include "tests/quorlink/commlog.h"
 #include "tests/quorlink/fakedecoder.h"
 #include "tests/quorlink/framefixture.h"
+#include "tests/quorlink/sentpassings.h"
+#include "tests/quorlink/signaldefaults.h"
 #include "tests/quorlink/waitfor.h"
+#include "tests/support/recordingprompter.h"
 
+#include <QElapsedTimer>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -21,15 +28,39 @@ protected:
         m_Windows = std::make_shared<WindowLog>();
         InstallProgressWindows(
             SignalClose::CancelledOnSignal(std::make_shared<ScopedTestWindows>(m_Windows)));
-        m_Frame = std::make_unique<CMainFrame>(Options(m_Decoder.Port()));
-        m_Closer = std::make_unique<SignalClose>([this] { m_Frame->CloseBySignal(); });
-        m_Frame->show();
-        m_Frame->OnTimer(FrameTimer::LogOn);
+        Start();
     }
     ~SignalCloseTest() override {
         m_Closer.reset();
         m_Frame.reset();
         InstallProgressWindows(nullptr);
+    }
+    // A new window, logged on, closed by signals.
+    void Start() {
+        m_Closer.reset();
+        m_Frame.reset();
+        WaitLoggedOff();
+        m_Frame = std::make_unique<CMainFrame>(Options(m_Decoder.Port()));
+        m_Closer = std::make_unique<SignalClose>([this] { m_Frame->CloseBySignal(); });
+        m_Frame->show();
+        m_Frame->OnTimer(FrameTimer::LogOn);
+    }
+    // The decoder takes the link the log-on opened and shows it is alive.
+    void LinkDecoder() {
+        m_Decoder.Forget();
+        ASSERT_TRUE(WaitFor([this] { return m_Decoder.TryAccept(); })) << Log().toStdString();
+        m_Decoder.Send(FakeDecoder::StatusSignal());
+        ASSERT_TRUE(WaitFor([this] { return m_Frame->TcpClient().GetConnected(); })) << Log().toStdString();
+    }
+    // Sends the text and waits, without handling events, until it lies unread at the program's end.
+    void SendUnread(const std::string& text) {
+        ASSERT_TRUE(m_Decoder.Send(text));
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_Decoder.AllReceived()) {
+            ASSERT_LT(waited.elapsed(), kPatienceMs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     // Passings of karts 4711 and 4712, a 30-second lap apart, queued without being processed yet.
@@ -57,13 +88,136 @@ protected:
     }
     QString Log() const { return m_Frame->GetLog().Text(); }
 
+    SignalDefaults m_Signals;
     CommLogCapture m_CommLog;
     FakeDecoder m_Decoder;
     std::shared_ptr<WindowLog> m_Windows;
     std::unique_ptr<CMainFrame> m_Frame;
     std::unique_ptr<SignalClose> m_Closer;
 };
+
+// Acts once, at the first lap stored.
+class AtFirstLap : public LapPacketSink {
+public:
+    std::function<void()> action;
+    void SendLap(const LapPacketData&) override {
+        if (auto act = std::exchange(action, nullptr))
+            act();
+    }
+};
+
+// The program's own boxes, to which a signal comes while they are open.
+class SignalledBoxes : public Prompter {
+public:
+    std::function<void()> signal;
+    QStringList texts;
+    int Ask(const QString& text, const QString& title, int flags) override {
+        texts << text;
+        signal();
+        return m_Boxes.Ask(text, title, flags);
+    }
+    void EndUnattended() override { m_Boxes.EndUnattended(); }
+
+private:
+    BoxPrompter m_Boxes{QStringLiteral("Quorlink")};
+};
+
+// Whatever the program is doing when the signal comes.
+enum class Moment { PassingsArrive, PassingStored, BoxOpen, ReconnectWait };
+const char* Name(Moment m) {
+    switch (m) {
+    case Moment::PassingsArrive:
+        return "passings arrive";
+    case Moment::PassingStored:
+        return "a passing is being stored";
+    case Moment::BoxOpen:
+        return "a box is open";
+    case Moment::ReconnectWait:
+        return "the database is waited for";
+    }
+    return "";
+}
 } // namespace
+
+// The decoder sent three passings, then three more that lie unread in the socket when the signal
+// comes: each is a lap once, or (with the database away) a line of the error log once.
+TEST_F(SignalCloseTest, EveryPassingTheDecoderSentIsStoredOrLoggedOnceWhateverTheSignalFinds) {
+    const struct {
+        int signal;
+        Moment moment;
+        int times;
+        std::tuple<int, int, int> storedLoggedWrong;
+    } cases[] = {
+        {SIGTERM, Moment::PassingsArrive, 1, {6, 0, 0}}, {SIGINT, Moment::PassingsArrive, 1, {6, 0, 0}},
+        {SIGHUP, Moment::PassingsArrive, 2, {6, 0, 0}},  {SIGTERM, Moment::PassingStored, 2, {6, 0, 0}},
+        {SIGINT, Moment::PassingStored, 1, {6, 0, 0}},   {SIGHUP, Moment::PassingStored, 1, {6, 0, 0}},
+        {SIGTERM, Moment::BoxOpen, 1, {6, 0, 0}},        {SIGINT, Moment::BoxOpen, 2, {6, 0, 0}},
+        {SIGHUP, Moment::BoxOpen, 1, {6, 0, 0}},         {SIGTERM, Moment::ReconnectWait, 1, {3, 3, 0}},
+        {SIGINT, Moment::ReconnectWait, 1, {3, 3, 0}},   {SIGHUP, Moment::ReconnectWait, 2, {3, 3, 0}},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + std::to_string(c.times) + "x while " +
+                     Name(c.moment));
+        const SentPassings sent{6000 + 10 * round++, 6};
+        Start();
+        ASSERT_TRUE(m_Frame->Db().IsOpen()) << Log().toStdString();
+        LinkDecoder();
+        const auto signalNow = [&] {
+            for (int i = 0; i < c.times; ++i)
+                kill(getpid(), c.signal);
+        };
+        const auto rest = [&] {
+            SendUnread(sent.Records(3, 6));
+            signalNow();
+        };
+        AtFirstLap sink;
+        auto boxes = std::make_shared<SignalledBoxes>();
+        boxes->signal = signalNow;
+        switch (c.moment) {
+        case Moment::PassingsArrive:
+            m_Decoder.Send(sent.Records(0, 3));
+            rest();
+            break;
+        case Moment::PassingStored:
+            m_Frame->Inserter().SetLapSink(&sink);
+            sink.action = rest;
+            m_Decoder.Send(sent.Records(0, 3));
+            break;
+        case Moment::BoxOpen:
+            // Where the failed-laps warning opens: between two passings being stored.
+            InstallPrompter(boxes);
+            m_Frame->Inserter().SetLapSink(&sink);
+            sink.action = [&] {
+                SendUnread(sent.Records(3, 6));
+                KMessageBox(QStringLiteral("To many failed laps"),
+                            MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
+            };
+            m_Decoder.Send(sent.Records(0, 3));
+            break;
+        case Moment::ReconnectWait:
+            m_Decoder.Send(sent.Records(0, 3));
+            ASSERT_TRUE(WaitFor([&] { return std::get<0>(sent.Tally(m_Db, {})) == 3; }))
+                << Log().toStdString();
+            m_Windows->onStep = [&](int step) {
+                if (step == 1)
+                    rest();
+            };
+            m_Db.AllowConnections(false);
+            m_Db.Terminate(m_Frame->Db().BackendPid());
+            m_Frame->OnTimer(FrameTimer::KeepAlive);
+            break;
+        }
+        const bool closed = WaitFor([this] { return Closed(); });
+        InstallPrompter(std::shared_ptr<Prompter>(&TestPrompter(), [](Prompter*) {}));
+        m_Windows->onStep = nullptr;
+        m_Db.AllowConnections(true);
+        ASSERT_TRUE(closed) << Log().toStdString();
+        EXPECT_EQ(sent.Tally(m_Db, m_CommLog.Text()), c.storedLoggedWrong) << Log().toStdString();
+        EXPECT_EQ(boxes->texts.size(), c.moment == Moment::BoxOpen ? 1 : 0);
+        EXPECT_TRUE(TestPrompter().Texts().isEmpty()) << TestPrompter().Texts().join('\n').toStdString();
+    }
+}
 
 // Passings that can be stored are stored; passings waiting for a heat to start go to the error
 // log, since nobody is there to be asked.

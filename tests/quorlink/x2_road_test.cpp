@@ -1,12 +1,16 @@
 #include "quorlink/logview.h"
 #include "quorlink/mainframe.h"
+#include "quorlink/signalclose.h"
 #include "quorlink/x2client.h"
 #include "quorlink/x2simulatedserver.h"
 #include "tests/quorlink/commlog.h"
 #include "tests/quorlink/framefixture.h"
+#include "tests/quorlink/signaldefaults.h"
+#include "tests/quorlink/waitfor.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 constexpr x2::Time kMinute = 60'000'000;
@@ -23,6 +27,11 @@ protected:
         m_Heat = m_Db.Value("INSERT INTO dba.activity (name, status, who_to_finish, when_to_finish, "
                             "who_to_calculate_result, start, date) VALUES ('Heat', 'Running', 'Lap', '1000', "
                             "'NumberOfLaps', clock_timestamp()::timestamp, current_date) RETURNING autoid");
+        Build();
+    }
+    // A new window with a new simulated server.
+    void Build() {
+        m_Frame.reset();
         auto server = std::make_unique<x2::SimulatedServer>([this] { return m_Now; });
         m_Server = server.get();
         FrameOptions options = Options();
@@ -136,6 +145,47 @@ TEST_F(X2RoadTest, LivePassingsBecomeLapsAndAResendStoresNothingTwice) {
     Pump();
     EXPECT_EQ(Laps(), before + ' ' + ServerLaps(reopened, m_Now));
     EXPECT_EQ(Duplicates(), "0");
+}
+
+// Passings that the server made after the last delivery are taken as the link closes. With no
+// heat to store them in they wait in the window's queue, which the pump hands nothing more to;
+// the signal's close writes every one to the error log.
+TEST_F(X2RoadTest, ASignalTakesThePassingsTheServerStillHolds) {
+    SignalDefaults defaults;
+    m_Db.Exec("UPDATE dba.activity SET status = 'Prepared' WHERE autoid = " + m_Heat);
+    for (const int signal : SignalDefaults::kSignals) {
+        SCOPED_TRACE(strsignal(signal));
+        Build();
+        WaitLoggedOff();
+        const x2::Time connected = m_Now;
+        Frame().OnTimer(FrameTimer::LogOn);
+        ASSERT_TRUE(Frame().Db().IsOpen()) << LogText().toStdString();
+        InsertionSettings settings = Frame().Inserter().Settings();
+        settings.bufferPassings = true;
+        Frame().Inserter().SetSettings(settings);
+        Pump();
+        m_Now += 2 * kMinute;
+        Pump();
+        ASSERT_FALSE(Frame().Passings().empty());
+        SignalClose closer([this] { Frame().CloseBySignal(); });
+        Frame().show();
+        m_Now += 2 * kMinute;
+        kill(getpid(), signal);
+        ASSERT_TRUE(WaitFor([this] { return !Frame().isVisible(); })) << LogText().toStdString();
+        const QString log = m_Log.Text();
+        int made = 0, loggedOnce = 0;
+        for (const x2::Passing& p : m_Server->History()) {
+            if (p.utcTime <= connected || p.utcTime > m_Now)
+                continue;
+            ++made;
+            loggedOnce += log.count(QStringLiteral("Transponder = %1 Passingtime =%2 ")
+                                        .arg(p.transponderId - x2::SimulatedServer::FirstTransponderId + 1)
+                                        .arg(p.utcTime / 1000)) == 1;
+        }
+        EXPECT_GE(made, 8 * 3);
+        EXPECT_EQ(loggedOnce, made);
+        EXPECT_EQ(m_Db.Value("SELECT count(*) FROM dba.lap"), "0");
+    }
 }
 
 TEST_F(X2RoadTest, NewAccountIsStoredInTheProfileAndUsedAtTheNextPortOpen) {
