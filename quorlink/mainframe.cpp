@@ -42,8 +42,8 @@ CMainFrame::CMainFrame(FrameOptions options, QWidget* parent)
       m_OwnAsker(OwnAsker(m_Options.asker, this)),
       m_Asker(m_Options.asker ? m_Options.asker : m_OwnAsker.get()), m_Simulation(*this),
       m_TcpClient(m_Profile, m_Options.linkClock), m_SerialProfile(m_Profile),
-      m_Commands(*this, m_Profile, *m_Asker), m_Timers([this](int id) { OnTimer(id); }, this),
-      m_Inserter(m_Db, m_Timers) {
+      m_Commands(*this, m_Profile, *m_Asker),
+      m_Timers([this](int id) { OnTimer(id); }, m_Options.heldTimers, this), m_Inserter(m_Db, m_Timers) {
     m_LogFlag = m_Profile.GetProfileInt(kSystem, QStringLiteral("Log"), 0) != 0;
     m_Simulation.SetSimulate(m_Profile.GetProfileInt(kSystem, QStringLiteral("Simulate"), 0) != 0);
     m_TcpClient.SetSearchAddresses(m_Options.decoderSearch);

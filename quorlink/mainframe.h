@@ -98,6 +98,9 @@ struct FrameOptions {
     std::function<std::chrono::steady_clock::time_point()> linkClock;
     // The addresses the TCP decoder link searches; the machine's subnets when unset.
     std::optional<std::set<uint32_t>> decoderSearch;
+    // Timers (FrameTimer ids) that tick only when OnTimer is called for them, never by the real
+    // clock; none in the program.
+    std::set<int> heldTimers;
 };
 
 // The communication program's only window: it owns the database connection, the passing queue,

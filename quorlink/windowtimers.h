@@ -5,6 +5,7 @@
 #include <QObject>
 #include <functional>
 #include <map>
+#include <set>
 
 class QTimer;
 
@@ -15,7 +16,9 @@ class WindowTimers : public QObject, public FrameTimers {
 public:
     using Handler = std::function<void(int id)>;
 
-    explicit WindowTimers(Handler handler, QObject* parent = nullptr);
+    // The held ids are started and stopped as any other but never tick by themselves: whoever
+    // holds them calls the handler, so their ticks follow a clock of its own, not the real one.
+    explicit WindowTimers(Handler handler, std::set<int> held = {}, QObject* parent = nullptr);
 
     // Periods below 10 ms run at 10 ms, as on the original platform.
     void StartTimer(int id, int periodMs) override;
@@ -28,4 +31,7 @@ public:
 private:
     Handler m_Handler;
     std::map<int, QTimer*> m_Timers;
+    std::set<int> m_Held;
+    // Period of each held timer that runs.
+    std::map<int, int> m_HeldRunning;
 };

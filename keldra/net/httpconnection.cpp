@@ -202,14 +202,11 @@ uint32_t HttpConnection::getPacketReadOffset() const {
 }
 
 void HttpConnection::DisConnect() {
-    // The bytes go with the link: what they lacked is told now or never.
+    // The bytes go with the link: what they lacked is told now or never. Any byte is the
+    // server's answer, a head cut short as much as a body: asking again would only cost the wait again.
     if (m_InLength > 0 && m_ReplyFault == ReplyFault::None) {
-        const std::string_view received(ReceiveBuffer(), m_InLength);
-        // Without a whole head the server has not answered yet.
-        if (received.find(kHeaderEnd) != std::string_view::npos) {
-            const Framing framing = FrameReply(received);
-            m_ReplyFault = framing.fault != ReplyFault::None ? framing.fault : ReplyFault::CutShort;
-        }
+        const Framing framing = FrameReply(std::string_view(ReceiveBuffer(), m_InLength));
+        m_ReplyFault = framing.fault != ReplyFault::None ? framing.fault : ReplyFault::CutShort;
     }
     ClientOpenConnection::DisConnect();
 }
@@ -222,15 +219,15 @@ double HttpConnection::Exchange(const std::string& request) {
     DiscardSendBuffer();
     AddPacketOut(request);
     SendPackets();
-    const auto start = steady_clock::now();
+    const int64_t start = NowMs();
     // A request too large for the send buffer was logged and dropped: there is nothing
     // to wait for, and a server would only wait for it in turn.
     if (SendLength() == 0)
         return 0;
     Startup();
-    const auto deadline = start + m_ReplyTimeLimit;
+    const int64_t deadline = start + m_ReplyTimeLimit.count();
     while (HandlingState()) {
-        const auto now = steady_clock::now();
+        const int64_t now = NowMs();
         if (now >= deadline || (m_WaitHook && !m_WaitHook())) {
             DisConnect();
             break;
@@ -241,9 +238,9 @@ double HttpConnection::Exchange(const std::string& request) {
             DisConnect();
             break;
         }
-        WaitForSocket(std::min(milliseconds(10), duration_cast<milliseconds>(deadline - now)));
+        WaitForSocket(milliseconds(std::min<int64_t>(10, deadline - now)));
     }
-    return double(duration_cast<milliseconds>(steady_clock::now() - start).count()) * 0.001;
+    return double(NowMs() - start) * 0.001;
 }
 
 void HttpConnection::WaitForSocket(std::chrono::milliseconds most) const {

@@ -32,10 +32,10 @@ public:
 
     // What was wrong with a reply that the server began but that never became whole.
     enum class ReplyFault {
-        None,     // a whole reply came, or nothing at all
+        None,     // a whole reply came, or not a byte of one
         BadChunk, // a chunk's size line or its end is malformed
         NoLength, // neither chunks nor a usable Content-Length
-        CutShort, // the connection ended (or was given up) before the reply's end
+        CutShort, // the connection ended (or was given up) before the reply's end, in its head or body
     };
 
     explicit HttpConnection(const std::string& host);
@@ -49,10 +49,10 @@ public:
     void DisConnect() override;
 
     // Sends the request on a fresh connection and drives it until the server closes it,
-    // the connection fails or the reply time limit has passed; a complete reply is then
-    // waiting in m_InPackets. A reply that is begun but malformed is given up at once.
-    // Answers the seconds it took (millisecond steps). A request larger than the send buffer
-    // is not sent at all.
+    // the connection fails or the reply time limit has passed (on the connection's clock,
+    // NowMs); a complete reply is then waiting in m_InPackets. A reply that is begun but
+    // malformed is given up at once. Answers the seconds it took (millisecond steps). A
+    // request larger than the send buffer is not sent at all.
     double Exchange(const std::string& request);
     // Of the last exchange that brought no whole reply; None after one that did.
     ReplyFault LastReplyFault() const { return m_ReplyFault; }

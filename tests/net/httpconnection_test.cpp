@@ -1,4 +1,5 @@
 #include "keldra/net/httpconnection.h"
+#include "tests/net/heldclock.h"
 #include "tests/net/httpserver.h"
 #include "tests/net/logcapture.h"
 
@@ -190,7 +191,8 @@ TEST_F(ExchangeTest, BegunReplyThatNeverBecameWholeTellsWhatWasWrong) {
         {"chunked body without its last chunk", chunkHead + "3\r\nabc\r\n", Fault::CutShort},
         {"length-framed body cut short", length.substr(0, length.size() - 3), Fault::CutShort},
         {"neither chunks nor a length", "HTTP/1.1 200 OK\r\nServer: x\r\n\r\n{}", Fault::NoLength},
-        {"head cut short: no reply yet", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n", Fault::None},
+        {"head cut short", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n", Fault::CutShort},
+        {"status line only", "HTTP/1.1 200 OK\r\n", Fault::CutShort},
         {"nothing", "", Fault::None},
     };
     for (const Case& k : cases) {
@@ -242,6 +244,23 @@ TEST(HttpConnection, BegunReplyIsJudgedWhileTheServerHoldsTheLine) {
         EXPECT_TRUE(clientLetGo) << k.what;
         EXPECT_TRUE(c.m_InPackets.empty()) << k.what;
         EXPECT_EQ(c.LastReplyFault(), k.fault) << k.what;
+    }
+}
+
+TEST_F(ExchangeTest, ReplyThatStopsAndHoldsTheLineIsCutShortOnceAnyOfItCame) {
+    using Fault = HttpConnection::ReplyFault;
+    for (const HeldReply& k : HeldReplies()) {
+        SCOPED_TRACE(k.what);
+        HeldClockConnection c;
+        c.SetPort(server.Port());
+        const int held = server.Held();
+        c.PassTheLimitWhen([&](int) { return server.Held() > held && c.m_InLength == k.sent.size(); });
+        server.Queue({k.sent, true});
+        const double seconds = c.Exchange(c.HtmlPost("/p", "body"));
+        EXPECT_EQ(c.Passed(), 1);
+        EXPECT_EQ(seconds, 0.001 * double(HttpConnection::kReplyTimeLimit.count()));
+        EXPECT_TRUE(c.m_InPackets.empty());
+        EXPECT_EQ(c.LastReplyFault(), k.sent.empty() ? Fault::None : Fault::CutShort);
     }
 }
 

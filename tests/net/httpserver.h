@@ -18,7 +18,7 @@ namespace loopback {
 
 struct ScriptedReply {
     std::string text;
-    bool silent = false;  // accept and read, but never answer nor close
+    bool hold = false;    // after the text (if any), neither say more nor close: wait for the client
     size_t pieceSize = 0; // >0: send the text in pieces of this size ...
     int pieceDelayMs = 0; // ... with this pause between them
 };
@@ -70,6 +70,8 @@ public:
         return m_Requests;
     }
     int Connections() const { return m_Connections; }
+    // Connections on which the server has sent what it had and began to hold the line.
+    int Held() const { return m_Held; }
 
 private:
     void Run() {
@@ -128,21 +130,21 @@ private:
                 reply = m_Default;
             }
         }
-        if (reply.silent) {
-            // Until the client gives up and closes.
-            char c;
-            while (!m_Stop) {
-                pollfd p{s, POLLIN, 0};
-                if (poll(&p, 1, 10) > 0 && recv(s, &c, 1, 0) <= 0)
-                    return;
-            }
-            return;
-        }
         const size_t piece = reply.pieceSize ? reply.pieceSize : reply.text.size();
         for (size_t at = 0; at < reply.text.size() && !m_Stop; at += piece) {
             if (at > 0 && reply.pieceDelayMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(reply.pieceDelayMs));
             if (!SendAll(s, reply.text.substr(at, piece)))
+                return;
+        }
+        if (!reply.hold)
+            return;
+        ++m_Held;
+        // Until the client gives up and closes.
+        char c;
+        while (!m_Stop) {
+            pollfd p{s, POLLIN, 0};
+            if (poll(&p, 1, 10) > 0 && recv(s, &c, 1, 0) <= 0)
                 return;
         }
     }
@@ -151,6 +153,7 @@ private:
     uint16_t m_Port = 0;
     std::atomic<bool> m_Stop{false};
     std::atomic<int> m_Connections{0};
+    std::atomic<int> m_Held{0};
     std::thread m_Thread;
     mutable std::mutex m_Mutex;
     std::deque<ScriptedReply> m_Replies;

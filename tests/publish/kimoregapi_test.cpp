@@ -1,4 +1,5 @@
 #include "keldra/publish/kimoregapi.h"
+#include "tests/net/heldclock.h"
 #include "tests/net/logcapture.h"
 #include "tests/publish/kimotest.h"
 
@@ -105,7 +106,7 @@ TEST_F(RegApiTest, RefusedLogOnIsNotRetried) {
 TEST_F(RegApiTest, NoReplyCostsThreeAttempts) {
     PointAt(reg.GetApi(), kShortLimit);
     server.Queue({""});
-    server.Queue({"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n"}); // never ends its header
+    server.Queue({""});
     server.Queue({"", true});
     EXPECT_FALSE(reg.Get(reg.GetApi().GetConnections().front(), "request=x", messages, replies));
     EXPECT_EQ(server.Requests().size(), 3u);
@@ -124,6 +125,7 @@ TEST_F(RegApiTest, BrokenReplyIsReportedOnceAndSaysWhatWasWrong) {
     };
     const Case cases[] = {
         {"bad chunk size", chunkHead + "1x\r\n{}\r\n0\r\n\r\n", "a part of it was malformed"},
+        {"head cut short", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n", "it ended before it was whole"},
         {"chunked body cut short", chunked.substr(0, chunked.size() - 12), "it ended before it was whole"},
         {"length-framed body cut short", length.substr(0, length.size() - 5), "it ended before it was whole"},
     };
@@ -152,6 +154,42 @@ TEST_F(RegApiTest, BrokenReplyIsReportedOnceAndSaysWhatWasWrong) {
         EXPECT_NE(lines[0].find(std::string(" status=-20001 The service's reply was broken: ") + k.reason),
                   std::string::npos)
             << lines[0];
+    }
+    EXPECT_TRUE(replies.empty());
+}
+
+TEST_F(RegApiTest, AReplyThatStopsAndHoldsTheLineIsABadReplyOnceAnyOfItCame) {
+    for (const HeldReply& k : HeldReplies()) {
+        const bool nothing = k.sent.empty();
+        const int attempts = nothing ? 3 : 1;
+        const std::string status =
+            nothing ? "-20000" : "-20001 The service's reply was broken: it ended before it was whole.";
+        server.SetDefault({k.sent, true});
+        for (const bool registration : {false, true}) {
+            SCOPED_TRACE(std::string(k.what) + (registration ? ", registration" : ", publishing"));
+            HeldClockConnection c;
+            c.SetPort(server.Port());
+            const int held = server.Held();
+            c.PassTheLimitWhen(
+                [&](int passed) { return server.Held() > held + passed && c.m_InLength == k.sent.size(); });
+            const size_t sent = server.Requests().size();
+            if (registration)
+                EXPECT_FALSE(reg.Get(&c, "request=x", messages, replies));
+            else
+                EXPECT_FALSE(Kimo::Api::SendPacket(&c, "{}", messages, Kimo::kPathPublish));
+            EXPECT_EQ(c.Passed(), attempts);
+            EXPECT_EQ(server.Requests().size(), sent + size_t(attempts));
+            const auto lines = Drain(messages);
+            ASSERT_EQ(lines.size(), size_t(attempts));
+            for (const std::string& line : lines) {
+                if (registration)
+                    EXPECT_EQ(line, std::string(Kimo::kPathRegApi) + "=" + status);
+                else
+                    EXPECT_NE(line.find(" Request Time(30) s status=" + status), std::string::npos) << line;
+            }
+            if (!registration)
+                EXPECT_EQ(c.GetFailureLog().size(), nothing ? 4u : 1u);
+        }
     }
     EXPECT_TRUE(replies.empty());
 }

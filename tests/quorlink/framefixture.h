@@ -17,6 +17,18 @@ inline void WriteTcpDecoder(IniFile& profile, const QString& ip = QStringLiteral
     profile.WriteProfileString("System", "IP", ip);
 }
 
+// The frame's timers whose ticks count periods (log-on tries, keep-alives, the decoder link's
+// seconds, insertion retries, refresh stamps, heat ends). In tests they tick only when the test
+// calls them, so what they count follows the test's clock, never the real time the run takes.
+// The timers that only poll sockets (lap server, TCP decoder, X2) run for real.
+inline std::set<int> CountingFrameTimers() {
+    std::set<int> ids{FrameTimer::LogOn, FrameTimer::KeepAlive, FrameTimer::LinkStatus,
+                      FrameTimer::InsertRetry, FrameTimer::Refresh};
+    for (int id = FrameTimer::FirstHeatEnd; id <= FrameTimer::LastHeatEnd; ++id)
+        ids.insert(id);
+    return ids;
+}
+
 // A fresh database on a server of the test's own, which the test may stop.
 class PrivateDbTest : public ::testing::Test {
 protected:
@@ -57,6 +69,7 @@ protected:
         options.profilePath = m_Profile.Path();
         options.asker = &m_Asker;
         options.decoderPort = decoderPort;
+        options.heldTimers = CountingFrameTimers();
         return options;
     }
 

@@ -391,7 +391,10 @@ TEST_F(FrameTest, DecoderPassingsBecomeLapsLapPacketsAndAFinishedHeat) {
     EXPECT_TRUE(Frame().Passings().empty());
 
     // The refresh timer stamps what changed, one type per tick, and stops.
-    ASSERT_TRUE(WaitFor([&] { return !Frame().Timers().IsActive(FrameTimer::Refresh); }));
+    ASSERT_TRUE(WaitFor([&] {
+        Frame().OnTimer(FrameTimer::Refresh);
+        return !Frame().Timers().IsActive(FrameTimer::Refresh);
+    }));
     EXPECT_EQ(m_Db.Column("SELECT type FROM dba.refresh WHERE name = 'ROOT' AND refreshed >= '" + since +
                           "' ORDER BY refreshed"),
               (QStringList{"LAP", "U_PARTICIPANT", "U_ACTIVITY"}));
