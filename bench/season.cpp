@@ -10,7 +10,9 @@
 // Both databases get the same day: 30 finished drop-ins, a running one of 10 karts and prepared
 // ones to start. Reported per path: milliseconds (median) on each database, and at the end the
 // ratio season / today only. KELDRA_BENCH_ACTIVITIES sets the size (default 30000); the seed is
-// kept as a template in the cluster between runs.
+// kept as a template in the cluster between runs. KELDRA_BENCH_SEASON_TEMPLATE names another
+// template to copy instead, such as one seeded before a change of structure, which the first
+// log-on then upgrades as it would a track's database.
 // Needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
 #include "bench/benchdb.h"
 #include "bench/quorlapday.h"
@@ -20,6 +22,7 @@
 #include "keldra/db/currentracerecord.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/kalverorecord.h"
+#include "keldra/db/kalveroupgrade.h"
 #include "keldra/db/shownactivities.h"
 #include "keldra/grid/gridprint.h"
 #include "keldra/model/activity.h"
@@ -133,18 +136,27 @@ BenchDatabase& Db(int which) {
     return database;
 }
 
+// Both databases as the programs find them: the first log-on brings each up to the structure
+// of this release (the season's copy may come from a template of an earlier one).
 void PrepareDatabases() {
     g_Db.size = qEnvironmentVariableIntValue("KELDRA_BENCH_ACTIVITIES");
     if (g_Db.size <= 0)
         g_Db.size = 30000;
-    const QString season = SeasonSeed::SeasonTemplate(g_Db.size);
+    const QString season = qEnvironmentVariableIsSet("KELDRA_BENCH_SEASON_TEMPLATE")
+                               ? qEnvironmentVariable("KELDRA_BENCH_SEASON_TEMPLATE")
+                               : SeasonSeed::SeasonTemplate(g_Db.size);
     g_Db.today = std::make_unique<BenchDatabase>(QString(), QStringLiteral("today"));
     SeasonSeed::SeedFleet(g_Db.today->admin);
     g_Db.season = std::make_unique<BenchDatabase>(season, QStringLiteral("season"));
     for (BenchDatabase* database : {g_Db.today.get(), g_Db.season.get()}) {
         database->Select();
         SeedToday(*database);
-        InstallRaceAdmin(*database, QStringLiteral("BENCHSEASON"));
+        const QString user = InstallRaceAdmin(*database, QStringLiteral("BENCHSEASON"));
+        CKalveroDB upgrade;
+        if (!upgrade.Open(user, QStringLiteral("pw")))
+            throw std::runtime_error("the first log-on failed");
+        upgrade.Close();
+        Exec(database->admin, "ANALYZE");
     }
 }
 
@@ -631,6 +643,7 @@ void Register(const std::string& name, void (*run)(benchmark::State&, int), int 
 int main(int argc, char** argv) {
     return RunWidgetBenchmarks(argc, argv, [] {
         InstallGridPrinterChooser([](QPrinter*, QWidget*) { return false; });
+        InstallSchemaUpgrade(std::make_shared<KalveroUpgrade>());
         InstallPrompter(std::make_shared<YesPrompter>());
         RaceClock::SetLocalClock([] { return int64_t(std::time(nullptr)) + g_Skew; });
         std::time_t t0 = std::time(nullptr);
@@ -639,10 +652,10 @@ int main(int argc, char** argv) {
         Register("Quorlink_Passing", QuorlinkPassing, 200);
         Register("Quorlink_Burst10", QuorlinkBurst, 30);
         Register("Quorlap_LapLinkToScreen", QuorlapLap, 40);
-        Register("Quorlap_HeatStartStopEnd", QuorlapHeatStatus, 6);
+        Register("Quorlap_HeatStartStopEnd", QuorlapHeatStatus, 4);
         Register("Quorlap_LogOnFirstLoad", QuorlapLogOn, 3);
-        Register("Quorlap_NewDropIn", QuorlapDropIn, 8);
-        Register("Quorlap_DailyStatisticsFastest", QuorlapStatistics, 10);
+        Register("Quorlap_NewDropIn", QuorlapDropIn, 5);
+        Register("Quorlap_DailyStatisticsFastest", QuorlapStatistics, 3);
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         reporter.Print();
