@@ -137,7 +137,8 @@ BenchDatabase& Db(int which) {
 }
 
 // Both databases as the programs find them: the first log-on brings each up to the structure
-// of this release (the season's copy may come from a template of an earlier one).
+// of this release (the season's copy may come from a template of an earlier one), and today
+// is added after it, since the upgrade of a delivered database finishes every race in it.
 void PrepareDatabases() {
     g_Db.size = qEnvironmentVariableIntValue("KELDRA_BENCH_ACTIVITIES");
     if (g_Db.size <= 0)
@@ -150,12 +151,8 @@ void PrepareDatabases() {
     g_Db.season = std::make_unique<BenchDatabase>(season, QStringLiteral("season"));
     for (BenchDatabase* database : {g_Db.today.get(), g_Db.season.get()}) {
         database->Select();
+        SeasonSeed::LogOnOnce(InstallRaceAdmin(*database, QStringLiteral("BENCHSEASON")));
         SeedToday(*database);
-        const QString user = InstallRaceAdmin(*database, QStringLiteral("BENCHSEASON"));
-        CKalveroDB upgrade;
-        if (!upgrade.Open(user, QStringLiteral("pw")))
-            throw std::runtime_error("the first log-on failed");
-        upgrade.Close();
         Exec(database->admin, "ANALYZE");
     }
 }

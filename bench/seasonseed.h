@@ -9,9 +9,13 @@
 // and a changed structure (new indexes) gets a seed of its own.
 #include "bench/benchdb.h"
 #include "bench/yearseed.h"
+#include "keldra/db/kalverodb.h"
+#include "keldra/util/inifile.h"
+#include "keldra/util/paths.h"
 
 #include <QCryptographicHash>
 #include <QString>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -150,6 +154,47 @@ inline void SeedHistory(PGconn* admin, int activities) {
                         .c_str());
 }
 
+// A log-on through the program's connection, which upgrades the database when it is behind
+// (the programs install the upgrade at start).
+inline void LogOnOnce(const QString& user) {
+    CKalveroDB db;
+    if (!db.Open(user, QStringLiteral("pw")))
+        throw std::runtime_error("the first log-on failed");
+    db.Close();
+}
+
+// Runs the first log-on of the track on the template db (its upgrade rewrites every activity
+// row) and then what autovacuum would have done to a database that old.
+inline void UpgradeTemplate(const Cluster& cluster, const QString& db) {
+    QTemporaryDir config;
+    const QByteArray previous = qgetenv("KELDRA_CONFIG_DIR");
+    qputenv("KELDRA_CONFIG_DIR", config.path().toUtf8());
+    IniFile ini(ConfigFile("QUORLAP.INI"));
+    ini.WriteProfileString("SETTINGS", "DATABASE_SERVER", cluster.host + ":" + cluster.port);
+    ini.WriteProfileString("SETTINGS", "DATABASE_NAME", db);
+    PGconn* admin = Connect(cluster, db, "postgres", "");
+    const QString user = QStringLiteral("SEEDER_%1").arg(getpid());
+    try {
+        CreateLoginRole(admin, user);
+        Exec(admin, ("INSERT INTO granteduser (granteduser, raceadmin) VALUES ('" + user + "', 1)")
+                        .toUtf8()
+                        .constData());
+        PQfinish(admin);
+        admin = nullptr;
+        LogOnOnce(user);
+        admin = Connect(cluster, db, "postgres", "");
+        Exec(admin, "VACUUM ANALYZE");
+        Exec(admin, ("COMMENT ON DATABASE " + db + " IS 'upgraded'").toUtf8().constData());
+    } catch (...) {
+        if (admin)
+            PQfinish(admin);
+        qputenv("KELDRA_CONFIG_DIR", previous);
+        throw;
+    }
+    PQfinish(admin);
+    qputenv("KELDRA_CONFIG_DIR", previous);
+}
+
 // The name of the seeded template of this size, seeding it first when the cluster lacks it.
 inline QString SeasonTemplate(int activities) {
     const Cluster cluster = ReadCluster();
@@ -158,8 +203,17 @@ inline QString SeasonTemplate(int activities) {
                              .arg(kVersion)
                              .arg(Fingerprint(cluster, cluster.templ));
     PGconn* server = Connect(cluster, "postgres", "postgres", "");
-    if (Value(server, "SELECT 1 FROM pg_database WHERE datname = '" + name.toStdString() + "'") == "1") {
+    const std::string state =
+        Value(server, "SELECT coalesce(shobj_description(oid, 'pg_database'), '-') FROM "
+                      "pg_database WHERE datname = '" +
+                          name.toStdString() + "'");
+    if (state == "upgraded") {
         PQfinish(server);
+        return name;
+    }
+    if (!state.empty()) {
+        PQfinish(server);
+        UpgradeTemplate(cluster, name);
         return name;
     }
     const QString making = name + "_making";
@@ -170,14 +224,13 @@ inline QString SeasonTemplate(int activities) {
     PGconn* admin = Connect(cluster, making, "postgres", "");
     try {
         SeedHistory(admin, activities);
-        // What autovacuum would have done to a database that old.
-        Exec(admin, "VACUUM ANALYZE");
     } catch (...) {
         PQfinish(admin);
         PQfinish(server);
         throw;
     }
     PQfinish(admin);
+    UpgradeTemplate(cluster, making);
     Exec(server, ("ALTER DATABASE " + making + " RENAME TO " + name).toUtf8().constData());
     PQfinish(server);
     return name;
