@@ -156,6 +156,32 @@ TEST_F(FastestLapsTest, PeriodsStartAtTheirBoundary) {
     EXPECT_EQ(Get(CCurrentRaceRecord::Period(9)).size(), 2u);
 }
 
+// The hour, day, month and year end where the next begins: its first moment no longer counts,
+// the last microsecond before it does.
+TEST_F(FastestLapsTest, PeriodsEndWhereTheNextBegins) {
+    struct Case {
+        CCurrentRaceRecord::Period period;
+        const char* now;
+        const char* next;
+    };
+    const Case cases[] = {
+        {CCurrentRaceRecord::ThisHour, "2026-06-10 12:34:56", "2026-06-10 13:00:00"},
+        {CCurrentRaceRecord::Today, "2026-06-10 00:00:00", "2026-06-11 00:00:00"},
+        {CCurrentRaceRecord::ThisMonth, "2026-02-01 12:00:00", "2026-03-01 00:00:00"},
+        {CCurrentRaceRecord::ThisYear, "2026-12-31 23:59:59", "2027-01-01 00:00:00"},
+    };
+    const int in = Driver("In");
+    const int out = Driver("Out");
+    for (const Case& k : cases) {
+        SetNow(k.now);
+        m_Db.Exec("DELETE FROM lap");
+        const QString next = QStringLiteral("TIMESTAMP '%1'").arg(k.next);
+        Lap(in, 50000, next + " - interval '1 microsecond'");
+        Lap(out, 40000, next);
+        EXPECT_EQ(Names(Get(k.period)), (std::vector<std::string>{"In 50000"})) << k.period << " " << k.now;
+    }
+}
+
 // Unless a test fixes it, the week is the server's: what lies ahead of its now counts, what lies
 // eight days back never does, whatever the hour or weekday.
 TEST_F(FastestLapsTest, WithoutAFixedClockTheServersWeekCounts) {
