@@ -169,6 +169,8 @@ inline void UpgradeTemplate(const Cluster& cluster, const QString& db) {
     QTemporaryDir config;
     const QByteArray previous = qgetenv("KELDRA_CONFIG_DIR");
     qputenv("KELDRA_CONFIG_DIR", config.path().toUtf8());
+    // The upgrade's log goes with the folder, not into the working directory.
+    DebugLog::SetDebugDirectory(config.path());
     IniFile ini(ConfigFile("QUORLAP.INI"));
     ini.WriteProfileString("SETTINGS", "DATABASE_SERVER", cluster.host + ":" + cluster.port);
     ini.WriteProfileString("SETTINGS", "DATABASE_NAME", db);
