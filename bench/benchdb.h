@@ -97,19 +97,22 @@ inline void CreateLoginRole(PGconn* admin, const QString& user) {
 }
 
 // A database for one run, with the cluster's superuser connected to it (admin);
-// QUORLAP.INI of a private configuration folder points CKalveroDB at it.
+// QUORLAP.INI of a private configuration folder points CKalveroDB at it. It may be made from
+// another template (a seeded one, copied file by file, which is quicker for a large one); a
+// suffix to its name lets several live in one run, and Select points the programs at this one.
 class BenchDatabase {
 public:
-    BenchDatabase() : cluster(ReadCluster()) {
-        qputenv("KELDRA_CONFIG_DIR", m_Config.path().toUtf8());
-        DebugLog::SetDebugDirectory(m_Config.path());
+    explicit BenchDatabase(const QString& templ = QString(), const QString& suffix = QString())
+        : cluster(ReadCluster()) {
+        Select();
         DebugLog::SetDebugLevel(0);
-        name = QStringLiteral("bench_%1").arg(getpid());
+        name = QStringLiteral("bench_%1").arg(getpid()) + (suffix.isEmpty() ? QString() : "_" + suffix);
         m_Server = Connect(cluster, "postgres", "postgres", "");
-        Exec(m_Server,
-             ("CREATE DATABASE " + SqlIdentifier(name) + " TEMPLATE " + SqlIdentifier(cluster.templ))
-                 .toUtf8()
-                 .constData());
+        Exec(m_Server, ("CREATE DATABASE " + SqlIdentifier(name) + " TEMPLATE " +
+                        SqlIdentifier(templ.isEmpty() ? cluster.templ : templ) +
+                        (templ.isEmpty() ? QString() : QStringLiteral(" STRATEGY FILE_COPY")))
+                           .toUtf8()
+                           .constData());
         IniFile ini(ConfigFile("QUORLAP.INI"));
         ini.WriteProfileString("SETTINGS", "DATABASE_SERVER", cluster.host + ":" + cluster.port);
         ini.WriteProfileString("SETTINGS", "DATABASE_NAME", name);
@@ -119,6 +122,10 @@ public:
         PQfinish(admin);
         Exec(m_Server, ("DROP DATABASE " + SqlIdentifier(name) + " WITH (FORCE)").toUtf8().constData());
         PQfinish(m_Server);
+    }
+    void Select() {
+        qputenv("KELDRA_CONFIG_DIR", m_Config.path().toUtf8());
+        DebugLog::SetDebugDirectory(m_Config.path());
     }
     BenchDatabase(const BenchDatabase&) = delete;
     BenchDatabase& operator=(const BenchDatabase&) = delete;

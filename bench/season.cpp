@@ -1,0 +1,662 @@
+// The hot paths of both programs on the database of a busy rental track with years of history
+// (seasonseed.h), each beside the same path on a database that holds only today, in one run:
+// - Quorlink: a passing from its decoder record to its stored lap handed to the lap server;
+//   a burst of 10 passings within one second; passings per second;
+// - Quorlap (the real main window, linked to a lap server): a lap from the link into the model
+//   and the lap list's refresh and paint; a heat's start, stop and end from the tree on this
+//   PC, and the refresh poll of another PC that sees it (the status write, the change stamps,
+//   the shown days, the reload); the log-on and first load; a new drop-in with its number; the
+//   daily statistics and the fastest laps of the day.
+// Both databases get the same day: 30 finished drop-ins, a running one of 10 karts and prepared
+// ones to start. Reported per path: milliseconds (median) on each database, and at the end the
+// ratio season / today only. KELDRA_BENCH_ACTIVITIES sets the size (default 30000); the seed is
+// kept as a template in the cluster between runs. KELDRA_BENCH_SEASON_TEMPLATE names another
+// template to copy instead, such as one seeded before a change of structure, which the first
+// log-on then upgrades as it would a track's database.
+// Needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
+#include "bench/benchdb.h"
+#include "bench/quorlapday.h"
+#include "bench/seasonseed.h"
+#include "bench/widgetmain.h"
+#include "keldra/db/activitymanagerload.h"
+#include "keldra/db/currentracerecord.h"
+#include "keldra/db/kalverodb.h"
+#include "keldra/db/kalverorecord.h"
+#include "keldra/db/kalveroupgrade.h"
+#include "keldra/db/shownactivities.h"
+#include "keldra/grid/gridprint.h"
+#include "keldra/model/activity.h"
+#include "keldra/util/generalsettings.h"
+#include "keldra/util/prompter.h"
+#include "keldra/util/raceclock.h"
+#include "quorlap/main/activitytreewidget.h"
+#include "quorlap/main/dropin.h"
+#include "quorlap/main/kalverodlg.h"
+#include "quorlap/main/kalverodlgids.h"
+#include "quorlap/main/windowchoices.h"
+#include "quorlap/service/datetoshow.h"
+#include "quorlap/views/modeless.h"
+#include "quorlap/wizard/dbinsertnewrace.h"
+#include "quorlink/frametimers.h"
+#include "quorlink/lapserver.h"
+#include "quorlink/passinginserter.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+constexpr int kKarts = 10;
+constexpr int kRunning = 2000001;
+constexpr int kFirstPrepared = 2000002;
+constexpr int kPrepared = 24;
+constexpr uint32_t kFirstTransponder = 7000001;
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// ---- The day both databases hold
+
+// Today: 30 finished drop-ins of the last four hours, the running one of karts 1-10 (5 laps each stored)
+// and prepared ones of karts 11-18 for the race commands. Laps of 0.1 s count; a start does
+// not wait for a first passing.
+void SeedToday(BenchDatabase& database) {
+    PGconn* admin = database.admin;
+    SeasonSeed::SeedSessions(admin, 1000001, 30,
+                             "now()::timestamp - interval '4 hour' + i * interval '7 minute'", "Finished",
+                             30000001, 600000000, true);
+    Exec(admin,
+         QStringLiteral(
+             "UPDATE tracklicens SET minlaptime = 0.1; UPDATE generalsetting SET value='0' WHERE autoid=34;"
+             "INSERT INTO activity (autoid,name,status,date,relday,start,flags,isdropin,who_to_finish,"
+             "when_to_finish,who_to_calculate_result) VALUES (%1,'Drop-in 31','Running',now()::timestamp,"
+             "current_date - DATE '2000-01-01',now()::timestamp - interval '1 minute',0,1,'Lap','1000000',"
+             "'NumberOfLaps');"
+             "INSERT INTO participant (autoid,activity,person,car,startpos,active,finished,disq,abandon,"
+             "penaltylap) SELECT 40000000+n,%1,n,c.autoid,n,1,0,0,0,0 FROM generate_series(1,%3) n JOIN car "
+             "c ON c.number=n;"
+             "INSERT INTO lap (autoid,laptime,passingtime,realtime,car,participant,transponder,hit,strength,"
+             "status,edited) SELECT 700000000+n*10+l,CASE WHEN l=0 THEN 0 ELSE 41000 END,l*41000+n*100,"
+             "now()::timestamp - interval '1 minute' + l*interval '41 second',c.autoid,40000000+n,"
+             "c.transponder,5,120,0,now()::timestamp FROM generate_series(1,%3) n JOIN car c ON c.number=n,"
+             "generate_series(0,4) l;"
+             "INSERT INTO activity "
+             "(autoid,name,status,date,relday,flags,isdropin,who_to_finish,when_to_finish,"
+             "who_to_calculate_result) SELECT %2+k,'Drop-in '||(32+k),'Prepared',now()::timestamp + "
+             "k*interval "
+             "'7 minute',current_date - DATE '2000-01-01',0,1,'Time','8','BestLap' FROM "
+             "generate_series(0,%4) k;"
+             "INSERT INTO participant (autoid,activity,car,startpos,active,finished,disq,abandon,penaltylap) "
+             "SELECT 40000100+k*12+n,%2+k,c.autoid,n,1,0,0,0,0 FROM generate_series(0,%4) k, "
+             "generate_series(1,8) n JOIN car c ON c.number=10+n;"
+             "SELECT setval(pg_get_serial_sequence('dba.activity','autoid'),3000000);"
+             "SELECT setval(pg_get_serial_sequence('dba.participant','autoid'),50000000);"
+             "ANALYZE activity; ANALYZE participant; ANALYZE lap")
+             .arg(kRunning)
+             .arg(kFirstPrepared)
+             .arg(kKarts)
+             .arg(kPrepared - 1)
+             .toUtf8()
+             .constData());
+}
+
+struct Databases {
+    std::unique_ptr<BenchDatabase> today, season;
+    int size = 0;
+    // The next prepared heat of each database.
+    int nextHeat[2] = {kFirstPrepared, kFirstPrepared};
+};
+Databases g_Db;
+
+BenchDatabase& Db(int which) {
+    BenchDatabase& database = which ? *g_Db.season : *g_Db.today;
+    database.Select();
+    // Each program keeps one cache of the change stamps and of the shown days.
+    CCurrentRaceRecord::DeleteUserRefresh();
+    DateToShow::Instance().Clear();
+    return database;
+}
+
+// Both databases as the programs find them: the first log-on brings each up to the structure
+// of this release (the season's copy may come from a template of an earlier one), and today
+// is added after it, since the upgrade of a delivered database finishes every race in it.
+void PrepareDatabases() {
+    g_Db.size = qEnvironmentVariableIntValue("KELDRA_BENCH_ACTIVITIES");
+    if (g_Db.size <= 0)
+        g_Db.size = 30000;
+    const QString season = qEnvironmentVariableIsSet("KELDRA_BENCH_SEASON_TEMPLATE")
+                               ? qEnvironmentVariable("KELDRA_BENCH_SEASON_TEMPLATE")
+                               : SeasonSeed::SeasonTemplate(g_Db.size);
+    g_Db.today = std::make_unique<BenchDatabase>(QString(), QStringLiteral("today"));
+    SeasonSeed::SeedFleet(g_Db.today->admin);
+    g_Db.season = std::make_unique<BenchDatabase>(season, QStringLiteral("season"));
+    for (BenchDatabase* database : {g_Db.today.get(), g_Db.season.get()}) {
+        database->Select();
+        SeasonSeed::LogOnOnce(InstallRaceAdmin(*database, QStringLiteral("BENCHSEASON")));
+        SeedToday(*database);
+        Exec(database->admin, "ANALYZE");
+    }
+}
+
+// The local clock of the change stamps' cache, moved on a second wherever another PC's poll is
+// due: the cache asks the table at most once a second.
+int64_t g_Skew = 0;
+void NextSecond() {
+    ++g_Skew;
+}
+
+// ---- Quorlink
+
+class NoTimers : public FrameTimers {
+public:
+    void StartTimer(int, int) override {}
+    void StopTimer(int) override {}
+};
+
+struct Quorlink {
+    explicit Quorlink(BenchDatabase& database) : server(database.name), inserter(db, timers) {
+        if (!db.OpenZendor())
+            throw std::runtime_error("Quorlink could not log on");
+        inserter.ReadSettings();
+        server.SetPort(0);
+        server.Startup();
+        server.StartListen();
+        inserter.SetLapSink(&server);
+    }
+    ~Quorlink() { db.Close(); }
+    // Passings of karts 1-10 in turn, 4.1 s apart: each kart laps in 41 s.
+    void Queue(int count) {
+        for (int i = 0; i < count; ++i) {
+            ++sequence;
+            passingTime += 4100;
+            inserter.Queue().emplace_back(sequence, kFirstTransponder + uint32_t(sequence % kKarts),
+                                          passingTime, 120, 5, 0);
+        }
+    }
+    double Insert() {
+        const auto t0 = Clock::now();
+        if (!inserter.InsertPassings() || !inserter.Queue().empty())
+            throw std::runtime_error("insertion stopped");
+        return Ms(Clock::now() - t0);
+    }
+
+    CKalveroDB db;
+    NoTimers timers;
+    LapServer server;
+    PassingInserter inserter;
+    int64_t sequence = 0;
+    // Past every lap stored already.
+    static inline int64_t passingTime = 100000000;
+};
+
+void QuorlinkPassing(benchmark::State& state, int which) {
+    Quorlink link(Db(which));
+    std::vector<double> times;
+    try {
+        link.Queue(kKarts); // each kart's last lap is read once
+        link.Insert();
+        for (auto _ : state) {
+            link.Queue(1);
+            times.push_back(link.Insert());
+            state.SetIterationTime(times.back() / 1e3);
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    double total = 0;
+    for (double t : times)
+        total += t;
+    state.counters["passing_ms"] = Median(times);
+    state.counters["passings_per_s"] = total > 0 ? 1e3 * double(times.size()) / total : 0;
+}
+
+void QuorlinkBurst(benchmark::State& state, int which) {
+    Quorlink link(Db(which));
+    std::vector<double> times;
+    try {
+        link.Queue(kKarts);
+        link.Insert();
+        for (auto _ : state) {
+            link.Queue(10);
+            times.push_back(link.Insert());
+            state.SetIterationTime(times.back() / 1e3);
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    state.counters["burst_ms"] = Median(times);
+    state.counters["passings_per_s"] = Median(times) > 0 ? 10e3 / Median(times) : 0;
+}
+
+// ---- Quorlap
+
+// Each statement's time, by what it does.
+class TimingConnection : public CKalveroDB {
+public:
+    struct Spent {
+        double write = 0, stamps = 0, shownDays = 0, reads = 0;
+        double slowest = 0;
+        QString slowestSql;
+    };
+    Spent spent;
+    void Reset() { spent = Spent(); }
+
+protected:
+    PgResult RunStatement(const QString& sql) override {
+        const auto t0 = Clock::now();
+        PgResult result = CKalveroDB::RunStatement(sql);
+        Count(sql, Ms(Clock::now() - t0));
+        return result;
+    }
+    PgResult RunStatement(const QString& sql, const SqlParams& params) override {
+        const auto t0 = Clock::now();
+        PgResult result = CKalveroDB::RunStatement(sql, params);
+        Count(sql, Ms(Clock::now() - t0));
+        return result;
+    }
+
+private:
+    void Count(const QString& sql, double ms) {
+        const QString text = sql.simplified().toUpper();
+        if (text.contains(QLatin1String("REFRESH")))
+            spent.stamps += ms;
+        else if (text.startsWith(QLatin1String("UPDATE")) && text.contains(QLatin1String("STATUS")))
+            spent.write += ms;
+        else if (text.contains(QLatin1String("OPEN_RACE")) || text.contains(QLatin1String("REL_DAY")))
+            spent.shownDays += ms;
+        else
+            spent.reads += ms;
+        if (ms > spent.slowest) {
+            spent.slowest = ms;
+            spent.slowestSql = sql.simplified().left(300);
+        }
+    }
+};
+
+class BenchMainWindow : public CKalveroDlg {
+public:
+    explicit BenchMainWindow(std::unique_ptr<CKalveroDB> db) : CKalveroDlg(nullptr, std::move(db)) {}
+    bool AddLap(int activityId, int participantId, Lap* lap) override {
+        const int id = lap ? lap->AutoId : 0;
+        const bool added = CKalveroDlg::AddLap(activityId, participantId, lap);
+        if (added)
+            arrived[id] = Clock::now();
+        return added;
+    }
+    std::map<int, Clock::time_point> arrived;
+};
+
+// Every question is answered yes.
+class YesPrompter : public Prompter {
+public:
+    int Ask(const QString&, const QString&, int flags) override {
+        return (flags & 0xF) == MessageBox::MB_YESNO || (flags & 0xF) == MessageBox::MB_YESNOCANCEL
+                   ? MessageBox::IDYES
+                   : MessageBox::IDOK;
+    }
+};
+
+template <class Ready> bool RunUntil(Ready ready, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready() && clock.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return ready();
+}
+
+// The timing program on one PC: the main window, linked to a lap server that stands in for
+// Quorlink, logged on as a race administrator.
+struct Quorlap {
+    explicit Quorlap(BenchDatabase& database) : database(database), server(database.name) {
+        server.SetPort(0);
+        server.Startup();
+        server.StartListen();
+        SetLinkPort(database, int(server.GetPort()));
+        QObject::connect(&serverTimer, &QTimer::timeout, [this] { server.ListenServerNonBlockedHandler(); });
+        serverTimer.start(10);
+        auto owned = std::make_unique<TimingConnection>();
+        db = owned.get();
+        window = std::make_unique<BenchMainWindow>(std::move(owned));
+        window->OnInitDialog();
+        window->show();
+    }
+    ~Quorlap() {
+        window->CloseDbDirect();
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Log-on until the link is up and today's running heat is loaded.
+    bool LogOn() {
+        window->OpenDb();
+        return db->IsOpen() && RunUntil(
+                                   [&] {
+                                       return window->GetLink().GetConnected() &&
+                                              window->pFindActivity(kRunning, false) != nullptr;
+                                   },
+                                   120000);
+    }
+    Modeless* Open(int command, const char* name) {
+        window->OnCommand(command);
+        for (Modeless* open : window->Windows().List())
+            if (open->GetWindowName() == QLatin1String(name))
+                return open;
+        return nullptr;
+    }
+    QString Status(int heat) {
+        return QString::fromStdString(SeasonSeed::Value(
+            database.admin, "SELECT status FROM activity WHERE autoid = " + std::to_string(heat)));
+    }
+
+    BenchDatabase& database;
+    LapServer server;
+    QTimer serverTimer;
+    TimingConnection* db = nullptr;
+    std::unique_ptr<BenchMainWindow> window;
+};
+
+void QuorlapLogOn(benchmark::State& state, int which) {
+    Quorlap pc(Db(which));
+    std::vector<double> logOn, load;
+    for (auto _ : state) {
+        pc.window->CloseDbDirect();
+        QCoreApplication::processEvents();
+        CCurrentRaceRecord::DeleteUserRefresh();
+        DateToShow::Instance().Clear();
+        const auto t0 = Clock::now();
+        if (!pc.LogOn()) {
+            state.SkipWithError("log-on or first load failed");
+            return;
+        }
+        logOn.push_back(Ms(Clock::now() - t0));
+        // The first load alone: the model dropped and every change type unknown.
+        pc.window->Manager().CleanUpActivitys();
+        CCurrentRaceRecord::DeleteUserRefresh();
+        DateToShow::Instance().Clear();
+        const auto t1 = Clock::now();
+        pc.window->GetAllActivity(0, nullptr);
+        load.push_back(Ms(Clock::now() - t1));
+        state.SetIterationTime((logOn.back() + load.back()) / 1e3);
+    }
+    state.counters["logon_to_loaded_ms"] = Median(logOn);
+    state.counters["first_load_ms"] = Median(load);
+}
+
+void QuorlapLap(benchmark::State& state, int which) {
+    Quorlap pc(Db(which));
+    if (!pc.LogOn()) {
+        state.SkipWithError("log-on failed");
+        return;
+    }
+    Modeless* list = pc.Open(WindowChoices::LapList, "LapListDlg");
+    if (!list) {
+        state.SkipWithError("no lap list");
+        return;
+    }
+    RunUntil([] { return false; }, 1000);
+    std::vector<double> toModel, toScreen;
+    int next = 800000000;
+    int64_t passing = 1000000;
+    for (auto _ : state) {
+        LapPacketData lap;
+        lap.lapAutoId = ++next;
+        lap.realTime = MiCDateTime();
+        lap.edited = lap.realTime;
+        lap.lapTime = 41000;
+        lap.passingTime = passing += 4100;
+        lap.activityAutoId = kRunning;
+        lap.participantAutoId = QString::number(40000001 + next % kKarts);
+        lap.transponder = kFirstTransponder + uint32_t(next % kKarts);
+        lap.hits = 5;
+        lap.strength = 120;
+        const auto t0 = Clock::now();
+        pc.server.SendLap(lap);
+        if (!RunUntil([&] { return pc.window->arrived.count(next) > 0; }, 10000)) {
+            state.SkipWithError("the lap never reached the model");
+            return;
+        }
+        toModel.push_back(Ms(pc.window->arrived[next] - t0));
+        const auto t1 = Clock::now();
+        list->ForceRefresh();
+        list->repaint();
+        toScreen.push_back(Ms(Clock::now() - t1));
+        state.SetIterationTime((toModel.back() + toScreen.back()) / 1e3);
+        RunUntil([] { return false; }, 50);
+    }
+    state.counters["link_to_model_ms"] = Median(toModel);
+    state.counters["lap_list_refresh_ms"] = Median(toScreen);
+}
+
+// Start, stop and end of a prepared heat from the tree; after each, the poll of another PC
+// that sees the change; then the shown days read in their present and previous form, and the
+// activities of the shown days read again.
+void QuorlapHeatStatus(benchmark::State& state, int which) {
+    Quorlap pc(Db(which));
+    if (!pc.LogOn()) {
+        state.SkipWithError("log-on failed");
+        return;
+    }
+    std::map<std::string, std::vector<double>> ms;
+    // The command with the poll it runs itself, then the poll of another PC that sees the change.
+    const auto command = [&](const char* name, int id, const char* expected, int heat) {
+        // As the administrator clicks the heat before each command.
+        if (!pc.window->GetTree()->SelectActivity(heat))
+            throw std::runtime_error("heat not in the tree");
+        NextSecond();
+        pc.db->Reset();
+        const auto t0 = Clock::now();
+        pc.window->OnCommand(id);
+        ms[std::string(name) + "_this_pc_ms"].push_back(Ms(Clock::now() - t0));
+        ms[std::string(name) + "_write_ms"].push_back(pc.db->spent.write);
+        if (qEnvironmentVariableIsSet("KELDRA_BENCH_SHOW_SLOWEST"))
+            std::fprintf(stderr, "%s: slowest statement of the command %.1f ms: %s\n", name,
+                         pc.db->spent.slowest, qPrintable(pc.db->spent.slowestSql));
+        if (pc.Status(heat) != QLatin1String(expected))
+            throw std::runtime_error(std::string(name) + " did not take");
+        // Another PC: its poll finds the stamp newer than what its readers acted on.
+        NextSecond();
+        for (const char* reader : {ActivityManager::Reader, "TREE", "RACE"})
+            CCurrentRaceRecord::DeleteNameTypeRefresh(QString::fromLatin1(reader),
+                                                      QStringLiteral("U_ACTIVITY"));
+        pc.db->Reset();
+        const auto t1 = Clock::now();
+        pc.window->OnTimer(KalveroTimer::Poll);
+        const double pollMs = Ms(Clock::now() - t1);
+        if (Activity* heatNow = pc.window->pFindActivity(heat, false);
+            !heatNow || heatNow->GetStatus() != QLatin1String(expected))
+            throw std::runtime_error(std::string(name) + ": the poll did not see it");
+        ms[std::string(name) + "_other_pc_ms"].push_back(pollMs);
+        ms["poll_stamps_ms"].push_back(pc.db->spent.stamps);
+        ms["poll_shown_days_ms"].push_back(pc.db->spent.shownDays);
+        ms["poll_reads_ms"].push_back(pc.db->spent.reads);
+        if (qEnvironmentVariableIsSet("KELDRA_BENCH_SHOW_SLOWEST"))
+            std::fprintf(stderr, "%s: slowest statement of the poll %.1f ms: %s\n", name,
+                         pc.db->spent.slowest, qPrintable(pc.db->spent.slowestSql));
+        QCoreApplication::processEvents();
+    };
+    const MiCDateTime today = DateToShow::Instance().GetDate();
+    try {
+        for (auto _ : state) {
+            const int heat = g_Db.nextHeat[which]++;
+            if (heat >= kFirstPrepared + kPrepared)
+                throw std::runtime_error("no prepared heat left");
+            const auto t0 = Clock::now();
+            command("start", 102, "Running", heat);
+            command("stop", 177, "Stopped", heat);
+            command("end", 103, "Finished", heat);
+            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+            // The shown days alone, as the poll reads them now and as it read them before.
+            auto t1 = Clock::now();
+            const QString days = ReadShownRelDays(pc.db, true, today);
+            ms["shown_days_ms"].push_back(Ms(Clock::now() - t1));
+            t1 = Clock::now();
+            CKalveroRecord rs(pc.db);
+            if (rs.Open(QStringLiteral("SELECT RELDAY FROM DBA.ACTIVITY WHERE NOT STATUS IN "
+                                       "('FINISHED','LOCKED') AND PARENT IS NULL AND coalesce(flags, 0) & 32 "
+                                       "<> 32 AND RELDAY IS NOT NULL UNION SELECT CURRENT_DATE - DATE "
+                                       "'2000-01-01' FROM DUMMY ORDER BY 1")))
+                for (; !rs.IsEOF(); rs.MoveNext()) {
+                }
+            rs.Close();
+            ms["shown_days_previous_form_ms"].push_back(Ms(Clock::now() - t1));
+            benchmark::DoNotOptimize(days);
+            // The activities of the shown days read again.
+            t1 = Clock::now();
+            pc.window->GetAllActivity(ActivityLoad::Activities, nullptr);
+            ms["reload_ms"].push_back(Ms(Clock::now() - t1));
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    for (const auto& [name, values] : ms)
+        state.counters[name] = Median(values);
+}
+
+void QuorlapDropIn(benchmark::State& state, int which) {
+    Quorlap pc(Db(which));
+    if (!pc.LogOn()) {
+        state.SkipWithError("log-on failed");
+        return;
+    }
+    YesPrompter prompter;
+    const QString name = NewRaceText(299);
+    std::vector<double> number, next, made;
+    for (auto _ : state) {
+        const MiCDateTime shown = DateToShow::Instance().GetDate();
+        CKalveroRecord rs(pc.db);
+        auto t0 = Clock::now();
+        benchmark::DoNotOptimize(rs.sGetNumberForThisType(name, shown, true));
+        number.push_back(Ms(Clock::now() - t0));
+        t0 = Clock::now();
+        benchmark::DoNotOptimize(rs.sGetNextDropInNumber(name, shown, MiCDateTime()));
+        next.push_back(Ms(Clock::now() - t0));
+        t0 = Clock::now();
+        if (!MakeDropIn(1, pc.db, shown, prompter, pc.window.get())) {
+            state.SkipWithError("no drop-in made");
+            return;
+        }
+        made.push_back(Ms(Clock::now() - t0));
+        state.SetIterationTime(made.back() / 1e3);
+        QCoreApplication::processEvents();
+    }
+    state.counters["number_for_type_ms"] = Median(number);
+    state.counters["next_dropin_number_ms"] = Median(next);
+    state.counters["make_dropin_ms"] = Median(made);
+}
+
+void QuorlapStatistics(benchmark::State& state, int which) {
+    Quorlap pc(Db(which));
+    if (!pc.LogOn()) {
+        state.SkipWithError("log-on failed");
+        return;
+    }
+    Modeless* daily = pc.Open(WindowChoices::DailyStatistics, "DaylyStatistics");
+    Modeless* fastest = pc.Open(WindowChoices::FastestToday, "FastestTimeDayDlg1");
+    if (!daily || !fastest) {
+        state.SkipWithError("a statistics window did not open");
+        return;
+    }
+    std::vector<double> d, f;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        daily->ForceRefresh();
+        d.push_back(Ms(Clock::now() - t0));
+        t0 = Clock::now();
+        fastest->ForceRefresh();
+        f.push_back(Ms(Clock::now() - t0));
+        state.SetIterationTime((d.back() + f.back()) / 1e3);
+    }
+    state.counters["daily_statistics_ms"] = Median(d);
+    state.counters["fastest_today_ms"] = Median(f);
+}
+
+// ---- Ratios
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred)
+                for (const auto& [name, counter] : run.counters)
+                    values[run.benchmark_name()][name] = counter.value;
+    }
+    void Print() const {
+        std::printf("\n%-46s %12s %12s %8s\n", "path", "today only", "season", "ratio");
+        for (const auto& [bench, counters] : values) {
+            const std::string::size_type slash = bench.find("/today");
+            if (slash == std::string::npos)
+                continue;
+            const std::string base = bench.substr(0, slash);
+            const auto season = std::find_if(values.begin(), values.end(), [&](const auto& entry) {
+                return entry.first.rfind(base + "/season", 0) == 0;
+            });
+            if (season == values.end())
+                continue;
+            for (const auto& [name, value] : counters) {
+                const auto other = season->second.find(name);
+                if (other == season->second.end())
+                    continue;
+                std::printf("%-46s %12.2f %12.2f %8.2f\n", (base + " " + name).c_str(), value, other->second,
+                            value > 0 ? other->second / value : 0.0);
+            }
+        }
+    }
+    std::map<std::string, std::map<std::string, double>> values;
+};
+
+void Register(const std::string& name, void (*run)(benchmark::State&, int), int iterations) {
+    const std::string season = "/season_" + std::to_string(g_Db.size);
+    for (int which : {0, 1})
+        benchmark::RegisterBenchmark((name + (which ? season : "/today")).c_str(),
+                                     [run, which](benchmark::State& state) { run(state, which); })
+            ->Iterations(iterations)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    return RunWidgetBenchmarks(argc, argv, [] {
+        InstallGridPrinterChooser([](QPrinter*, QWidget*) { return false; });
+        InstallSchemaUpgrade(std::make_shared<KalveroUpgrade>());
+        InstallPrompter(std::make_shared<YesPrompter>());
+        RaceClock::SetLocalClock([] { return int64_t(std::time(nullptr)) + g_Skew; });
+        std::time_t t0 = std::time(nullptr);
+        PrepareDatabases();
+        std::fprintf(stderr, "databases ready in %lld s\n", static_cast<long long>(std::time(nullptr) - t0));
+        Register("Quorlink_Passing", QuorlinkPassing, 200);
+        Register("Quorlink_Burst10", QuorlinkBurst, 30);
+        Register("Quorlap_LapLinkToScreen", QuorlapLap, 40);
+        Register("Quorlap_HeatStartStopEnd", QuorlapHeatStatus, 4);
+        Register("Quorlap_LogOnFirstLoad", QuorlapLogOn, 3);
+        Register("Quorlap_NewDropIn", QuorlapDropIn, 5);
+        Register("Quorlap_DailyStatisticsFastest", QuorlapStatistics, 3);
+        RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        reporter.Print();
+        g_Db.season.reset();
+        g_Db.today.reset();
+    });
+}
