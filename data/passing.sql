@@ -4,7 +4,7 @@
 -- dbname defaults to PASSING (general setting 67). Roles belong to the whole cluster
 -- and are created or brought up to date; the database must not exist yet.
 --
--- The tables stand in their current shape (structure version 144). The other version
+-- The tables stand in their current shape (structure version 145). The other version
 -- rows are left low so that the first administrator log-on runs the rest of the
 -- upgrade: the seed rows from insert version 19 (users, templates, rules, countries,
 -- clubs) and the rights.
@@ -377,7 +377,7 @@ CREATE INDEX person_licens ON person (licens);
 CREATE INDEX lap_participant ON lap (participant);
 CREATE INDEX lap_car ON lap (car);
 CREATE INDEX lap_granteduser ON lap (granteduser);
-CREATE INDEX lap_transponder ON lap (transponder);
+CREATE INDEX lap_transponder_time ON lap (transponder, passingtime);
 CREATE INDEX lap_realtime_idx ON lap (realtime);
 CREATE INDEX lap_edited ON lap (edited);
 CREATE INDEX tracklicens_granteduser ON tracklicens (granteduser);
@@ -391,6 +391,16 @@ CREATE INDEX club_country ON club (country);
 CREATE INDEX country_edited ON country (edited);
 CREATE INDEX club_edited ON club (edited);
 CREATE INDEX rule_edited ON rule (edited);
+-- The open heats and races, small whatever the history. The predicates are the form in which
+-- the programs compare STATUS (lower() of the citext), so that the planner sees them served.
+CREATE INDEX activity_open_heat ON activity (start)
+    WHERE lower(status::text) IN ('running','stopped','red','yellow');
+CREATE INDEX activity_unfinished ON activity (parent)
+    WHERE lower(status::text) IN ('running','stopped','prepared','red','yellow');
+-- How many activities are open, so that the planner does not take those indexes for large.
+CREATE STATISTICS activity_status_lower ON (lower(status::text)) FROM activity;
+-- The day of an activity, as the day checks and the drop-in numbers compare it.
+CREATE INDEX activity_day ON activity ((date::date));
 
 -- The communication program keeps cars and participants in memory: every change of
 -- them is announced, once per statement.
@@ -14758,7 +14768,7 @@ INSERT INTO generalsetting (autoid, value, name) VALUES
 -- Version rows: the structure is current; the first administrator log-on runs the rest.
 INSERT INTO generalsetting (autoid, value, name) VALUES
     (10000, '0', 'Total version'),
-    (10001, '144', 'Structure version'),
+    (10001, '145', 'Structure version'),
     (10002, '0', 'Procedure version'),
     (10003, '0', 'Function version'),
     (10004, '0', 'Trigger version'),

@@ -9,19 +9,20 @@ bool LastPassingTable::Find(CKalveroDB& db, int heat, uint32_t transponder, int6
         return true;
     }
     CKalveroRecord rs(&db);
-    if (!rs.Open(
-            "SELECT LAP.PASSINGTIME FROM DBA.PARTICIPANT JOIN DBA.LAP ON LAP.PARTICIPANT=PARTICIPANT.AUTOID "
-            "WHERE PARTICIPANT.ACTIVITY=" +
-                QString::number(heat) + " AND LAP.TRANSPONDER=" + QString::number(transponder) +
-                " AND LAP.STATUS<>3 ORDER BY LAP.AUTOID DESC LIMIT 1",
-            true) ||
-        rs.IsEOF())
+    if (!rs.Open(StoredQuery(heat, transponder), true) || rs.IsEOF())
         return false;
     long long time = 0;
     rs.GetFieldValue(0, time);
     Set(heat, transponder, time);
     passingTime = time;
     return true;
+}
+
+QString LastPassingTable::StoredQuery(int heat, uint32_t transponder) {
+    return "SELECT LAP.PASSINGTIME FROM DBA.PARTICIPANT JOIN DBA.LAP ON LAP.PARTICIPANT=PARTICIPANT.AUTOID "
+           "WHERE PARTICIPANT.ACTIVITY=" +
+           QString::number(heat) + " AND LAP.TRANSPONDER=" + QString::number(transponder) +
+           " AND LAP.STATUS<>3 ORDER BY LAP.AUTOID DESC LIMIT 1";
 }
 
 void LastPassingTable::Set(int heat, uint32_t transponder, int64_t passingTime) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -15,6 +16,8 @@ public:
     // From the table, or else from the transponder's last stored lap in the heat
     // (laps of status 3 do not count), which is then kept. False when there is none.
     bool Find(CKalveroDB& db, int heat, uint32_t transponder, int64_t& passingTime);
+    // The query of Find's stored lap.
+    static QString StoredQuery(int heat, uint32_t transponder);
     // Sets the entry of (heat, transponder).
     void Set(int heat, uint32_t transponder, int64_t passingTime);
     // A timing program restarted or ended a heat: its passings start afresh.

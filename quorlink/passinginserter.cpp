@@ -4,6 +4,7 @@
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/kalverorecord.h"
 #include "keldra/db/nativecodes.h"
+#include "keldra/db/statussql.h"
 #include "keldra/model/activity.h"
 #include "keldra/util/cmistring.h"
 #include "keldra/util/debuglog.h"
@@ -136,10 +137,7 @@ bool PassingInserter::ReadOpenHeats(std::vector<Activity>& heats) {
     // Without the list, laps of running heats would be stored as laps without heat.
     try {
         CKalveroRecord rs(&m_Db);
-        rs.OpenActivity(&heats,
-                        "ACTIVITY.STATUS IN('Running', 'Stopped','Red','Yellow') AND "
-                        "COALESCE(ACTIVITY.FLAGS,0) & 32 <> 32",
-                        QStringLiteral(" ORDER BY ACTIVITY.START NULLS FIRST,ACTIVITY.AUTOID"));
+        rs.OpenActivity(&heats, OpenHeatsCondition(), OpenHeatsOrder());
         return true;
     } catch (const CDBException& e) {
         LogComm(e.m_strError);
@@ -226,18 +224,19 @@ PassingInserter::Step PassingInserter::InsertFront(const Passing& passing, std::
 }
 
 bool PassingInserter::StoredAsLapOfNoHeat(const Passing& passing) {
-    return StoredAsLap(passing, QStringLiteral("PARTICIPANT IS NULL AND "));
+    return StoredAsLap(passing, NoHeatCondition());
+}
+
+QString PassingInserter::StoredAsLapQuery(const Passing& passing, const QString& condition) {
+    return QStringLiteral("SELECT 1 FROM DBA.LAP WHERE %1TRANSPONDER = %2 AND PASSINGTIME = %3 LIMIT 1")
+        .arg(condition)
+        .arg(passing.transponder)
+        .arg(passing.passingTime);
 }
 
 bool PassingInserter::StoredAsLap(const Passing& passing, const QString& condition) {
     std::vector<QString> row;
-    return dbrows::FirstRow(m_Db,
-                            QStringLiteral("SELECT 1 FROM DBA.LAP WHERE %1TRANSPONDER = %2 "
-                                           "AND PASSINGTIME = %3 LIMIT 1")
-                                .arg(condition)
-                                .arg(passing.transponder)
-                                .arg(passing.passingTime),
-                            row);
+    return dbrows::FirstRow(m_Db, StoredAsLapQuery(passing, condition), row);
 }
 
 void PassingInserter::NoticeTimeBeforeStored(const Passing& passing, const Activity& heat, int64_t last) {

@@ -66,6 +66,12 @@ public:
     std::deque<QString>& Notices() { return m_Notices; }
     FinishDetection& Finish() { return m_Finish; }
 
+    // The query of a lap stored for the passing's transponder and time, among the laps that
+    // condition ("... AND ") keeps.
+    static QString StoredAsLapQuery(const Passing& passing, const QString& condition);
+    // The condition of the laps stored without heat.
+    static QString NoHeatCondition() { return QStringLiteral("PARTICIPANT IS NULL AND "); }
+
 private:
     // What became of the front passing.
     enum class Step {

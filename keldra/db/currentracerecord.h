@@ -80,6 +80,9 @@ public:
     // them it finds nothing. Any other unknown period does not restrict by time.
     void GetFastestTime(Period period, std::vector<FastestLap>& out, const MiCDateTime* fromDate,
                         const MiCDateTime* toDate, const MiCDateTime* fromTime, const MiCDateTime* toTime);
+    // The query of GetFastestTime, with the settings it reads.
+    QString FastestTimeQuery(Period period, const MiCDateTime* fromDate, const MiCDateTime* toDate,
+                             const MiCDateTime* fromTime, const MiCDateTime* toTime);
 
 private:
     static RefreshItems refreshItems;

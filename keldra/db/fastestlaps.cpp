@@ -22,20 +22,28 @@ QString ServerNow() {
     return QStringLiteral("LOCALTIMESTAMP");
 }
 
+// The laps of the hour, day, month or year that holds now, as a range that the index of
+// REALTIME serves: the same laps as comparing to_char texts of both.
+QString Within(const char* unit, const QString& now) {
+    return QStringLiteral(
+               " AND LAP.REALTIME >= date_trunc('%1', %2) AND LAP.REALTIME < date_trunc('%1', %2) + "
+               "interval '1 %1'")
+        .arg(QLatin1String(unit), now);
+}
+
 QString PeriodCondition(CCurrentRaceRecord::Period period, const MiCDateTime* fromDate,
                         const MiCDateTime* toDate, const MiCDateTime* fromTime, const MiCDateTime* toTime) {
-    const QString realDay = QStringLiteral(" AND to_char(LAP.REALTIME,'%1') = to_char(%2,'%1')");
     switch (period) {
     case CCurrentRaceRecord::ThisHour:
-        return realDay.arg("YYYY-MM-DD HH24", ServerNow());
+        return Within("hour", ServerNow());
     case CCurrentRaceRecord::Today:
-        return realDay.arg("YYYY-MM-DD", ServerNow());
+        return Within("day", ServerNow());
     case CCurrentRaceRecord::ThisWeek:
         return QStringLiteral(" AND LAP.REALTIME >= date_trunc('week', %1)").arg(ServerNow());
     case CCurrentRaceRecord::ThisMonth:
-        return realDay.arg("YYYY-MM", ServerNow());
+        return Within("month", ServerNow());
     case CCurrentRaceRecord::ThisYear:
-        return realDay.arg("YYYY", ServerNow());
+        return Within("year", ServerNow());
     case CCurrentRaceRecord::Between:
         if (!fromDate || !toDate || !fromTime || !toTime)
             return QStringLiteral(" AND 2=1");
@@ -53,12 +61,11 @@ void SetFastestLapPeriodClock(std::function<MiCDateTime()> clock) {
     PeriodClock() = std::move(clock);
 }
 
-void CCurrentRaceRecord::GetFastestTime(Period period, std::vector<FastestLap>& out,
-                                        const MiCDateTime* fromDate, const MiCDateTime* toDate,
-                                        const MiCDateTime* fromTime, const MiCDateTime* toTime) {
+QString CCurrentRaceRecord::FastestTimeQuery(Period period, const MiCDateTime* fromDate,
+                                             const MiCDateTime* toDate, const MiCDateTime* fromTime,
+                                             const MiCDateTime* toTime) {
     const bool dropInOnly = GetIntValueFromGeneralSettings(27, m_pDatabase) > 0;
     const bool nameFilter = GetIntValueFromGeneralSettings(38, m_pDatabase) > 0;
-    const bool onePerName = GetIntValueFromGeneralSettings(65, m_pDatabase) > 0;
     int minLapTime = 0;
     m_pDatabase->sGetCurrentUsedLicens(&minLapTime);
 
@@ -83,6 +90,14 @@ void CCurrentRaceRecord::GetFastestTime(Period period, std::vector<FastestLap>& 
     sql += PeriodCondition(period, fromDate, toDate, fromTime, toTime);
     // Equal times: the earlier lap first, whatever order the server would pick.
     sql += QStringLiteral(" ORDER BY MINLAPTIME, LAP.AUTOID");
+    return sql;
+}
+
+void CCurrentRaceRecord::GetFastestTime(Period period, std::vector<FastestLap>& out,
+                                        const MiCDateTime* fromDate, const MiCDateTime* toDate,
+                                        const MiCDateTime* fromTime, const MiCDateTime* toTime) {
+    const bool onePerName = GetIntValueFromGeneralSettings(65, m_pDatabase) > 0;
+    const QString sql = FastestTimeQuery(period, fromDate, toDate, fromTime, toTime);
 
     // Rows go to out only once all are read: a query that fails on the way leaves it as it was.
     if (!Open(forwardOnly, sql, 0, false))

@@ -71,6 +71,8 @@ public:
     // but committed after the last load is read too (rows already held merge by id).
     static QString sEditedAfter(const QString& column, const MiCDateTime& newestHeld);
     static constexpr int LateCommitSeconds = 10;
+    // The query of OpenActivity below.
+    static QString ActivityQuery(const QString& where, const QString& order);
     // Leaves open the activities of the where text; order starts with a blank.
     bool OpenActivity(const QString& where, const QString& order);
     // The first activity of where (empty: this activity's own row) into activity.

@@ -30,6 +30,10 @@ void GrantRights(UpgradeExecutor& run) {
 bool KalveroUpgrade::NeedToUpdate(CKalveroDB& db) {
     if (GetIntValueFromGeneralSettings(TotalRow, &db) < CKalveroDB::CurrentTotalVersion)
         return true;
+    // Structure rows added since the total was last raised: the chain runs them and finds
+    // everything else current.
+    if (GetIntValueFromGeneralSettings(kStructureRow, &db) < kCurrentStructureVersion)
+        return true;
     // A database made before the guard, whatever account logs on first: the chain, run by the
     // owner, finds its versions current and only mends these.
     DbUpgradeExecutor run(db);

@@ -84,8 +84,11 @@ PgSession::~PgSession() {
 
 void PgSession::Connect(const ConnectParams& params) {
     Close();
-    QString options = QStringLiteral("-c search_path=dba,public -c DateStyle=ISO,YMD "
-                                     "-c standard_conforming_strings=on -c IntervalStyle=postgres");
+    // No JIT: the queries read few rows, and on a long history the planner's estimates of some
+    // (recursive ones above all) pass its threshold, so that compiling took a second a query.
+    QString options =
+        QStringLiteral("-c search_path=dba,public -c DateStyle=ISO,YMD "
+                       "-c standard_conforming_strings=on -c IntervalStyle=postgres -c jit=off");
     const QString zone = LocalZone();
     if (!zone.isEmpty())
         options += " -c TimeZone=" + zone;

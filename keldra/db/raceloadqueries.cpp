@@ -70,8 +70,12 @@ QString CKalveroRecord::sEditedAfter(const QString& column, const MiCDateTime& n
     return " AND " + column + " >" + SqlTime(from);
 }
 
+QString CKalveroRecord::ActivityQuery(const QString& where, const QString& order) {
+    return "SELECT " + GetActivityFromPart() + " FROM DBA.ACTIVITY WHERE " + where + order;
+}
+
 bool CKalveroRecord::OpenActivity(const QString& where, const QString& order) {
-    return Open("SELECT " + GetActivityFromPart() + " FROM DBA.ACTIVITY WHERE " + where + order, true);
+    return Open(ActivityQuery(where, order), true);
 }
 
 void CKalveroRecord::ReadActivityColumns(Activity& activity) const {

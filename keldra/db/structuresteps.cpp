@@ -1,14 +1,13 @@
 #include "keldra/db/structuresteps.h"
 
 #include "keldra/db/rolesql.h"
+#include "keldra/db/statussql.h"
 #include "keldra/db/upgradeexecutor.h"
 
 #include <QString>
 #include <vector>
 
 namespace {
-constexpr int kStructureRow = 10001;
-constexpr int kStructureTarget = 144;
 const char* const kStructureName = "Structure version";
 
 enum class Kind {
@@ -485,6 +484,37 @@ const std::vector<Row>& Rows() {
               E(ForeignKey("activity_rule", "activity", "activity", "activity", "autoid", cascade, cascade)),
               E(ResultModeCheck(modes + ",'PointPriority'"))},
              144});
+        // A season of races: what is read for every passing and every race change is found
+        // through an index, among the open activities or the shown days, not in the history.
+        // Databases whose tables came from the steps above lack the delivered indexes too.
+        std::vector<Statement> season;
+        const auto index = [&](const QString& name, const QString& table, const QString& columns,
+                               const QString& where = QString()) {
+            season.push_back(
+                E(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON dba.%2 (%3)").arg(name, table, columns) +
+                  (where.isEmpty() ? QString() : " WHERE " + where)));
+        };
+        index("activity_open_heat", "activity", "start", SqlStatusIn("status", kOpenHeatStatuses));
+        index("activity_unfinished", "activity", "parent", SqlStatusIn("status", kUnfinishedStatuses));
+        index("activity_day", "activity", "(date::date)");
+        index("activity_parent", "activity", "parent");
+        index("activity_date", "activity", "date");
+        index("index_relday", "activity", "relday");
+        index("activity_edited", "activity", "edited");
+        index("participant_activity", "participant", "activity");
+        index("participant_edited", "participant", "edited");
+        index("lap_participant", "lap", "participant");
+        index("lap_transponder_time", "lap", "transponder, passingtime");
+        index("lap_realtime_idx", "lap", "realtime");
+        index("lap_edited", "lap", "edited");
+        // Served by the one above.
+        season.push_back(E("DROP INDEX IF EXISTS dba.lap_transponder"));
+        // How many activities are open, so that the planner does not take the partial indexes
+        // for large and join the history to them.
+        season.push_back(E("CREATE STATISTICS IF NOT EXISTS dba.activity_status_lower ON (" +
+                           SqlStatusKey("status") + ") FROM dba.activity"));
+        season.push_back(E("ANALYZE dba.activity"));
+        r.push_back({{144}, season, 145});
         return r;
     }();
     return rows;
@@ -513,7 +543,7 @@ int TrustedStructureVersion(UpgradeExecutor& run) {
 
 bool RefreshStructure(UpgradeExecutor& run) {
     const int stored = TrustedStructureVersion(run);
-    if (stored >= kStructureTarget)
+    if (stored >= kCurrentStructureVersion)
         return true;
     const std::vector<Row>& rows = Rows();
     const size_t first = EnteredRow(rows, stored);

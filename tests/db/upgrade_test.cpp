@@ -88,7 +88,7 @@ TEST_F(UpgradeTest, FirstDbaLogOnBringsTheDeliveredDatabaseToTheCurrentVersion) 
     EXPECT_TRUE(m_Windows->cancelForbidden);
     // Functions, procedures, triggers, views, inserts and the total.
     EXPECT_EQ(m_Windows->steps, 6);
-    const QStringList expected{"335", "144", "9", "30", "61", "1", "55"};
+    const QStringList expected{"335", "145", "9", "30", "61", "1", "55"};
     for (int id = 10000; id <= 10006; ++id)
         EXPECT_EQ(Version(id), expected[id - 10000]) << id;
 
@@ -197,8 +197,32 @@ TEST_F(UpgradeTest, LoweredStructureRowOfACurrentDatabaseRunsNoOldStepAgain) {
                          "AND table_name IN ('activity', 'lap') AND column_name = 'user'"),
               "0");
     EXPECT_EQ(m_Db.Value("SELECT has_schema_privilege('NORMALUSER', 'dba', 'CREATE')"), "f");
-    EXPECT_EQ(Version(10001), "144");
+    EXPECT_EQ(Version(10001), "145");
     EXPECT_EQ(Version(10000), "335");
+}
+
+TEST_F(UpgradeTest, LogOnGivesADatabaseOfTheEarlierStructureTheIndexesOfTheDelivered) {
+    const QString indexes = "SELECT indexname || ': ' || indexdef FROM pg_indexes WHERE schemaname = 'dba' "
+                            "AND tablename IN ('activity', 'participant', 'lap') ORDER BY 1";
+    const QStringList delivered = m_Db.Column(indexes);
+    UpgradeAsDba();
+    // Current in every other version row, as the release before the season's indexes left it,
+    // with one of the delivered indexes missing as in tables made by the older steps.
+    m_Db.Exec(
+        "DROP INDEX dba.activity_open_heat; DROP INDEX dba.activity_unfinished; "
+        "DROP INDEX dba.activity_day; DROP INDEX dba.lap_transponder_time; DROP INDEX dba.lap_participant; "
+        "CREATE INDEX lap_transponder ON dba.lap (transponder); DROP STATISTICS dba.activity_status_lower; "
+        "UPDATE generalsetting SET value = '144' WHERE autoid = 10001; "
+        "INSERT INTO activity (autoid, name, status) VALUES (1, 'Heat', 'Running')");
+    CKalveroDB zendor;
+    ASSERT_TRUE(zendor.OpenZendor());
+    zendor.UserClose();
+    EXPECT_EQ(m_Db.Column(indexes), delivered);
+    EXPECT_EQ(m_Db.Value("SELECT count(*) FROM pg_statistic_ext WHERE stxname = 'activity_status_lower'"),
+              "1");
+    EXPECT_EQ(Version(10001), "145");
+    EXPECT_EQ(Version(10000), "335");
+    EXPECT_EQ(m_Db.Value("SELECT status FROM activity WHERE autoid = 1"), "Running");
 }
 
 TEST_F(UpgradeTest, UsersGroupLosesTheRightsToMakeRolesAndTables) {
@@ -311,7 +335,7 @@ TEST_F(UpgradeTest, FailedStructureRowIsUndoneAndTheNextLogOnCompletes) {
 
     m_Db.Exec("UPDATE activity SET who_to_calculate_result = 'Position' WHERE autoid = 5");
     UpgradeAsDba();
-    EXPECT_EQ(Version(10001), "144");
+    EXPECT_EQ(Version(10001), "145");
     EXPECT_EQ(Version(10000), "335");
     EXPECT_EQ(m_Db.Value(keyCount), "1");
     EXPECT_THROW(m_Db.Exec("UPDATE activity SET who_to_calculate_result = 'Bogus'"), std::runtime_error);

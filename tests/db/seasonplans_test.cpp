@@ -1,0 +1,84 @@
+#include "keldra/db/activitymanagerload.h"
+#include "keldra/db/currentracerecord.h"
+#include "keldra/db/kalverodb.h"
+#include "keldra/db/kalverorecord.h"
+#include "keldra/db/periodclock.h"
+#include "keldra/db/statussql.h"
+#include "tests/support/seasonplans.h"
+
+#include <functional>
+
+namespace {
+// On a database with a history, the reads of every passing and every race change find their
+// rows through an index: a scan of the whole ACTIVITY or LAP table grows with the season.
+class SeasonPlansTest : public DbTest {
+protected:
+    void SetUp() override {
+        SeedSeason(m_Db, {4000, "DATE '2026-06-10'"});
+        MiCDateTime noon(0);
+        ASSERT_TRUE(noon.SetAsDateTime("2026-06-10 12:00:00", MiCDateTime::DateAndTime));
+        SetFastestLapPeriodClock([noon] { return noon; });
+        m_Heat = SeededRunningHeat(m_Db);
+        ASSERT_GT(m_Heat, 0);
+        ASSERT_TRUE(m_Conn.Open(m_Db.CreateUser("PLANS"), "pw"));
+    }
+    void TearDown() override { SetFastestLapPeriodClock({}); }
+
+    CKalveroDB m_Conn;
+    int m_Heat = 0;
+};
+
+QString FastestLaps(CKalveroDB& db, CCurrentRaceRecord::Period period) {
+    CCurrentRaceRecord record(&db);
+    return record.FastestTimeQuery(period, nullptr, nullptr, nullptr, nullptr);
+}
+
+MiCDateTime Edited(const char* text) {
+    MiCDateTime time(0);
+    time.SetAsDateTime(text, MiCDateTime::DateAndTime);
+    return time;
+}
+} // namespace
+
+TEST_F(SeasonPlansTest, HotPathReadsFindActivitiesAndLapsThroughAnIndex) {
+    const QString heat = QString::number(m_Heat);
+    const QString shownDay = m_Db.Value("SELECT DATE '2026-06-10' - DATE '2000-01-01'");
+    const MiCDateTime lastSecond = Edited("2026-06-10 11:59:59");
+    struct Case {
+        const char* path;
+        std::function<QString()> sql;
+    };
+    const Case cases[] = {
+        {"open heats of a burst of passings",
+         [] { return CKalveroRecord::ActivityQuery(OpenHeatsCondition(), OpenHeatsOrder()); }},
+        {"activities of the shown day edited since the last load",
+         [&] {
+             return ActivityLoad::Query("(ACTIVITY.RELDAY IN(" + shownDay + ")  OR ACTIVITY.AUTOID IN (0," +
+                                            heat + "))",
+                                        ActivityLoad::Activities, lastSecond);
+         }},
+        {"first load of the shown day",
+         [&] {
+             return ActivityLoad::Query("(ACTIVITY.RELDAY IN(" + shownDay + "))", ActivityLoad::Activities,
+                                        MiCDateTime(0));
+         }},
+        {"participants of a heat edited since the last load",
+         [&] {
+             return ActivityLoad::Query(" ACTIVITY.AUTOID IN (0," + heat + ")" +
+                                            CKalveroRecord::sEditedAfter("PARTICIPANT.EDITED", lastSecond),
+                                        ActivityLoad::Participants, MiCDateTime(0));
+         }},
+        {"laps of a heat edited since the last load",
+         [&] {
+             return ActivityLoad::Query(" ACTIVITY.AUTOID IN (0," + heat + ")" +
+                                            CKalveroRecord::sEditedAfter("LAP.EDITED", lastSecond),
+                                        ActivityLoad::Laps, MiCDateTime(0));
+         }},
+        {"fastest laps of the hour", [&] { return FastestLaps(m_Conn, CCurrentRaceRecord::ThisHour); }},
+        {"fastest laps of the day", [&] { return FastestLaps(m_Conn, CCurrentRaceRecord::Today); }},
+    };
+    for (const Case& c : cases) {
+        const QString sql = c.sql();
+        EXPECT_EQ(WholeTableScans(m_Db, sql), QStringList()) << c.path << "\n" << sql.toStdString();
+    }
+}
