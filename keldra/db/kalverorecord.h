@@ -100,6 +100,8 @@ public:
     // time): one past the highest number and past the count of such sessions of the race day at
     // now (RaceDayAt), which runs past midnight with its evening.
     QString sGetNextDropInNumber(const QString& name, const MiCDateTime& now);
+    // The SELECT of the names of the sessions of raceDay ("YYYY-MM-DD") that begin with name.
+    static QString sDropInNamesSql(const QString& name, const QString& raceDay);
 
     // ---- Lap statistics and table columns. The where text is a condition on DBA.LAP.
     // Each statistics method returns the number of distinct periods of the selection.

@@ -2,11 +2,16 @@
 
 #include "keldra/db/kalverorecord.h"
 #include "keldra/db/sqltext.h"
+#include "keldra/db/statussql.h"
 #include "keldra/util/micdatetime.h"
 
 namespace {
-const QString kRunning = QStringLiteral("lower(A.STATUS::text) IN ('running','stopped','red','yellow')");
-const QString kFinished = QStringLiteral("lower(A.STATUS::text) IN ('finished','locked')");
+QString Running() {
+    return SqlStatusIn("A.STATUS", kOpenHeatStatuses);
+}
+QString StillOpen() {
+    return SqlStatusIn("A.STATUS", kUnfinishedStatuses);
+}
 
 QString DateLiteral(const QString& day) {
     return "DATE " + SqlQuote(day);
@@ -20,14 +25,15 @@ QString Morning(const QString& d) {
 
 QString EveningHeatsSql(const QString& day) {
     const QString d = "(" + day + ")";
+    // How far a heat reaches: a running one has no end, one still to run its own date.
     const QString heats =
-        "SELECT A.AUTOID, A.DATE AS HEAT_DATE, A.DATE < " + d + " + 1 AS OWN_DAY, NOT " + kFinished +
-        " AS STILL_OPEN, CASE WHEN " + kRunning + " THEN 'infinity'::timestamp WHEN " + kFinished +
-        " THEN COALESCE(A.STOPP, A.DATE) ELSE A.DATE END AS REACH FROM DBA.ACTIVITY A WHERE "
+        "SELECT A.AUTOID, A.DATE AS HEAT_DATE, A.DATE < " + d + " + 1 AS OWN_DAY, " + StillOpen() +
+        " AS STILL_OPEN, CASE WHEN " + Running() + " THEN 'infinity'::timestamp WHEN " + StillOpen() +
+        " THEN A.DATE ELSE COALESCE(A.STOPP, A.DATE) END AS REACH FROM DBA.ACTIVITY A WHERE "
         "A.DATE >= " +
         d + " AND A.DATE < " + Morning(d) +
-        " AND COALESCE(A.FLAGS,0) & 32 <> 32 AND NOT EXISTS(SELECT 1 FROM DBA.ACTIVITY C WHERE "
-        "C.PARENT=A.AUTOID)";
+        " AND COALESCE(A.FLAGS,0) & 32 <> 32 AND NOT EXISTS(SELECT 1 FROM DBA.ACTIVITY C "
+        "WHERE C.PARENT=A.AUTOID)";
     // The day's own heats first; the first heat of the night beyond what came before ends it.
     const QString order = "ORDER BY H.OWN_DAY DESC, H.HEAT_DATE, H.AUTOID";
     const QString reached = "SELECT H.*, GREATEST((" + d + " + 1)::timestamp, MAX(H.REACH) OVER (" + order +
@@ -43,14 +49,17 @@ QString EveningGoesOnSql(const QString& day, const MiCDateTime& now) {
            EveningHeatsSql(day) + ") G WHERE G.STILL_OPEN))";
 }
 
-QString RaceDayAt(CKalveroDB* db, const MiCDateTime& now) {
+QString RaceDayAtSql(const MiCDateTime& now) {
     const QString today = now.GetAsDateString();
     const QString before = DateLiteral(today) + " - 1";
-    QString day = today;
+    return "SELECT CASE WHEN " + EveningGoesOnSql(before, now) + " THEN to_char(" + before +
+           ", 'YYYY-MM-DD') ELSE " + SqlQuote(today) + " END";
+}
+
+QString RaceDayAt(CKalveroDB* db, const MiCDateTime& now) {
+    QString day = now.GetAsDateString();
     CKalveroRecord rs(db);
-    if (rs.Open("SELECT CASE WHEN " + EveningGoesOnSql(before, now) + " THEN to_char(" + before +
-                ", 'YYYY-MM-DD') ELSE " + SqlQuote(today) + " END") &&
-        !rs.IsEOF())
+    if (rs.Open(RaceDayAtSql(now)) && !rs.IsEOF())
         rs.GetFieldValue(0, day);
     rs.Close();
     return day;

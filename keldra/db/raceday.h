@@ -23,6 +23,8 @@ QString EveningGoesOnSql(const QString& day, const MiCDateTime& now);
 // The race day at now (the server's time), "YYYY-MM-DD": the day before while its evening goes
 // on, else now's own day.
 QString RaceDayAt(CKalveroDB* db, const MiCDateTime& now);
+// The SELECT that RaceDayAt reads.
+QString RaceDayAtSql(const MiCDateTime& now);
 // SELECT AUTOID of the heats of race day ("YYYY-MM-DD"): its evening, less the heats of the
 // evening before it.
 QString RaceDayHeatsSql(const QString& day);

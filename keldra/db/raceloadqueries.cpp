@@ -240,10 +240,13 @@ QString CKalveroRecord::sGetNumberForThisType(const QString& name, const MiCDate
     return number;
 }
 
+QString CKalveroRecord::sDropInNamesSql(const QString& name, const QString& raceDay) {
+    return "SELECT A.NAME FROM DBA.ACTIVITY A WHERE A.NAME LIKE " + SqlQuote(LikeLiteral(name) + "%") +
+           " AND A.AUTOID IN (" + RaceDayHeatsSql(raceDay) + ")";
+}
+
 QString CKalveroRecord::sGetNextDropInNumber(const QString& name, const MiCDateTime& now) {
-    const QString sql = "SELECT A.NAME FROM DBA.ACTIVITY A WHERE A.NAME LIKE " +
-                        SqlQuote(LikeLiteral(name) + "%") + " AND A.AUTOID IN (" +
-                        RaceDayHeatsSql(RaceDayAt(m_pDatabase, now)) + ")";
+    const QString sql = sDropInNamesSql(name, RaceDayAt(m_pDatabase, now));
     // Counted and numbered both: a session deleted or renamed leaves no number twice.
     const QRegularExpression numbered("^" + QRegularExpression::escape(name) + " ([0-9]{1,9})(\\D|$)");
     int count = 0;

@@ -11,6 +11,8 @@ class MiCDateTime;
 // running heat, and the day before while its evening goes on (raceday.h); otherwise the day of
 // date alone.
 QString ReadShownRelDays(CKalveroDB* db, bool today, const MiCDateTime& date, const MiCDateTime& now);
+// The SELECT that ReadShownRelDays reads.
+QString ShownRelDaysSql(bool today, const MiCDateTime& date, const MiCDateTime& now);
 
 // Removes a temporary race tree: the activity rootId with every activity below it, their
 // participants, rules and start-position rules, in one transaction. Nothing is removed (false,
