@@ -96,12 +96,12 @@ public:
     // The next running number of name (the name and the names that begin with it) on
     // day, among leaves or among top-level activities.
     QString sGetNumberForThisType(const QString& name, const MiCDateTime& day, bool leaf);
-    // The number of the next drop-in session named name and a number, dated raceTime while
-    // shownDay is shown: one past the highest number and past the count of such sessions of its
-    // race day. A race day runs past midnight: the day before raceTime counts too when it is the
-    // shown day or while one of its activities is not finished.
-    QString sGetNextDropInNumber(const QString& name, const MiCDateTime& shownDay,
-                                 const MiCDateTime& raceTime);
+    // The number of the next drop-in session named name and a number, made at now (the server's
+    // time): one past the highest number and past the count of such sessions of the race day at
+    // now (RaceDayAt), which runs past midnight with its evening.
+    QString sGetNextDropInNumber(const QString& name, const MiCDateTime& now);
+    // The SELECT of the names of the sessions of raceDay ("YYYY-MM-DD") that begin with name.
+    static QString sDropInNamesSql(const QString& name, const QString& raceDay);
 
     // ---- Lap statistics and table columns. The where text is a condition on DBA.LAP.
     // Each statistics method returns the number of distinct periods of the selection.

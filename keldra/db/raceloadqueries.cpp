@@ -1,6 +1,7 @@
 // The SELECT texts that load activities, participants, laps and cars.
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/kalverorecord.h"
+#include "keldra/db/raceday.h"
 #include "keldra/db/sqltext.h"
 #include "keldra/model/activity.h"
 #include "keldra/model/car.h"
@@ -239,16 +240,13 @@ QString CKalveroRecord::sGetNumberForThisType(const QString& name, const MiCDate
     return number;
 }
 
-QString CKalveroRecord::sGetNextDropInNumber(const QString& name, const MiCDateTime& shownDay,
-                                             const MiCDateTime& raceTime) {
-    const QString day = SqlQuote(raceTime.GetAsDateString()) + "::date";
-    const QString sql =
-        "SELECT A.NAME FROM DBA.ACTIVITY A WHERE A.NAME LIKE " + SqlQuote(LikeLiteral(name) + "%") +
-        " AND COALESCE(A.FLAGS,0) & 32 <> 32 AND NOT EXISTS(SELECT 1 FROM DBA.ACTIVITY C WHERE "
-        "C.PARENT=A.AUTOID) AND (A.DATE::date = " +
-        day + " OR (A.DATE::date = " + day + " - 1 AND (" + SqlQuote(shownDay.GetAsDateString()) +
-        "::date = " + day + " - 1 OR EXISTS(SELECT 1 FROM DBA.ACTIVITY O WHERE O.DATE::date = " + day +
-        " - 1 AND COALESCE(O.FLAGS,0) & 32 <> 32 AND NOT O.STATUS IN ('Finished','Locked')))))";
+QString CKalveroRecord::sDropInNamesSql(const QString& name, const QString& raceDay) {
+    return "SELECT A.NAME FROM DBA.ACTIVITY A WHERE A.NAME LIKE " + SqlQuote(LikeLiteral(name) + "%") +
+           " AND A.AUTOID IN (" + RaceDayHeatsSql(raceDay) + ")";
+}
+
+QString CKalveroRecord::sGetNextDropInNumber(const QString& name, const MiCDateTime& now) {
+    const QString sql = sDropInNamesSql(name, RaceDayAt(m_pDatabase, now));
     // Counted and numbered both: a session deleted or renamed leaves no number twice.
     const QRegularExpression numbered("^" + QRegularExpression::escape(name) + " ([0-9]{1,9})(\\D|$)");
     int count = 0;

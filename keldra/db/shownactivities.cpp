@@ -2,7 +2,9 @@
 
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/kalverorecord.h"
+#include "keldra/db/raceday.h"
 #include "keldra/db/sqltext.h"
+#include "keldra/db/statussql.h"
 #include "keldra/db/transaction.h"
 #include "keldra/util/micdatetime.h"
 
@@ -25,20 +27,28 @@ QStringList FirstColumn(CKalveroDB* db, const QString& sql) {
 }
 } // namespace
 
-QString ReadShownRelDays(CKalveroDB* db, bool today, const MiCDateTime& date) {
-    const QString day = SqlQuote(date.GetAsDateString()) + "::date - DATE '2000-01-01'";
-    // A race day runs past midnight: every day of a race not finished yet, with the heats below
-    // it, and of every running heat stays shown.
-    const QString sql =
-        today ? "WITH RECURSIVE open_race AS (SELECT AUTOID,RELDAY FROM DBA.ACTIVITY WHERE NOT STATUS IN "
-                "('FINISHED','LOCKED') AND PARENT IS NULL AND coalesce(flags, 0) & 32 <> 32 UNION SELECT "
-                "A.AUTOID,A.RELDAY FROM DBA.ACTIVITY A JOIN open_race R ON A.PARENT=R.AUTOID WHERE "
-                "coalesce(A.flags, 0) & 32 <> 32) SELECT RELDAY FROM open_race WHERE RELDAY IS NOT NULL"
-                " UNION SELECT RELDAY FROM DBA.ACTIVITY WHERE STATUS IN ('Running','Stopped','Red','Yellow') "
-                "AND coalesce(flags, 0) & 32 <> 32 AND RELDAY IS NOT NULL UNION SELECT " +
-                    day + " ORDER BY 1"
-              : "SELECT " + day + " REL_DAY";
-    return FirstColumn(db, sql).join(',');
+QString ShownRelDaysSql(bool today, const MiCDateTime& date, const MiCDateTime& now) {
+    const QString dayText = date.GetAsDateString();
+    const QString day = SqlQuote(dayText) + "::date - DATE '2000-01-01'";
+    if (!today)
+        return "SELECT " + day + " REL_DAY";
+    // Every day of a race not finished yet, with the heats below it, and of every running heat;
+    // and the day before while its evening goes on past midnight.
+    const QString before = "DATE " + SqlQuote(dayText) + " - 1";
+    return "WITH RECURSIVE open_race AS (SELECT AUTOID,RELDAY FROM DBA.ACTIVITY WHERE " +
+           SqlStatusIn("STATUS", kUnfinishedStatuses) +
+           " AND PARENT IS NULL AND coalesce(flags, 0) & 32 <> 32 UNION SELECT A.AUTOID,A.RELDAY FROM "
+           "DBA.ACTIVITY A JOIN open_race R ON A.PARENT=R.AUTOID WHERE coalesce(A.flags, 0) & 32 <> 32) "
+           "SELECT "
+           "RELDAY FROM open_race WHERE RELDAY IS NOT NULL UNION SELECT RELDAY FROM DBA.ACTIVITY WHERE " +
+           SqlStatusIn("STATUS", kOpenHeatStatuses) +
+           " AND coalesce(flags, 0) & 32 <> 32 AND RELDAY IS NOT NULL UNION SELECT " + before +
+           " - DATE '2000-01-01' WHERE " + EveningGoesOnSql(before, now) + " UNION SELECT " + day +
+           " ORDER BY 1";
+}
+
+QString ReadShownRelDays(CKalveroDB* db, bool today, const MiCDateTime& date, const MiCDateTime& now) {
+    return FirstColumn(db, ShownRelDaysSql(today, date, now)).join(',');
 }
 
 bool DeleteTemporaryTree(CKalveroDB* db, int rootId, QString* why) {

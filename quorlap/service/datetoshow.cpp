@@ -48,7 +48,7 @@ QString DateToShow::GetRelDay(CKalveroDB* db) {
         }
     }
     if (m_RelDays.isEmpty()) {
-        m_RelDays = ReadShownRelDays(db, m_Today, m_Date);
+        m_RelDays = ReadShownRelDays(db, m_Today, m_Date, ServerTime());
         KELDRA_TRACE(QStringLiteral("DateToShow::GetRelDay %1").arg(m_RelDays));
     }
     return m_RelDays;

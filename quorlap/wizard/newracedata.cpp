@@ -49,7 +49,7 @@ std::tm LocalParts(int64_t seconds) {
 }
 } // namespace
 
-NewRaceData::NewRaceData(CKalveroDB* db, const MiCDateTime& date) : raceTime(0), m_pDB(db), m_ShownDay(date) {
+NewRaceData::NewRaceData(CKalveroDB* db, const MiCDateTime& date) : raceTime(0), m_pDB(db) {
     if (m_pDB) {
         CKalveroRecord rs(m_pDB);
         rs.GetAvailableCarArray(&availableCars, QString(), QString());
@@ -70,7 +70,7 @@ NewRaceData::~NewRaceData() = default;
 
 QString NewRaceData::NextDropInNumber(const QString& name) const {
     CKalveroRecord rs(m_pDB);
-    return rs.sGetNextDropInNumber(name, m_ShownDay, raceTime);
+    return rs.sGetNextDropInNumber(name, MiCDateTime(RaceClock::ServerSeconds()));
 }
 
 void NewRaceData::SeedFromClock() {

@@ -49,8 +49,8 @@ public:
     NewRaceData(CKalveroDB* db, const MiCDateTime& date);
     virtual ~NewRaceData();
 
-    // The number of the next drop-in session called name, dated raceTime: one past every drop-in
-    // of its race day, which runs past midnight while the day before is shown or unfinished.
+    // The number of the next drop-in session called name, made now by the track's (the server's)
+    // clock: one past every drop-in of the race day, which runs past midnight with its evening.
     QString NextDropInNumber(const QString& name) const;
 
     // Reads the values of the template named templateName; values it lacks stay.
@@ -136,7 +136,5 @@ private:
     void SetRaceTime(const MiCDateTime& day);
 
     CKalveroDB* m_pDB;
-    // The day the program showed when the description was begun.
-    MiCDateTime m_ShownDay;
     uint32_t m_RandState = 1;
 };

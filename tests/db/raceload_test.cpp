@@ -1,9 +1,11 @@
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/kalverorecord.h"
+#include "keldra/db/shownactivities.h"
 #include "keldra/model/activity.h"
 #include "keldra/model/car.h"
 #include "tests/db/racerows.h"
 
+#include <QDate>
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -248,58 +250,102 @@ TEST_F(RaceLoadTest, RunningNumberCountsOnlyItsOwnName) {
     EXPECT_EQ(rs.sGetNumberForThisType("Heat", MiCDateTime(today.GetSeconds() - 86400), true), "2");
 }
 
-// A race day that runs past midnight numbers its drop-in sessions on, and no number comes twice.
-TEST_F(RaceLoadTest, DropInsAreNumberedOnOverTheirRaceDay) {
-    const auto at = [](const QString& text) {
-        MiCDateTime time(0);
-        time.SetAsDateTime(text + ":00", MiCDateTime::DateAndTime);
-        return time;
-    };
+// A race day runs past midnight with its evening, by one rule for the next drop-in's number and
+// for the days a timing program shows: each case is the track's rows (D is 2030-05-10), the
+// server's time, the next number and the shown days.
+TEST_F(RaceLoadTest, ARaceDayRunsPastMidnightWithItsEvening) {
     struct Row {
         const char* name;
         const char* date;
         const char* status;
-        int flags;
+        const char* stopp; // or nullptr
+        int flags = 0;
     };
-    const Row one{"Drop-in 1", "2030-05-10 19:00", "Finished", 0};
-    const Row two{"Drop-in 2 Kids", "2030-05-10 23:40", "Finished", 0};
-    const Row pastMidnight{"Drop-in 3", "2030-05-11 00:00", "Finished", 0};
-    const Row lateRace{"Late race", "2030-05-10 23:30", "Running", 0};
+    const auto finished = [](const char* name, const char* date, const char* stopp) {
+        return Row{name, date, "Finished", stopp};
+    };
+    const std::vector<Row> fourOfTheEvening{finished("Drop-in 1", "2030-05-10 21:00", "2030-05-10 21:10"),
+                                            finished("Drop-in 2", "2030-05-10 22:00", "2030-05-10 22:10"),
+                                            finished("Drop-in 3", "2030-05-10 23:00", "2030-05-10 23:10"),
+                                            finished("Drop-in 4", "2030-05-10 23:30", "2030-05-10 23:40")};
+    const auto evening = [&](std::vector<Row> more) {
+        std::vector<Row> rows = fourOfTheEvening;
+        rows.insert(rows.end(), more.begin(), more.end());
+        return rows;
+    };
+    const Row fifthRuns{"Drop-in 5", "2030-05-10 23:45", "Running", nullptr};
+    const Row fifthEnded = finished("Drop-in 5", "2030-05-10 23:45", "2030-05-11 00:20");
+    const Row sixthEnded = finished("Drop-in 6", "2030-05-11 00:00", "2030-05-11 00:20");
+    const Row seventhEnded = finished("Drop-in 7", "2030-05-11 00:05", "2030-05-11 00:20");
     struct Case {
         const char* name;
         std::vector<Row> rows;
-        const char* shown;
-        const char* raceTime;
+        const char* now;
         const char* next;
+        const char* shown;
     };
     const Case cases[] = {
-        {"the evening", {one, two}, "2030-05-10 12:00", "2030-05-10 23:50", "3"},
-        {"dated past midnight from the shown day", {one, two}, "2030-05-10 12:00", "2030-05-11 00:00", "3"},
-        {"after midnight while a race of the evening runs",
-         {one, two, lateRace},
-         "2030-05-11 00:02",
-         "2030-05-11 00:05",
-         "3"},
-        {"after midnight with the evening over",
-         {one, two, pastMidnight},
-         "2030-05-11 00:02",
-         "2030-05-11 00:05",
-         "4"},
-        {"the next evening", {one, two}, "2030-05-11 12:00", "2030-05-11 19:00", "1"},
-        {"a session removed or renamed",
-         {one,
-          {"Drop-in 2", "2030-05-10 20:00", "Finished", 32},
-          {"Drop-in 3", "2030-05-10 21:00", "Finished", 0}},
-         "2030-05-10 12:00",
-         "2030-05-10 23:50",
-         "4"},
+        {"23:57, the evening's drop-ins running", evening({fifthRuns}), "2030-05-10 23:57", "6",
+         "2030-05-10"},
+        {"00:03, the one made at 23:57 waiting",
+         evening({fifthRuns, {"Drop-in 6", "2030-05-11 00:00", "Prepared", nullptr}}), "2030-05-11 00:03",
+         "7", "2030-05-10,2030-05-11"},
+        {"00:03, the evening's last heat ended and the one made at 23:57 running",
+         evening({finished("Drop-in 5", "2030-05-10 23:45", "2030-05-11 00:01"),
+                  {"Drop-in 6", "2030-05-11 00:00", "Running", nullptr}}),
+         "2030-05-11 00:03", "7", "2030-05-10,2030-05-11"},
+        {"00:03, the evening over before midnight",
+         evening({finished("Drop-in 5", "2030-05-10 23:45", "2030-05-10 23:55")}), "2030-05-11 00:03", "1",
+         "2030-05-11"},
+        {"10:00 next morning, a race prepared and left over",
+         evening(
+             {fifthEnded, sixthEnded, seventhEnded, {"Club race", "2030-05-10 19:00", "Prepared", nullptr}}),
+         "2030-05-11 10:00", "1", "2030-05-10,2030-05-11"},
+        {"10:00 next morning, the evening's Drop-in 4 prepared and never run",
+         {fourOfTheEvening[0],
+          fourOfTheEvening[1],
+          fourOfTheEvening[2],
+          {"Drop-in 4", "2030-05-10 23:30", "Prepared", nullptr}},
+         "2030-05-11 10:00",
+         "1",
+         "2030-05-10,2030-05-11"},
+        {"the next evening, the night's drop-ins belonging to the evening before",
+         evening({fifthEnded, sixthEnded, seventhEnded,
+                  finished("Drop-in 1", "2030-05-11 10:05", "2030-05-11 10:15")}),
+         "2030-05-11 19:00", "2", "2030-05-11"},
+        {"the next morning, a heat left running overnight",
+         evening({fifthRuns, {"Drop-in 1", "2030-05-11 10:05", "Prepared", nullptr}}), "2030-05-11 11:00",
+         "2", "2030-05-10,2030-05-11"},
+        {"a session removed",
+         {fourOfTheEvening[0],
+          {"Drop-in 2", "2030-05-10 22:00", "Finished", nullptr, 32},
+          fourOfTheEvening[2]},
+         "2030-05-10 23:00",
+         "4",
+         "2030-05-10"},
+    };
+    const auto at = [](const char* text) {
+        MiCDateTime time(0);
+        time.SetAsDateTime(QString::fromLatin1(text) + ":00", MiCDateTime::DateAndTime);
+        return time;
+    };
+    const auto days = [](const QString& relDays) {
+        QStringList dates;
+        for (const QString& day : relDays.split(','))
+            dates << QDate(2000, 1, 1).addDays(day.toInt()).toString(Qt::ISODate);
+        return dates.join(',');
     };
     for (const Case& c : cases) {
         m_Db.Exec("DELETE FROM activity");
         for (const Row& r : c.rows)
             rows.Set(rows.Activity(r.name, r.status),
-                     QStringLiteral("date='%1',flags=%2").arg(QLatin1String(r.date)).arg(r.flags));
-        EXPECT_EQ(rs.sGetNextDropInNumber("Drop-in", at(c.shown), at(c.raceTime)), c.next) << c.name;
+                     QStringLiteral("date='%1',relday=DATE '%1' - DATE '2000-01-01',stopp=%2,flags=%3")
+                         .arg(QLatin1String(r.date),
+                              r.stopp ? "'" + QLatin1String(r.stopp) + "'" : QStringLiteral("NULL"))
+                         .arg(r.flags));
+        const MiCDateTime now = at(c.now);
+        EXPECT_EQ(rs.sGetNextDropInNumber("Drop-in", now), QLatin1String(c.next)) << c.name;
+        EXPECT_EQ(days(ReadShownRelDays(&m_Conn, true, now, now)), QLatin1String(c.shown)) << c.name;
     }
 }
 

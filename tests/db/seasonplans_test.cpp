@@ -3,6 +3,8 @@
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/kalverorecord.h"
 #include "keldra/db/periodclock.h"
+#include "keldra/db/raceday.h"
+#include "keldra/db/shownactivities.h"
 #include "keldra/db/statussql.h"
 #include "tests/support/seasonplans.h"
 
@@ -76,6 +78,12 @@ TEST_F(SeasonPlansTest, HotPathReadsFindActivitiesAndLapsThroughAnIndex) {
          }},
         {"fastest laps of the hour", [&] { return FastestLaps(m_Conn, CCurrentRaceRecord::ThisHour); }},
         {"fastest laps of the day", [&] { return FastestLaps(m_Conn, CCurrentRaceRecord::Today); }},
+        {"shown days of the day",
+         [] { return ShownRelDaysSql(true, Edited("2026-06-10 12:00:00"), Edited("2026-06-10 12:00:00")); }},
+        {"shown days past midnight",
+         [] { return ShownRelDaysSql(true, Edited("2026-06-11 00:03:00"), Edited("2026-06-11 00:03:00")); }},
+        {"race day of a new drop-in", [] { return RaceDayAtSql(Edited("2026-06-11 00:03:00")); }},
+        {"drop-ins of the race day", [] { return CKalveroRecord::sDropInNamesSql("Drop-in", "2026-06-10"); }},
     };
     for (const Case& c : cases) {
         const QString sql = c.sql();

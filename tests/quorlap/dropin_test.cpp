@@ -236,5 +236,21 @@ TEST_F(RaceDayPastMidnightTest, ADropInAtTheEndOfTheDayShowsEverywhereAndTheNext
         MakeDropIn(1, &second.conn, DateToShow::Instance().GetDate(), TestPrompter(), nullptr, services);
     ASSERT_GT(next, 0);
     EXPECT_EQ(Row(next), dropIn + " 4|2026-06-11 00:05:00");
+
+    // The next morning the evening is over, though a race prepared for it was left over: that race
+    // stays shown with its day, and the first drop-in is the day's first.
+    m_Db.Exec("UPDATE activity SET status='Finished',stopp='2026-06-11 00:30'");
+    rows.Set(rows.Activity("Club race"),
+             "date='2026-06-10 19:00',relday=DATE '2026-06-10' - DATE '2000-01-01'");
+    conn.TimeToRefreshItem("U_ACTIVITY", nullptr);
+    At("2026-06-11 10:00:00", -120);
+    const int morning =
+        MakeDropIn(1, &second.conn, DateToShow::Instance().GetDate(), TestPrompter(), nullptr, services);
+    ASSERT_GT(morning, 0);
+    EXPECT_EQ(Row(morning), dropIn + " 1|2026-06-11 10:05:00");
+    OtherComputer fourth(m_Db, "FOURTH");
+    DateToShow::Instance().Clear();
+    EXPECT_EQ(fourth.Held(),
+              names(evening + QStringList{dropIn + " 3", dropIn + " 4", dropIn + " 1", "Club race"}));
     EXPECT_TRUE(TestPrompter().Texts().isEmpty());
 }

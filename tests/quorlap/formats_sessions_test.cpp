@@ -69,19 +69,22 @@ TEST_F(SessionsTest, NamedDropInsNumberOnPastEveryDropInOfTheRaceDay) {
     struct Case {
         const char* why;
         QStringList earlier; // name|date|status
+        const char* clock;
         QString made;
     };
+    const QStringList lateEvening{" 1|2026-06-09 23:40|Running", " 2|2026-06-09 23:50|Prepared"};
     const Case cases[] = {
         {"a session taken out leaves a gap",
          {" 1|2026-06-10 09:00|Finished", " 3|2026-06-10 09:30|Finished"},
+         "2026-06-10 09:58:00",
          " 4"},
-        {"the evening before still runs",
-         {" 1|2026-06-09 23:40|Running", " 2|2026-06-09 23:50|Prepared"},
-         " 3"},
-        {"the day before is over", {" 5|2026-06-09 20:00|Finished"}, " 1"},
+        {"the evening before still runs", lateEvening, "2026-06-10 00:03:00", " 3"},
+        {"the next morning, the evening's session left running", lateEvening, "2026-06-10 09:58:00", " 1"},
+        {"the day before is over", {" 5|2026-06-09 20:00|Finished"}, "2026-06-10 09:58:00", " 1"},
     };
     for (const Case& c : cases) {
         Clear();
+        SetClock(c.clock);
         for (const QString& row : c.earlier)
             m_Db.Exec(QString("INSERT INTO activity (name,date,status,flags) VALUES ('%1%2','%3','%4',0)")
                           .arg(d, row.section('|', 0, 0), row.section('|', 1, 1), row.section('|', 2, 2)));
