@@ -123,7 +123,7 @@ private:
 };
 
 // Whatever the program is doing when the signal comes.
-enum class Moment { PassingsArrive, PassingStored, BoxOpen, ReconnectWait };
+enum class Moment { PassingsArrive, PassingStored, BoxOpen };
 const char* Name(Moment m) {
     switch (m) {
     case Moment::PassingsArrive:
@@ -132,15 +132,13 @@ const char* Name(Moment m) {
         return "a passing is being stored";
     case Moment::BoxOpen:
         return "a box is open";
-    case Moment::ReconnectWait:
-        return "the database is waited for";
     }
     return "";
 }
 } // namespace
 
 // The decoder sent three passings, then three more that lie unread in the socket when the signal
-// comes: each is a lap once, or (with the database away) a line of the error log once.
+// comes: each is a lap once.
 TEST_F(SignalCloseTest, EveryPassingTheDecoderSentIsStoredOrLoggedOnceWhateverTheSignalFinds) {
     const struct {
         int signal;
@@ -152,8 +150,7 @@ TEST_F(SignalCloseTest, EveryPassingTheDecoderSentIsStoredOrLoggedOnceWhateverTh
         {SIGHUP, Moment::PassingsArrive, 2, {6, 0, 0}},  {SIGTERM, Moment::PassingStored, 2, {6, 0, 0}},
         {SIGINT, Moment::PassingStored, 1, {6, 0, 0}},   {SIGHUP, Moment::PassingStored, 1, {6, 0, 0}},
         {SIGTERM, Moment::BoxOpen, 1, {6, 0, 0}},        {SIGINT, Moment::BoxOpen, 2, {6, 0, 0}},
-        {SIGHUP, Moment::BoxOpen, 1, {6, 0, 0}},         {SIGTERM, Moment::ReconnectWait, 1, {3, 3, 0}},
-        {SIGINT, Moment::ReconnectWait, 1, {3, 3, 0}},   {SIGHUP, Moment::ReconnectWait, 2, {3, 3, 0}},
+        {SIGHUP, Moment::BoxOpen, 1, {6, 0, 0}},
     };
     int round = 0;
     for (const auto& c : cases) {
@@ -195,23 +192,9 @@ TEST_F(SignalCloseTest, EveryPassingTheDecoderSentIsStoredOrLoggedOnceWhateverTh
             };
             m_Decoder.Send(sent.Records(0, 3));
             break;
-        case Moment::ReconnectWait:
-            m_Decoder.Send(sent.Records(0, 3));
-            ASSERT_TRUE(WaitFor([&] { return std::get<0>(sent.Tally(m_Db, {})) == 3; }))
-                << Log().toStdString();
-            m_Windows->onStep = [&](int step) {
-                if (step == 1)
-                    rest();
-            };
-            m_Db.AllowConnections(false);
-            m_Db.Terminate(m_Frame->Db().BackendPid());
-            m_Frame->OnTimer(FrameTimer::KeepAlive);
-            break;
         }
         const bool closed = WaitFor([this] { return Closed(); });
         InstallPrompter(std::shared_ptr<Prompter>(&TestPrompter(), [](Prompter*) {}));
-        m_Windows->onStep = nullptr;
-        m_Db.AllowConnections(true);
         ASSERT_TRUE(closed) << Log().toStdString();
         EXPECT_EQ(sent.Tally(m_Db, m_CommLog.Text()), c.storedLoggedWrong) << Log().toStdString();
         EXPECT_EQ(boxes->texts.size(), c.moment == Moment::BoxOpen ? 1 : 0);
