@@ -157,7 +157,9 @@ TEST_F(RebuildKeepsEdits, AnOpenEditorStaysOpenWithItsText) {
     }
     SecondSavesPhone(bo, "0709");
     Poll(*first);
+    EXPECT_EQ(first->GetTree()->SelectedRef(), Group());
     ASSERT_EQ(OpenEditor(*first), editor);
+    EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->text(), "Lind");
     AsProgram turn(first->State());
     QTest::keyClick(editor, Qt::Key_Return);
