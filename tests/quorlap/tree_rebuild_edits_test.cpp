@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTest>
 #include <functional>
 
 namespace {
@@ -144,6 +145,10 @@ TEST_F(RebuildKeepsEdits, AnOpenEditorStaysOpenWithItsText) {
     QLineEdit* editor = nullptr;
     {
         AsProgram turn(first->State());
+        // The grid opens an editor only over a cell it shows.
+        first->resize(1366, 768);
+        first->show();
+        ProcessPosted();
         Grid(*first).OnEditCell(RowOf(*first, bo), View(*first).GetColumnIndex("LASTNAME"), QPoint(-1, -1),
                                 0);
         editor = OpenEditor(*first);
@@ -152,10 +157,12 @@ TEST_F(RebuildKeepsEdits, AnOpenEditorStaysOpenWithItsText) {
     }
     SecondSavesPhone(bo, "0709");
     Poll(*first);
+    EXPECT_EQ(first->GetTree()->SelectedRef(), Group());
     ASSERT_EQ(OpenEditor(*first), editor);
+    EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->text(), "Lind");
     AsProgram turn(first->State());
-    Grid(*first).EndEditing();
+    QTest::keyClick(editor, Qt::Key_Return);
     first->OnCommand(kSave);
     EXPECT_EQ(Person(bo, "lastname") + Person(bo, "tfn"), "Lind0709");
 }
@@ -247,7 +254,7 @@ TEST_F(RebuildKeepsEdits, AHeatTheOtherPcRemovesAsksBeforeTheTypedValueGoes) {
         EXPECT_EQ(Person(anna, "lastname"), answer == MessageBox::IDYES ? "Saved" : "B");
         // Back on the schedule for the next round.
         ++now;
-        rows.Set(heat, "flags=flags&~32,edited=clock_timestamp()::timestamp");
+        rows.Set(heat, "flags=flags & ~32,edited=clock_timestamp()::timestamp");
         AsProgram turn(first->State());
         first->PostMessage(KalveroMsg::ReloadEverything);
         ProcessPosted();
