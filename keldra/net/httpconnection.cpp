@@ -220,9 +220,12 @@ double HttpConnection::Exchange(const std::string& request) {
     m_OutPackets.clear();
     m_ReplyFault = ReplyFault::None;
     DiscardSendBuffer();
+    // A caller that has given up (its user cancelled) starts no new request.
+    if (m_WaitHook && !m_WaitHook())
+        return 0;
     AddPacketOut(request);
     SendPackets();
-    const auto start = steady_clock::now();
+    const auto start = SteadyNow();
     // A request too large for the send buffer was logged and dropped: there is nothing
     // to wait for, and a server would only wait for it in turn.
     if (SendLength() == 0)
@@ -230,7 +233,7 @@ double HttpConnection::Exchange(const std::string& request) {
     Startup();
     const auto deadline = start + m_ReplyTimeLimit;
     while (HandlingState()) {
-        const auto now = steady_clock::now();
+        const auto now = SteadyNow();
         if (now >= deadline || (m_WaitHook && !m_WaitHook())) {
             DisConnect();
             break;
@@ -243,7 +246,7 @@ double HttpConnection::Exchange(const std::string& request) {
         }
         WaitForSocket(std::min(milliseconds(10), duration_cast<milliseconds>(deadline - now)));
     }
-    return double(duration_cast<milliseconds>(steady_clock::now() - start).count()) * 0.001;
+    return double(duration_cast<milliseconds>(SteadyNow() - start).count()) * 0.001;
 }
 
 void HttpConnection::WaitForSocket(std::chrono::milliseconds most) const {
@@ -257,6 +260,10 @@ void HttpConnection::WaitForSocket(std::chrono::milliseconds most) const {
         events |= POLLOUT;
     pollfd p{m_Socket, events, 0};
     ::poll(&p, 1, int(most.count()));
+}
+
+std::chrono::steady_clock::time_point HttpConnection::SteadyNow() const {
+    return m_Clock ? m_Clock() : std::chrono::steady_clock::now();
 }
 
 MiCDateTime HttpConnection::Now() const {
