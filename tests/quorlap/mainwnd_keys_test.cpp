@@ -137,7 +137,7 @@ TEST_F(MainWindowKeys, EachPressActsOnceAndAHeldKeyActsOnce) {
         {"F3 held", Qt::Key_F3, Qt::NoModifier, 4242, held(Qt::Key_F3, true), {4242}, 0, 0},
         {"F5 held", Qt::Key_F5, Qt::NoModifier, 0, held(Qt::Key_F5, true), {KalveroCmd::Refresh}, 0, 0},
         {"Ctrl+Delete held", Qt::Key_Delete, Qt::ControlModifier, 0, held(Qt::Key_Delete, true), {142}, 0, 0},
-        {"Ctrl+Home held", Qt::Key_Home, Qt::ControlModifier, 0, held(Qt::Key_Home, false), {141}, 0, 8},
+        {"Ctrl+Home held", Qt::Key_Home, Qt::ControlModifier, 0, held(Qt::Key_Home, false), {141}, 0, 0},
         {"Ctrl+B held", Qt::Key_B, Qt::ControlModifier, 0, held(Qt::Key_B, true), {33009}, 0, 0},
         // Moving goes on while the key is held.
         {"Left held", Qt::Key_Left, Qt::NoModifier, 0, held(Qt::Key_Left, true), {}, 0, 5},

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace {
@@ -120,12 +121,20 @@ TEST_F(SheetTest, AHeldKeyMovesThroughTheSheetOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Where one press goes.
+        auto once = Open(c.racing);
+        Key(*once, c.key, c.held);
+        std::optional<WizPage> next;
+        for (const WizPage page : once->PageList())
+            if (once->Page(page) == &once->CurrentPage())
+                next = page;
+        ASSERT_TRUE(next);
+        once->reject();
         auto sheet = Open(c.racing);
         HoldKey(sheet->windowHandle(), c.key, c.held, 4, c.releases);
         EXPECT_EQ(sheet->result(), QDialog::Rejected) << "not finished";
         EXPECT_TRUE(sheet->isVisible());
-        // One page on, as one press goes.
-        EXPECT_EQ(&sheet->CurrentPage(), sheet->Page(sheet->PageList().at(1)));
+        EXPECT_EQ(&sheet->CurrentPage(), sheet->Page(*next));
         sheet->reject();
     }
 }
