@@ -217,6 +217,9 @@ double HttpConnection::Exchange(const std::string& request) {
     m_OutPackets.clear();
     m_ReplyFault = ReplyFault::None;
     DiscardSendBuffer();
+    // A caller that has given up (its user cancelled) starts no new request.
+    if (m_WaitHook && !m_WaitHook())
+        return 0;
     AddPacketOut(request);
     SendPackets();
     const int64_t start = NowMs();
@@ -254,6 +257,10 @@ void HttpConnection::WaitForSocket(std::chrono::milliseconds most) const {
         events |= POLLOUT;
     pollfd p{m_Socket, events, 0};
     ::poll(&p, 1, int(most.count()));
+}
+
+int64_t HttpConnection::NowMs() const {
+    return m_Clock ? m_Clock() : ClientOpenConnection::NowMs();
 }
 
 MiCDateTime HttpConnection::Now() const {

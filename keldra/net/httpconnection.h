@@ -29,6 +29,7 @@ public:
     static constexpr int kPort = 80;
     // A server that accepts but neither completes its reply nor closes is given up on after this.
     static constexpr std::chrono::milliseconds kReplyTimeLimit{30000};
+    using Clock = std::function<int64_t()>; // monotonic milliseconds
 
     // What was wrong with a reply that the server began but that never became whole.
     enum class ReplyFault {
@@ -57,9 +58,11 @@ public:
     // Of the last exchange that brought no whole reply; None after one that did.
     ReplyFault LastReplyFault() const { return m_ReplyFault; }
     void SetReplyTimeLimit(std::chrono::milliseconds limit) { m_ReplyTimeLimit = limit; }
-    // Called on every turn of the wait for a reply, so that the caller's window stays alive;
-    // when it answers false the request is given up at once.
+    // Called before a request and on every turn of the wait for its reply, so that the caller's
+    // window stays alive; when it answers false the request is given up, or not sent, at once.
     void SetWaitHook(std::function<bool()> hook) { m_WaitHook = std::move(hook); }
+    // The clock of the reply time limit and of the seconds a request took; tests drive it.
+    void SetClock(Clock clock) { m_Clock = std::move(clock); }
 
     bool IsConnected() const;
     void SetConnectionOk();
@@ -71,6 +74,8 @@ public:
 protected:
     // The wall clock of the failure record; tests move it.
     virtual MiCDateTime Now() const;
+    // The clock given with SetClock, else the monotonic one.
+    int64_t NowMs() const override;
 
 private:
     // Waits a little for the socket (or just sleeps) so that driving the request does not spin.
@@ -81,5 +86,6 @@ private:
     MiCDateTime m_LastFailure;
     std::chrono::milliseconds m_ReplyTimeLimit = kReplyTimeLimit;
     std::function<bool()> m_WaitHook;
+    Clock m_Clock;
     ReplyFault m_ReplyFault = ReplyFault::None;
 };

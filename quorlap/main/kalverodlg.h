@@ -10,6 +10,7 @@
 #include "quorlap/main/windowopener.h"
 #include "quorlap/main/windowsmodelview.h"
 #include "quorlap/service/generalkalverodialog.h"
+#include "quorlap/service/heldkey.h"
 
 #include <QPointer>
 #include <QString>
@@ -360,6 +361,7 @@ private:
         int key = 0;
         QPointer<QWidget> widget;
     } m_OfferedKey;
+    HeldKey m_HeldKey;
     friend class MainGridHost;
     struct MainGridHostDeleter {
         void operator()(MainGridHost* host) const;

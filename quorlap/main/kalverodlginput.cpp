@@ -237,10 +237,13 @@ bool CKalveroDlg::eventFilter(QObject* watched, QEvent* event) {
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
         return false;
     const unsigned vk = VirtualKeyFromQt(key->key());
-    bool used = false;
-    if (vk != 0)
+    if (vk == 0)
+        return false;
+    return m_HeldKey.Press(*key, [&] {
+        bool used = false;
         CatchAll([&] { used = KeyDown(int(vk)); });
-    return used;
+        return used;
+    });
 }
 
 void CKalveroDlg::keyPressEvent(QKeyEvent* event) {

@@ -313,9 +313,12 @@ bool Modeless::OfferKey(QObject* watched, QEvent* event) {
     const unsigned vk = VirtualKeyFromQt(key->key());
     if (!vk)
         return false;
-    bool handled = false;
-    CGridCtrl::Guarded("Modeless::PreTranslateMessage", [&] { handled = m_pMainWindow->KeyDown(int(vk)); });
-    return handled;
+    return m_HeldKey.Press(*key, [&] {
+        bool handled = false;
+        CGridCtrl::Guarded("Modeless::PreTranslateMessage",
+                           [&] { handled = m_pMainWindow->KeyDown(int(vk)); });
+        return handled;
+    });
 }
 
 bool Modeless::eventFilter(QObject* watched, QEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keldra/util/logfont.h"
+#include "quorlap/service/heldkey.h"
 #include "quorlap/views/programprofile.h"
 #include "quorlap/views/windowcommands.h"
 
@@ -138,4 +139,5 @@ private:
     int m_OfferedKeyCode = 0;
     quint64 m_OfferedKeyTime = 0;
     QPointer<QObject> m_OfferedTo;
+    HeldKey m_HeldKey;
 };

@@ -249,22 +249,34 @@ void WizardSheet::DefaultAction() {
         Next();
 }
 
-bool WizardSheet::ButtonKey(const QKeyEvent& event) {
+QPushButton* WizardSheet::MnemonicButton(const QKeyEvent& event) const {
     const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
     if (mods != Qt::KeyboardModifiers(Qt::AltModifier))
-        return false;
+        return nullptr;
     const QKeySequence pressed(QKeyCombination(Qt::AltModifier, Qt::Key(event.key())));
     for (QPushButton* b : {m_Back, m_Next, m_Finish, m_Cancel})
-        if (QKeySequence::mnemonic(b->text()) == pressed) {
-            if (b->isEnabled())
-                b->click();
-            return true;
-        }
-    return false;
+        if (QKeySequence::mnemonic(b->text()) == pressed)
+            return b;
+    return nullptr;
+}
+
+bool WizardSheet::HeldSheetKey(const QKeyEvent& event) const {
+    // Enter, Esc and the buttons' letters go on, finish or cancel: a held key does that once.
+    if (!event.isAutoRepeat())
+        return false;
+    const int key = event.key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || MnemonicButton(event);
+}
+
+bool WizardSheet::ButtonKey(const QKeyEvent& event) {
+    QPushButton* b = MnemonicButton(event);
+    if (b && b->isEnabled())
+        b->click();
+    return b;
 }
 
 void WizardSheet::keyPressEvent(QKeyEvent* event) {
-    if (ButtonKey(*event))
+    if (HeldSheetKey(*event) || ButtonKey(*event))
         return;
     switch (event->key()) {
     case Qt::Key_Return:
@@ -284,7 +296,8 @@ bool WizardSheet::eventFilter(QObject* watched, QEvent* event) {
         return QDialog::eventFilter(watched, event);
     // A disabled button's mnemonic would otherwise reach the focused field as a typed letter.
     if (auto* w = qobject_cast<QWidget*>(watched);
-        w && w->window() == this && ButtonKey(*static_cast<QKeyEvent*>(event)))
+        w && w->window() == this &&
+        (HeldSheetKey(*static_cast<QKeyEvent*>(event)) || ButtonKey(*static_cast<QKeyEvent*>(event))))
         return true;
     const int key = static_cast<QKeyEvent*>(event)->key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;

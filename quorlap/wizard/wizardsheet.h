@@ -56,6 +56,9 @@ private:
     void FitPage(PageWidget& widget);
     // A mnemonic of the sheet's buttons: presses the button when enabled; true when it was one.
     bool ButtonKey(const QKeyEvent& event);
+    QPushButton* MnemonicButton(const QKeyEvent& event) const;
+    // An auto-repeated press of a key that moves through the sheet.
+    bool HeldSheetKey(const QKeyEvent& event) const;
 
     NewRaceData& m_Data;
     bool m_Racing;

@@ -13,13 +13,13 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <ctime>
 #include <map>
+#include <optional>
 
 using namespace loopback;
 
@@ -41,6 +41,8 @@ public:
             for (HttpConnection* c : api->GetConnections()) {
                 c->SetPort(c->GetIP() == "127.0.0.1" ? first.Port() : second.Port());
                 c->SetReplyTimeLimit(replyLimit);
+                if (clock)
+                    c->SetClock(clock);
                 if (c->GetIP() == unconnected)
                     c->Disconnect();
             }
@@ -109,6 +111,7 @@ public:
     HttpServer first;
     HttpServer second{kSecondLocal};
     std::chrono::milliseconds replyLimit{kPatienceMs};
+    HttpConnection::Clock clock;
     std::string unconnected;
     std::map<int, std::unique_ptr<Activity>> model;
     std::vector<int> refreshed;
@@ -200,25 +203,31 @@ TEST_F(AdminPublishTest, AHeatGoneBetweenPassesIsNamedAndNotRead) {
 }
 
 TEST_F(AdminPublishTest, CancelWhileAHostIsSilentEndsAtOnce) {
+    // Each look at the clock of the wait is a second later, so a wait that outlasted the cancel
+    // shows in seconds however fast or slow the machine is.
+    int64_t now = 0;
+    hosts.clock = [&] { return now += 1000; };
+    hosts.replyLimit = HttpConnection::kReplyTimeLimit;
+    constexpr int64_t kCancelLimitMs = 5000;
     Activity* heat = hosts.Add(17);
-    // The silent host would keep the request waiting for longer than any test runs.
-    hosts.replyLimit = std::chrono::milliseconds(kNeverMs);
     hosts.first.SetDefault({"", true});
-    int ticks = 0;
+    int turns = 0;
+    std::optional<int64_t> cancelledAt;
     QTimer clicks;
     QObject::connect(&clicks, &QTimer::timeout, [&] {
-        // Events run while the request waits: press Cancel after a few.
-        if (++ticks == 5)
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* dialog = qobject_cast<WaitAbortDlg*>(w); dialog && dialog->isVisible())
-                    dialog->findChild<QPushButton*>(QString::number(WaitAbortDlg::IDC_CANCEL))->click();
+        // Events run on each turn of the wait for the silent host: press Cancel on the fifth.
+        if (++turns != 5)
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<WaitAbortDlg*>(w); dialog && dialog->isVisible()) {
+                dialog->findChild<QPushButton*>(QString::number(WaitAbortDlg::IDC_CANCEL))->click();
+                cancelledAt = now;
+            }
     });
-    clicks.start(20);
-    QElapsedTimer elapsed;
-    elapsed.start();
+    clicks.start(0);
     EXPECT_FALSE(hosts.MakePublisher().Publish(heat));
-    EXPECT_LT(elapsed.elapsed(), kPatienceMs);
-    EXPECT_GE(ticks, 5);
+    ASSERT_TRUE(cancelledAt) << "the wait ended before the cancel";
+    EXPECT_LE(now - *cancelledAt, kCancelLimitMs);
     EXPECT_TRUE(hosts.second.Requests().empty()) << "the cancel ended the passes";
 }
 

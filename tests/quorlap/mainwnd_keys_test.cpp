@@ -1,4 +1,5 @@
 #include "quorlap/main/kalverodlgids.h"
+#include "tests/quorlap/keystrokes.h"
 #include "tests/quorlap/shell_support.h"
 
 #include <QKeyEvent>
@@ -95,7 +96,7 @@ TEST_F(MainWindowKeys, EachKeyRunsItsCommandTable) {
     window->CloseDb();
 }
 
-TEST_F(MainWindowKeys, TheSameKeyPressedAgainActsAgain) {
+TEST_F(MainWindowKeys, EachPressActsOnceAndAHeldKeyActsOnce) {
     LogOnAs(*window, m_Db.CreateUser("AGAIN", "pw", true), "pw");
     window->show();
     // Typed into a child of the window, which leaves these keys to its parents.
@@ -104,14 +105,17 @@ TEST_F(MainWindowKeys, TheSameKeyPressedAgainActsAgain) {
     edit->setFocus();
     QWindow* handle = window->windowHandle();
     ASSERT_TRUE(handle);
-    // As the window system delivers a key: to the window, which hands it to the focus widget.
-    const auto send = [&](QEvent::Type type, Qt::Key key, bool repeat) {
-        QKeyEvent event(type, key, HeldModifiers(), QString(), repeat);
-        QCoreApplication::sendEvent(handle, &event);
+    const auto twice = [&](Qt::Key key) {
+        return [&, key] {
+            for (int i = 0; i < 2; ++i) {
+                SendKey(handle, QEvent::KeyPress, key, HeldModifiers(), false);
+                SendKey(handle, QEvent::KeyRelease, key, HeldModifiers(), false);
+            }
+        };
     };
-    const auto press = [&](Qt::Key key) {
-        send(QEvent::KeyPress, key, false);
-        send(QEvent::KeyRelease, key, false);
+    // Held for four repeats, as X11 sends them (a release before each repeated press) or not.
+    const auto held = [&](Qt::Key key, bool releases) {
+        return [&, key, releases] { HoldKey(handle, key, HeldModifiers(), 4, releases); };
     };
     struct Case {
         const char* what;
@@ -121,55 +125,35 @@ TEST_F(MainWindowKeys, TheSameKeyPressedAgainActsAgain) {
         std::function<void()> keystrokes;
         std::vector<int> ran;
         int dropIns;
-    };
-    const auto twice = [&](Qt::Key key) {
-        return [&, key] {
-            press(key);
-            press(key);
-        };
+        int cursorMoves; // Left in the child, from the end of its text
     };
     const Case cases[] = {
-        {"F9 twice", Qt::Key_F9, Qt::NoModifier, 0, twice(Qt::Key_F9), {}, 2},
-        {"F3 twice, a button's key", Qt::Key_F3, Qt::NoModifier, 4242, twice(Qt::Key_F3), {4242, 4242}, 0},
+        {"F9 twice", Qt::Key_F9, Qt::NoModifier, 0, twice(Qt::Key_F9), {}, 2, 0},
+        {"F3 twice, a button's key", Qt::Key_F3, Qt::NoModifier, 4242, twice(Qt::Key_F3), {4242, 4242}, 0, 0},
         // The child leaves Ctrl+B unused, so each press climbs through its parents.
-        {"Ctrl+B twice", Qt::Key_B, Qt::ControlModifier, 0, twice(Qt::Key_B), {33009, 33009}, 0},
-        {"F9 held, each repeat a release and a press",
-         Qt::Key_F9,
-         Qt::NoModifier,
-         0,
-         [&] {
-             send(QEvent::KeyPress, Qt::Key_F9, false);
-             for (int i = 0; i < 2; ++i) {
-                 send(QEvent::KeyRelease, Qt::Key_F9, true);
-                 send(QEvent::KeyPress, Qt::Key_F9, true);
-             }
-             send(QEvent::KeyRelease, Qt::Key_F9, false);
-         },
-         {},
-         3},
-        {"F9 held, repeated presses alone",
-         Qt::Key_F9,
-         Qt::NoModifier,
-         0,
-         [&] {
-             send(QEvent::KeyPress, Qt::Key_F9, false);
-             send(QEvent::KeyPress, Qt::Key_F9, true);
-             send(QEvent::KeyPress, Qt::Key_F9, true);
-             send(QEvent::KeyRelease, Qt::Key_F9, false);
-         },
-         {},
-         3},
+        {"Ctrl+B twice", Qt::Key_B, Qt::ControlModifier, 0, twice(Qt::Key_B), {33009, 33009}, 0, 0},
+        {"F9 held, X11", Qt::Key_F9, Qt::NoModifier, 0, held(Qt::Key_F9, true), {}, 1, 0},
+        {"F9 held, repeated presses alone", Qt::Key_F9, Qt::NoModifier, 0, held(Qt::Key_F9, false), {}, 1, 0},
+        {"F3 held", Qt::Key_F3, Qt::NoModifier, 4242, held(Qt::Key_F3, true), {4242}, 0, 0},
+        {"F5 held", Qt::Key_F5, Qt::NoModifier, 0, held(Qt::Key_F5, true), {KalveroCmd::Refresh}, 0, 0},
+        {"Ctrl+Delete held", Qt::Key_Delete, Qt::ControlModifier, 0, held(Qt::Key_Delete, true), {142}, 0, 0},
+        {"Ctrl+Home held", Qt::Key_Home, Qt::ControlModifier, 0, held(Qt::Key_Home, false), {141}, 0, 0},
+        {"Ctrl+B held", Qt::Key_B, Qt::ControlModifier, 0, held(Qt::Key_B, true), {33009}, 0, 0},
+        // Moving goes on while the key is held.
+        {"Left held", Qt::Key_Left, Qt::NoModifier, 0, held(Qt::Key_Left, true), {}, 0, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ran.clear();
         window->dropIns = 0;
         window->toolbarCommand = c.toolbarCommand;
+        edit->setText(QStringLiteral("abcdefgh"));
         HoldModifiers(c.held);
         c.keystrokes();
         ProcessPosted();
         EXPECT_EQ(ran, c.ran);
         EXPECT_EQ(window->dropIns, c.dropIns);
+        EXPECT_EQ(edit->text().size() - edit->cursorPosition(), c.cursorMoves);
     }
     HoldModifiers(Qt::NoModifier);
     window->CloseDb();

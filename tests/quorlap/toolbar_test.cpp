@@ -58,7 +58,7 @@ TEST_F(Toolbar, ButtonsInTableOrderWithCaptionsTooltipsAndPictures) {
         {644, "Secretary", "Show the secretary's list"},
         {3055, "Start positions", "Show the start positions (F6)"},
         {3056, "Start grid", "Show the start grid"},
-        {459, "Display", "Show the display window (F12)"},
+        {459, "Print", "Print the open display windows set to print after the heat (F12)"},
     };
     for (const Row& row : rows) {
         QAction* action = bar.ActionOf(row.command);

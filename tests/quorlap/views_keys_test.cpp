@@ -1,4 +1,5 @@
 #include "keldra/grid/inplaceedit.h"
+#include "tests/quorlap/keystrokes.h"
 #include "tests/quorlap/views_windows.h"
 
 #include <QLineEdit>
@@ -68,6 +69,39 @@ TEST_F(KeysTest, HandledKeysGoNoFurtherOthersReachTheWindow) {
     EXPECT_EQ(m_Main.keys, (std::vector<int>{27, 27}));
     EXPECT_EQ(m_Main.doneWindows, std::vector<Modeless*>{window}) << "Esc closes the window";
     RunDeferredDeletes();
+}
+
+TEST_F(KeysTest, AHeldKeyIsOfferedOnceAndMovesOnEachRepeat) {
+    auto* window = Open(new EditWindow(&m_Main));
+    window->show();
+    CGridCtrl* grid = window->GetGridCtrl();
+    grid->SetRowCount(9);
+    grid->setFocus();
+    QWindow* handle = window->windowHandle();
+    ASSERT_TRUE(handle);
+    m_Main.handledKeys = {27, 120};
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        bool releases; // X11 sends a release before each repeated press
+        std::vector<int> offered;
+        int rowsMoved;
+    };
+    const Case cases[] = {
+        {"F9, X11", Qt::Key_F9, true, {120}, 0},
+        {"F9, repeated presses alone", Qt::Key_F9, false, {120}, 0},
+        {"Esc, which the main window takes", Qt::Key_Escape, true, {27}, 0},
+        {"Down", Qt::Key_Down, true, {40}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_Main.keys.clear();
+        grid->SetFocusCell(1, 1);
+        HoldKey(handle, c.key, Qt::NoModifier, 4, c.releases);
+        EXPECT_EQ(m_Main.keys, c.offered);
+        EXPECT_EQ(grid->GetFocusCell().row - 1, c.rowsMoved);
+        EXPECT_TRUE(window->isVisible());
+    }
 }
 
 TEST_F(KeysTest, PostedMessagesReachTheMainWindowLater) {

@@ -6,6 +6,7 @@
 #include "quorlap/wizard/participantspage.h"
 #include "quorlap/wizard/stagepages.h"
 #include "quorlap/wizard/wizardsheet.h"
+#include "tests/quorlap/keystrokes.h"
 #include "tests/quorlap/wizard_harness.h"
 #include "tests/support/patience.h"
 
@@ -19,6 +20,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace {
@@ -103,6 +105,39 @@ protected:
     }
 };
 } // namespace
+
+TEST_F(SheetTest, AHeldKeyMovesThroughTheSheetOnce) {
+    struct Case {
+        const char* what;
+        bool racing;
+        Qt::Key key;
+        Qt::KeyboardModifiers held;
+        bool releases; // X11 sends a release before each repeated press
+    };
+    const Case cases[] = {
+        {"Return, X11", false, Qt::Key_Return, Qt::NoModifier, true},
+        {"Return, repeated presses alone", false, Qt::Key_Return, Qt::NoModifier, false},
+        {"Alt+N", true, Qt::Key_N, Qt::AltModifier, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Where one press goes.
+        auto once = Open(c.racing);
+        Key(*once, c.key, c.held);
+        std::optional<WizPage> next;
+        for (const WizPage page : once->PageList())
+            if (once->Page(page) == &once->CurrentPage())
+                next = page;
+        ASSERT_TRUE(next);
+        once->reject();
+        auto sheet = Open(c.racing);
+        HoldKey(sheet->windowHandle(), c.key, c.held, 4, c.releases);
+        EXPECT_EQ(sheet->result(), QDialog::Rejected) << "not finished";
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(&sheet->CurrentPage(), sheet->Page(*next));
+        sheet->reject();
+    }
+}
 
 TEST_F(SheetTest, ButtonsFollowTheFlagsAndCarryMnemonics) {
     auto sheet = Open(false);
