@@ -13,6 +13,7 @@
 #include "tests/support/recordingprompter.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
@@ -106,6 +107,18 @@ public:
     }
 };
 
+// Acts once, as the window is about to close.
+class AtClose : public QObject {
+public:
+    std::function<void()> action;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close)
+            if (auto act = std::exchange(action, nullptr))
+                act();
+        return false;
+    }
+};
+
 // The program's own boxes, to which a signal comes while they are open.
 class SignalledBoxes : public Prompter {
 public:
@@ -123,7 +136,7 @@ private:
 };
 
 // Whatever the program is doing when the signal comes.
-enum class Moment { PassingsArrive, PassingStored, BoxOpen };
+enum class Moment { PassingsArrive, PassingStored, BoxOpen, ReconnectWait };
 const char* Name(Moment m) {
     switch (m) {
     case Moment::PassingsArrive:
@@ -132,13 +145,15 @@ const char* Name(Moment m) {
         return "a passing is being stored";
     case Moment::BoxOpen:
         return "a box is open";
+    case Moment::ReconnectWait:
+        return "the database is waited for";
     }
     return "";
 }
 } // namespace
 
 // The decoder sent three passings, then three more that lie unread in the socket when the signal
-// comes: each is a lap once.
+// comes: each is a lap once, or (with the database away) a line of the error log once.
 TEST_F(SignalCloseTest, EveryPassingTheDecoderSentIsStoredOrLoggedOnceWhateverTheSignalFinds) {
     const struct {
         int signal;
@@ -150,7 +165,8 @@ TEST_F(SignalCloseTest, EveryPassingTheDecoderSentIsStoredOrLoggedOnceWhateverTh
         {SIGHUP, Moment::PassingsArrive, 2, {6, 0, 0}},  {SIGTERM, Moment::PassingStored, 2, {6, 0, 0}},
         {SIGINT, Moment::PassingStored, 1, {6, 0, 0}},   {SIGHUP, Moment::PassingStored, 1, {6, 0, 0}},
         {SIGTERM, Moment::BoxOpen, 1, {6, 0, 0}},        {SIGINT, Moment::BoxOpen, 2, {6, 0, 0}},
-        {SIGHUP, Moment::BoxOpen, 1, {6, 0, 0}},
+        {SIGHUP, Moment::BoxOpen, 1, {6, 0, 0}},         {SIGTERM, Moment::ReconnectWait, 1, {3, 3, 0}},
+        {SIGINT, Moment::ReconnectWait, 1, {3, 3, 0}},   {SIGHUP, Moment::ReconnectWait, 2, {3, 3, 0}},
     };
     int round = 0;
     for (const auto& c : cases) {
@@ -169,6 +185,8 @@ TEST_F(SignalCloseTest, EveryPassingTheDecoderSentIsStoredOrLoggedOnceWhateverTh
             signalNow();
         };
         AtFirstLap sink;
+        AtClose atClose;
+        m_Frame->installEventFilter(&atClose);
         auto boxes = std::make_shared<SignalledBoxes>();
         boxes->signal = signalNow;
         switch (c.moment) {
@@ -192,9 +210,30 @@ TEST_F(SignalCloseTest, EveryPassingTheDecoderSentIsStoredOrLoggedOnceWhateverTh
             };
             m_Decoder.Send(sent.Records(0, 3));
             break;
+        case Moment::ReconnectWait:
+            m_Decoder.Send(sent.Records(0, 3));
+            ASSERT_TRUE(WaitFor([&] { return std::get<0>(sent.Tally(m_Db, {})) == 3; }))
+                << Log().toStdString();
+            // One passing is read during the wait; two come after it, unread when the close
+            // that the wait held up comes.
+            m_Windows->steps = 0;
+            m_Windows->onStep = [&](int step) {
+                if (step == 1) {
+                    SendUnread(sent.Records(3, 4));
+                    signalNow();
+                }
+            };
+            atClose.action = [&] { SendUnread(sent.Records(4, 6)); };
+            m_Db.AllowConnections(false);
+            m_Db.Terminate(m_Frame->Db().BackendPid());
+            m_Frame->OnTimer(FrameTimer::KeepAlive);
+            break;
         }
         const bool closed = WaitFor([this] { return Closed(); });
         InstallPrompter(std::shared_ptr<Prompter>(&TestPrompter(), [](Prompter*) {}));
+        m_Windows->onStep = nullptr;
+        m_Frame->removeEventFilter(&atClose);
+        m_Db.AllowConnections(true);
         ASSERT_TRUE(closed) << Log().toStdString();
         EXPECT_EQ(sent.Tally(m_Db, m_CommLog.Text()), c.storedLoggedWrong) << Log().toStdString();
         EXPECT_EQ(boxes->texts.size(), c.moment == Moment::BoxOpen ? 1 : 0);
