@@ -507,7 +507,8 @@ void QuorlapHeatStatus(benchmark::State& state, int which) {
             state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
             // The shown days alone, as the poll reads them now and as it read them before.
             auto t1 = Clock::now();
-            const QString days = ReadShownRelDays(pc.db, true, today, MiCDateTime(RaceClock::ServerSeconds()));
+            const QString days =
+                ReadShownRelDays(pc.db, true, today, MiCDateTime(RaceClock::ServerSeconds()));
             ms["shown_days_ms"].push_back(Ms(Clock::now() - t1));
             t1 = Clock::now();
             CKalveroRecord rs(pc.db);
