@@ -507,7 +507,8 @@ void QuorlapHeatStatus(benchmark::State& state, int which) {
             state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
             // The shown days alone, as the poll reads them now and as it read them before.
             auto t1 = Clock::now();
-            const QString days = ReadShownRelDays(pc.db, true, today);
+            const QString days =
+                ReadShownRelDays(pc.db, true, today, MiCDateTime(RaceClock::ServerSeconds()));
             ms["shown_days_ms"].push_back(Ms(Clock::now() - t1));
             t1 = Clock::now();
             CKalveroRecord rs(pc.db);
@@ -549,7 +550,7 @@ void QuorlapDropIn(benchmark::State& state, int which) {
         benchmark::DoNotOptimize(rs.sGetNumberForThisType(name, shown, true));
         number.push_back(Ms(Clock::now() - t0));
         t0 = Clock::now();
-        benchmark::DoNotOptimize(rs.sGetNextDropInNumber(name, shown, MiCDateTime()));
+        benchmark::DoNotOptimize(rs.sGetNextDropInNumber(name, MiCDateTime(RaceClock::ServerSeconds())));
         next.push_back(Ms(Clock::now() - t0));
         t0 = Clock::now();
         if (!MakeDropIn(1, pc.db, shown, prompter, pc.window.get())) {

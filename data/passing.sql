@@ -401,6 +401,8 @@ CREATE INDEX activity_unfinished ON activity (parent)
 CREATE STATISTICS activity_status_lower ON (lower(status::text)) FROM activity;
 -- The day of an activity, as the day checks and the drop-in numbers compare it.
 CREATE INDEX activity_day ON activity ((date::date));
+-- How few participants are disqualified, as the fastest laps compare it.
+CREATE STATISTICS participant_disq ON (COALESCE(disq, 0)) FROM participant;
 
 -- The communication program keeps cars and participants in memory: every change of
 -- them is announced, once per statement.

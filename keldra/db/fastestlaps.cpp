@@ -66,6 +66,7 @@ QString CCurrentRaceRecord::FastestTimeQuery(Period period, const MiCDateTime* f
                                              const MiCDateTime* toTime) {
     const bool dropInOnly = GetIntValueFromGeneralSettings(27, m_pDatabase) > 0;
     const bool nameFilter = GetIntValueFromGeneralSettings(38, m_pDatabase) > 0;
+    const bool onePerName = GetIntValueFromGeneralSettings(65, m_pDatabase) > 0;
     int minLapTime = 0;
     m_pDatabase->sGetCurrentUsedLicens(&minLapTime);
 
@@ -73,9 +74,16 @@ QString CCurrentRaceRecord::FastestTimeQuery(Period period, const MiCDateTime* f
     // an output alias cannot stand in WHERE. Seats the wizard made hold no penalty time and no
     // disqualification value: none counts as none.
     const QString total = QStringLiteral("(LAP.LAPTIME+COALESCE(PARTICIPANT.PENALTYTIME,0))");
+    // The reader keeps each driver's first row, read as the key of GetFastestTime reads it (a
+    // missing name as an empty one, names exactly as written), and stops after the 30th: the
+    // server sends only those rows, not every lap of the period.
+    const QString key =
+        onePerName ? QStringLiteral("COALESCE(PERSON.NAME::text,'')") : QStringLiteral("PERSON.AUTOID");
     QString sql =
-        QStringLiteral("SELECT LAP.REALTIME LAPREALTIME,PERSON.NAME,ACTIVITY.NAME AVTIVITYNAME,") + total +
-        QStringLiteral(" MINLAPTIME,PERSON.AUTOID PERSONAUTOID,ACTIVITY.AUTOID"
+        QStringLiteral("SELECT LAPREALTIME,NAME,AVTIVITYNAME,MINLAPTIME,PERSONAUTOID,AUTOID FROM (SELECT "
+                       "DISTINCT ON (") +
+        key + QStringLiteral(") LAP.REALTIME LAPREALTIME,PERSON.NAME,ACTIVITY.NAME AVTIVITYNAME,") + total +
+        QStringLiteral(" MINLAPTIME,PERSON.AUTOID PERSONAUTOID,ACTIVITY.AUTOID,LAP.AUTOID LAPAUTOID"
                        " FROM DBA.ACTIVITY JOIN DBA.PARTICIPANT ON PARTICIPANT.ACTIVITY=ACTIVITY.AUTOID"
                        " JOIN DBA.PERSON ON PARTICIPANT.PERSON=PERSON.AUTOID"
                        " JOIN DBA.LAP ON LAP.PARTICIPANT=PARTICIPANT.AUTOID WHERE "
@@ -89,7 +97,9 @@ QString CCurrentRaceRecord::FastestTimeQuery(Period period, const MiCDateTime* f
         sql += QStringLiteral(" AND ACTIVITY.ISDROPIN=1 ");
     sql += PeriodCondition(period, fromDate, toDate, fromTime, toTime);
     // Equal times: the earlier lap first, whatever order the server would pick.
-    sql += QStringLiteral(" ORDER BY MINLAPTIME, LAP.AUTOID");
+    sql += QStringLiteral(" ORDER BY ") + key +
+           QStringLiteral(", MINLAPTIME, LAP.AUTOID) FASTEST ORDER BY MINLAPTIME, LAPAUTOID LIMIT %1")
+               .arg(kMaxFastestLaps);
     return sql;
 }
 

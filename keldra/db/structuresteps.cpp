@@ -513,7 +513,12 @@ const std::vector<Row>& Rows() {
         // for large and join the history to them.
         season.push_back(E("CREATE STATISTICS IF NOT EXISTS dba.activity_status_lower ON (" +
                            SqlStatusKey("status") + ") FROM dba.activity"));
+        // How few participants are disqualified, so that the fastest laps of a period start
+        // from its laps, not from every participant.
+        season.push_back(E("CREATE STATISTICS IF NOT EXISTS dba.participant_disq ON (COALESCE(disq, 0)) FROM "
+                           "dba.participant"));
         season.push_back(E("ANALYZE dba.activity"));
+        season.push_back(E("ANALYZE dba.participant"));
         r.push_back({{144}, season, 145});
         return r;
     }();

@@ -223,6 +223,47 @@ TEST_F(FastestLapsTest, TheListHoldsThirtyRowsWithWhatWasThere) {
     EXPECT_EQ(out[29].personName, "D24");
 }
 
+// The server sends each driver's best lap only: the list is the one the reader would keep from
+// every lap in order, with equal times in lap order, a name's case telling names apart and the
+// penalty of each seat counted.
+TEST_F(FastestLapsTest, EachDriversFirstLapInOrderOfTimeAndLap) {
+    const int heat = rows.Activity("Heat", "Finished");
+    const int anna = Driver("Anna");
+    const int annaSmall = Driver("anna");
+    const int bo = Driver("Bo", 3000);
+    Lap(annaSmall, 41000); // driven before the equal lap of the person made before
+    Lap(bo, 38000);        // 41000 with the penalty
+    Lap(anna, 41000);
+    Lap(anna, 41000);
+    Lap(bo, 42000);
+    // Bo without penalty in the heat: a slower lap that counts faster.
+    const int boPerson =
+        m_Db.Value("SELECT person FROM participant WHERE autoid=" + QString::number(bo)).toInt();
+    const int boInHeat =
+        m_Db.Value(QStringLiteral("INSERT INTO participant (activity,person,penaltytime,disq,"
+                                  "active) VALUES (%1,%2,0,0,1) RETURNING autoid")
+                       .arg(heat)
+                       .arg(boPerson))
+            .toInt();
+    Lap(boInHeat, 40500);
+    const int noName = Driver("x");
+    const int emptyName = Driver("");
+    m_Db.Exec(QStringLiteral("UPDATE person SET name=NULL WHERE autoid=(SELECT person FROM participant WHERE "
+                             "autoid=%1)")
+                  .arg(noName));
+    Lap(emptyName, 39000);
+    Lap(noName, 39500);
+    Lap(Driver("Anna"), 40000); // another person of the same name
+    Lap(Driver("Disq", 0, 1), 30000);
+    SetValueGeneralSettings(38, 0, &m_Conn);
+    EXPECT_EQ(
+        Names(Get(CCurrentRaceRecord::Today)),
+        (std::vector<std::string>{" 39000", " 39500", "Anna 40000", "Bo 40500", "anna 41000", "Anna 41000"}));
+    SetValueGeneralSettings(65, 1, &m_Conn);
+    EXPECT_EQ(Names(Get(CCurrentRaceRecord::Today)),
+              (std::vector<std::string>{" 39000", "Anna 40000", "Bo 40500", "anna 41000"}));
+}
+
 TEST(FastestLap, JsonOfOneRow) {
     FastestLap lap;
     lap.realTime.Set(2026, 12, 8, 9, 5, 7, 0, 0);

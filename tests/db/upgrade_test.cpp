@@ -212,14 +212,16 @@ TEST_F(UpgradeTest, LogOnGivesADatabaseOfTheEarlierStructureTheIndexesOfTheDeliv
         "DROP INDEX dba.activity_open_heat; DROP INDEX dba.activity_unfinished; "
         "DROP INDEX dba.activity_day; DROP INDEX dba.lap_transponder_time; DROP INDEX dba.lap_participant; "
         "CREATE INDEX lap_transponder ON dba.lap (transponder); DROP STATISTICS dba.activity_status_lower; "
+        "DROP STATISTICS dba.participant_disq; "
         "UPDATE generalsetting SET value = '144' WHERE autoid = 10001; "
         "INSERT INTO activity (autoid, name, status) VALUES (1, 'Heat', 'Running')");
     CKalveroDB zendor;
     ASSERT_TRUE(zendor.OpenZendor());
     zendor.UserClose();
     EXPECT_EQ(m_Db.Column(indexes), delivered);
-    EXPECT_EQ(m_Db.Value("SELECT count(*) FROM pg_statistic_ext WHERE stxname = 'activity_status_lower'"),
-              "1");
+    EXPECT_EQ(m_Db.Column("SELECT stxname FROM pg_statistic_ext WHERE stxname IN ('activity_status_lower', "
+                          "'participant_disq') ORDER BY 1"),
+              (QStringList{"activity_status_lower", "participant_disq"}));
     EXPECT_EQ(Version(10001), "145");
     EXPECT_EQ(Version(10000), "335");
     EXPECT_EQ(m_Db.Value("SELECT status FROM activity WHERE autoid = 1"), "Running");
