@@ -221,6 +221,8 @@ bool CKalveroDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyRelease ||
         (event->type() == QEvent::KeyPress && !watched->isWidgetType()))
         m_OfferedKey = {};
+    if (event->type() == QEvent::KeyRelease)
+        m_HeldKey.Release(*static_cast<QKeyEvent*>(event));
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return CGeneralKalveroDialog::eventFilter(watched, event);
     auto* widget = static_cast<QWidget*>(watched);

@@ -294,6 +294,7 @@ void Modeless::contextMenuEvent(QContextMenuEvent* event) {
 bool Modeless::OfferKey(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyRelease) {
         m_OfferedKey = nullptr;
+        m_HeldKey.Release(*static_cast<QKeyEvent*>(event));
         return false;
     }
     if (event->type() != QEvent::KeyPress || !m_pMainWindow || m_Closed)

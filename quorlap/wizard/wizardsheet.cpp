@@ -260,9 +260,9 @@ QPushButton* WizardSheet::MnemonicButton(const QKeyEvent& event) const {
     return nullptr;
 }
 
-bool WizardSheet::HeldSheetKey(const QKeyEvent& event) const {
+bool WizardSheet::HeldSheetKey(const QKeyEvent& event) {
     // Enter, Esc and the buttons' letters go on, finish or cancel: a held key does that once.
-    if (!event.isAutoRepeat())
+    if (!m_HeldKey.Repeats(event))
         return false;
     const int key = event.key();
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || MnemonicButton(event);
@@ -291,7 +291,14 @@ void WizardSheet::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+void WizardSheet::keyReleaseEvent(QKeyEvent* event) {
+    m_HeldKey.Release(*event);
+    QDialog::keyReleaseEvent(event);
+}
+
 bool WizardSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease)
+        m_HeldKey.Release(*static_cast<QKeyEvent*>(event));
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     // A disabled button's mnemonic would otherwise reach the focused field as a typed letter.

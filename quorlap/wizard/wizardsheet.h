@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorlap/service/heldkey.h"
 #include "quorlap/wizard/startpage.h"
 
 #include <QDialog>
@@ -46,6 +47,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -58,7 +60,7 @@ private:
     bool ButtonKey(const QKeyEvent& event);
     QPushButton* MnemonicButton(const QKeyEvent& event) const;
     // An auto-repeated press of a key that moves through the sheet.
-    bool HeldSheetKey(const QKeyEvent& event) const;
+    bool HeldSheetKey(const QKeyEvent& event);
 
     NewRaceData& m_Data;
     bool m_Racing;
@@ -69,6 +71,7 @@ private:
     std::set<WizPage> m_InitPending;
     size_t m_Index = 0;
     int m_Buttons = 0;
+    HeldKey m_HeldKey;
     QSize m_Fitting;
     QLayout* m_ButtonRow = nullptr;
     QStackedWidget* m_Stack = nullptr;

@@ -113,9 +113,9 @@ TEST_F(MainWindowKeys, EachPressActsOnceAndAHeldKeyActsOnce) {
             }
         };
     };
-    // Held for four repeats, as X11 sends them (a release before each repeated press) or not.
-    const auto held = [&](Qt::Key key, bool releases) {
-        return [&, key, releases] { HoldKey(handle, key, HeldModifiers(), 4, releases); };
+    // Held for four repeats.
+    const auto held = [&](Qt::Key key, Repeats how) {
+        return [&, key, how] { HoldKey(handle, key, HeldModifiers(), 4, how); };
     };
     struct Case {
         const char* what;
@@ -132,15 +132,67 @@ TEST_F(MainWindowKeys, EachPressActsOnceAndAHeldKeyActsOnce) {
         {"F3 twice, a button's key", Qt::Key_F3, Qt::NoModifier, 4242, twice(Qt::Key_F3), {4242, 4242}, 0, 0},
         // The child leaves Ctrl+B unused, so each press climbs through its parents.
         {"Ctrl+B twice", Qt::Key_B, Qt::ControlModifier, 0, twice(Qt::Key_B), {33009, 33009}, 0, 0},
-        {"F9 held, X11", Qt::Key_F9, Qt::NoModifier, 0, held(Qt::Key_F9, true), {}, 1, 0},
-        {"F9 held, repeated presses alone", Qt::Key_F9, Qt::NoModifier, 0, held(Qt::Key_F9, false), {}, 1, 0},
-        {"F3 held", Qt::Key_F3, Qt::NoModifier, 4242, held(Qt::Key_F3, true), {4242}, 0, 0},
-        {"F5 held", Qt::Key_F5, Qt::NoModifier, 0, held(Qt::Key_F5, true), {KalveroCmd::Refresh}, 0, 0},
-        {"Ctrl+Delete held", Qt::Key_Delete, Qt::ControlModifier, 0, held(Qt::Key_Delete, true), {142}, 0, 0},
-        {"Ctrl+Home held", Qt::Key_Home, Qt::ControlModifier, 0, held(Qt::Key_Home, false), {141}, 0, 0},
-        {"Ctrl+B held", Qt::Key_B, Qt::ControlModifier, 0, held(Qt::Key_B, true), {33009}, 0, 0},
+        {"F9 held, X11", Qt::Key_F9, Qt::NoModifier, 0, held(Qt::Key_F9, Repeats::AfterRelease), {}, 1, 0},
+        {"F9 held, X11 busy", Qt::Key_F9, Qt::NoModifier, 0, held(Qt::Key_F9, Repeats::Unflagged), {}, 1, 0},
+        {"F9 held, repeated presses alone",
+         Qt::Key_F9,
+         Qt::NoModifier,
+         0,
+         held(Qt::Key_F9, Repeats::Alone),
+         {},
+         1,
+         0},
+        {"F3 held", Qt::Key_F3, Qt::NoModifier, 4242, held(Qt::Key_F3, Repeats::AfterRelease), {4242}, 0, 0},
+        {"F5 held",
+         Qt::Key_F5,
+         Qt::NoModifier,
+         0,
+         held(Qt::Key_F5, Repeats::Unflagged),
+         {KalveroCmd::Refresh},
+         0,
+         0},
+        {"Ctrl+Delete held",
+         Qt::Key_Delete,
+         Qt::ControlModifier,
+         0,
+         held(Qt::Key_Delete, Repeats::Unflagged),
+         {142},
+         0,
+         0},
+        {"Ctrl+Home held",
+         Qt::Key_Home,
+         Qt::ControlModifier,
+         0,
+         held(Qt::Key_Home, Repeats::Alone),
+         {141},
+         0,
+         0},
+        {"Ctrl+B held",
+         Qt::Key_B,
+         Qt::ControlModifier,
+         0,
+         held(Qt::Key_B, Repeats::AfterRelease),
+         {33009},
+         0,
+         0},
+        {"Ctrl+B held, X11 busy",
+         Qt::Key_B,
+         Qt::ControlModifier,
+         0,
+         held(Qt::Key_B, Repeats::Unflagged),
+         {33009},
+         0,
+         0},
         // Moving goes on while the key is held.
-        {"Left held", Qt::Key_Left, Qt::NoModifier, 0, held(Qt::Key_Left, true), {}, 0, 5},
+        {"Left held", Qt::Key_Left, Qt::NoModifier, 0, held(Qt::Key_Left, Repeats::AfterRelease), {}, 0, 5},
+        {"Left held, X11 busy",
+         Qt::Key_Left,
+         Qt::NoModifier,
+         0,
+         held(Qt::Key_Left, Repeats::Unflagged),
+         {},
+         0,
+         5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -83,21 +83,23 @@ TEST_F(KeysTest, AHeldKeyIsOfferedOnceAndMovesOnEachRepeat) {
     struct Case {
         const char* what;
         Qt::Key key;
-        bool releases; // X11 sends a release before each repeated press
+        Repeats how;
         std::vector<int> offered;
         int rowsMoved;
     };
     const Case cases[] = {
-        {"F9, X11", Qt::Key_F9, true, {120}, 0},
-        {"F9, repeated presses alone", Qt::Key_F9, false, {120}, 0},
-        {"Esc, which the main window takes", Qt::Key_Escape, true, {27}, 0},
-        {"Down", Qt::Key_Down, true, {40}, 5},
+        {"F9, X11", Qt::Key_F9, Repeats::AfterRelease, {120}, 0},
+        {"F9, X11 busy", Qt::Key_F9, Repeats::Unflagged, {120}, 0},
+        {"F9, repeated presses alone", Qt::Key_F9, Repeats::Alone, {120}, 0},
+        {"Esc, which the main window takes", Qt::Key_Escape, Repeats::Unflagged, {27}, 0},
+        {"Down", Qt::Key_Down, Repeats::AfterRelease, {40}, 5},
+        {"Down, X11 busy", Qt::Key_Down, Repeats::Unflagged, {40}, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m_Main.keys.clear();
         grid->SetFocusCell(1, 1);
-        HoldKey(handle, c.key, Qt::NoModifier, 4, c.releases);
+        HoldKey(handle, c.key, Qt::NoModifier, 4, c.how);
         EXPECT_EQ(m_Main.keys, c.offered);
         EXPECT_EQ(grid->GetFocusCell().row - 1, c.rowsMoved);
         EXPECT_TRUE(window->isVisible());

@@ -112,12 +112,14 @@ TEST_F(SheetTest, AHeldKeyMovesThroughTheSheetOnce) {
         bool racing;
         Qt::Key key;
         Qt::KeyboardModifiers held;
-        bool releases; // X11 sends a release before each repeated press
+        Repeats how;
     };
     const Case cases[] = {
-        {"Return, X11", false, Qt::Key_Return, Qt::NoModifier, true},
-        {"Return, repeated presses alone", false, Qt::Key_Return, Qt::NoModifier, false},
-        {"Alt+N", true, Qt::Key_N, Qt::AltModifier, true},
+        {"Return, X11", false, Qt::Key_Return, Qt::NoModifier, Repeats::AfterRelease},
+        {"Return, X11 busy", false, Qt::Key_Return, Qt::NoModifier, Repeats::Unflagged},
+        {"Return, repeated presses alone", false, Qt::Key_Return, Qt::NoModifier, Repeats::Alone},
+        {"Alt+N", true, Qt::Key_N, Qt::AltModifier, Repeats::AfterRelease},
+        {"Alt+N, X11 busy", true, Qt::Key_N, Qt::AltModifier, Repeats::Unflagged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -131,7 +133,7 @@ TEST_F(SheetTest, AHeldKeyMovesThroughTheSheetOnce) {
         ASSERT_TRUE(next);
         once->reject();
         auto sheet = Open(c.racing);
-        HoldKey(sheet->windowHandle(), c.key, c.held, 4, c.releases);
+        HoldKey(sheet->windowHandle(), c.key, c.held, 4, c.how);
         EXPECT_EQ(sheet->result(), QDialog::Rejected) << "not finished";
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_EQ(&sheet->CurrentPage(), sheet->Page(*next));
