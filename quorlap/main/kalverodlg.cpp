@@ -116,7 +116,8 @@ CKalveroDlg::~CKalveroDlg() {
         SetErrorsQuiet(false);
     qApp->removeEventFilter(this);
     for (auto& [id, qtId] : m_Timers)
-        killTimer(qtId);
+        if (qtId != 0)
+            killTimer(qtId);
     m_Timers.clear();
     delete m_pWaitDlg.data();
     CatchAll([&] { CleanUpActivitys(); });

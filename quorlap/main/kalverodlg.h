@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class ActivityDlg;
@@ -238,6 +239,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    // These timers (KalveroTimer ids) are started and stopped as the others but never tick by
+    // themselves: only OnTimer calls count their periods.
+    void HoldTimers(std::set<int> ids) { m_HeldTimers = std::move(ids); }
 
 private:
     friend class KalveroDlgManagerHost;
@@ -343,7 +347,8 @@ private:
     int m_minInative = 0;
     int m_ClientWidth = -1;
     int m_ClientHeight = -1;
-    std::map<int, int> m_Timers;       // our id -> Qt's timer id
+    std::map<int, int> m_Timers; // our id -> Qt's timer id (0 for a held one)
+    std::set<int> m_HeldTimers;
     std::map<int, int> m_TimerPeriods; // our id -> period
     std::map<int, std::function<void()>> m_Commands;
     std::function<void(int, int)> m_Beep;

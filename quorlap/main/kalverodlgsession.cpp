@@ -236,7 +236,7 @@ void CKalveroDlg::ChangePwd() {
 
 void CKalveroDlg::SetTimer(int id, int ms) {
     KillTimer(id);
-    m_Timers[id] = startTimer(std::max(KalveroTimer::MinLinkMs, ms));
+    m_Timers[id] = m_HeldTimers.count(id) ? 0 : startTimer(std::max(KalveroTimer::MinLinkMs, ms));
     m_TimerPeriods[id] = std::max(KalveroTimer::MinLinkMs, ms);
 }
 
@@ -244,7 +244,8 @@ void CKalveroDlg::KillTimer(int id) {
     const auto found = m_Timers.find(id);
     if (found == m_Timers.end())
         return;
-    killTimer(found->second);
+    if (found->second != 0)
+        killTimer(found->second);
     m_Timers.erase(found);
     m_TimerPeriods.erase(id);
 }

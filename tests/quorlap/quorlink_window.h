@@ -8,6 +8,7 @@
 #include "keldra/util/inifile.h"
 #include "keldra/util/paths.h"
 #include "quorlap/main/activitytreewidget.h"
+#include "quorlap/main/kalverodlgids.h"
 #include "quorlap/main/toolbar.h"
 #include "quorlap/views/modeless.h"
 #include "quorlap/views/programprofile.h"
@@ -51,9 +52,13 @@ private:
     const TestDatabase& m_Db;
 };
 
+// The test polls in the seconds of its own clock: the window's poll and idle minutes never
+// tick by themselves, however long the run takes.
 class LinkedWindow : public CKalveroDlg {
 public:
-    explicit LinkedWindow(std::unique_ptr<CKalveroDB> db) : CKalveroDlg(nullptr, std::move(db)) {}
+    explicit LinkedWindow(std::unique_ptr<CKalveroDB> db) : CKalveroDlg(nullptr, std::move(db)) {
+        HoldTimers({KalveroTimer::Poll, KalveroTimer::Idle});
+    }
 };
 
 class QuorlinkWindowTest : public MainWindowDayTest {

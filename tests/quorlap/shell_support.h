@@ -5,6 +5,7 @@
 #include "keldra/util/prompter.h"
 #include "quorlap/dialog/logindlg.h"
 #include "quorlap/main/kalverodlg.h"
+#include "quorlap/main/kalverodlgids.h"
 #include "quorlap/main/keystate.h"
 #include "quorlap/main/newracecommand.h"
 #include "tests/support/dbfixture.h"
@@ -57,7 +58,10 @@ public:
 // The main window as the tests drive it: hooks record what the other parts would do.
 class TestKalveroDlg : public CKalveroDlg {
 public:
-    explicit TestKalveroDlg(std::unique_ptr<CKalveroDB> db = nullptr) : CKalveroDlg(nullptr, std::move(db)) {}
+    // The poll and the idle minutes count periods: they tick only when the test calls them.
+    explicit TestKalveroDlg(std::unique_ptr<CKalveroDB> db = nullptr) : CKalveroDlg(nullptr, std::move(db)) {
+        HoldTimers({KalveroTimer::Poll, KalveroTimer::Idle});
+    }
     std::vector<const Activity*> loaded;
     std::vector<Activity*> running;
     bool hasRunningList = false;
