@@ -54,6 +54,14 @@ void CloseInPlaceEditor(QWidget* editor) {
     editor->deleteLater();
 }
 
+bool FocusOutEndsInPlaceEdit(const QFocusEvent& event) {
+    if (event.reason() == Qt::PopupFocusReason)
+        return false;
+    const QWidget* active = QApplication::activeWindow();
+    return event.reason() != Qt::ActiveWindowFocusReason || !active ||
+           !active->testAttribute(Qt::WA_ShowWithoutActivating);
+}
+
 bool IsInPlaceExitKey(unsigned nChar) {
     return nChar == VK_PRIOR || nChar == VK_NEXT || (nChar >= VK_LEFT && nChar <= VK_DOWN);
 }
@@ -129,7 +137,7 @@ void CInPlaceEdit::keyPressEvent(QKeyEvent* event) {
 
 void CInPlaceEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    if (event->reason() != Qt::PopupFocusReason)
+    if (FocusOutEndsInPlaceEdit(*event))
         CGridCtrl::Guarded("edit focus", [&] { EndEdit(); });
 }
 

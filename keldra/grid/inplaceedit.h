@@ -12,6 +12,10 @@ void ReportInPlaceEditEnd(QWidget* editor, unsigned nID, int nRow, int nColumn, 
 void FocusInPlaceEditOwner(QWidget* editor);
 // Closes a finished editor: the focus stays in the grid, the object deletes itself later.
 void CloseInPlaceEditor(QWidget* editor);
+// Whether the focus an in-place editor lost ends its edit: not for a popup of its own, nor for
+// a window the program put up without taking the activation (a load's progress window), which
+// some platforms activate all the same.
+bool FocusOutEndsInPlaceEdit(const QFocusEvent& event);
 // Page, arrow keys: they end an edit started by typing, or any edit with Ctrl held.
 bool IsInPlaceExitKey(unsigned nChar);
 

@@ -55,7 +55,7 @@ void CComboEdit::keyPressEvent(QKeyEvent* event) {
 
 void CComboEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    if (event->reason() != Qt::PopupFocusReason)
+    if (FocusOutEndsInPlaceEdit(*event))
         CGridCtrl::Guarded("combo edit focus", [&] { m_pOwner->EndEdit(); });
 }
 
@@ -179,7 +179,7 @@ void CInPlaceList::OnKeyUp(unsigned nChar) {
 void CInPlaceList::focusOutEvent(QFocusEvent* event) {
     QComboBox::focusOutEvent(event);
     // An editable box ends through its edit part.
-    if (!m_pEdit && event->reason() != Qt::PopupFocusReason)
+    if (!m_pEdit && FocusOutEndsInPlaceEdit(*event))
         CGridCtrl::Guarded("list focus", [&] { EndEdit(); });
 }
 

@@ -253,3 +253,35 @@ TEST_F(GridEdit, AnEditorWhoseCellWentAwayStoresNothing) {
     EXPECT_EQ(Text(4, 2), "5,2");
     EXPECT_EQ(Text(3, 2), "4,2");
 }
+
+// A window the program shows without taking the activation (a load's progress window) leaves an
+// open edit alone, also where the platform activates it all the same; a window the user turns to
+// ends the edit and stores its text.
+TEST_F(GridEdit, OnlyAWindowThatTakesTheActivationEndsAnOpenEdit) {
+    for (const int row : {2, 3}) {
+        const bool withoutActivating = row == 2;
+        SCOPED_TRACE(withoutActivating);
+        Click(row, 2);
+        QTest::keyClicks(grid, QStringLiteral("x"));
+        QPointer<CInPlaceEdit> editor = Open<CInPlaceEdit>();
+        ASSERT_NE(editor, nullptr);
+        {
+            QWidget other;
+            other.setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating);
+            other.show();
+            other.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&other, kPatienceMs));
+            EXPECT_EQ(editor && editor->isVisible(), withoutActivating);
+            EXPECT_EQ(Text(row, 2), withoutActivating ? QStringLiteral("%1,2").arg(row) : "x");
+        }
+        parent->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(parent.get(), kPatienceMs));
+        if (editor) {
+            ASSERT_TRUE(editor->hasFocus());
+            QTest::keyClicks(editor, QStringLiteral("y"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            EXPECT_EQ(Text(row, 2), "xy");
+        }
+        EXPECT_EQ(Open<CInPlaceEdit>(), nullptr);
+    }
+}

@@ -8,6 +8,7 @@
 #include "keldra/util/inifile.h"
 #include "quorlap/main/activitymodel.h"
 #include "quorlap/main/kalverodlg.h"
+#include "quorlap/main/kalverodlgids.h"
 #include "quorlink/logview.h"
 #include "quorlink/mainframe.h"
 #include "tests/net/loopback.h"
@@ -19,6 +20,7 @@
 #include <QEvent>
 #include <functional>
 #include <memory>
+#include <set>
 #include <utility>
 
 // What a program keeps once per process: its model and its cache of change stamps. The program
@@ -99,11 +101,19 @@ protected:
     }
 };
 
-// The real main window; every event it gets runs in its own program's turn.
+// The real main window; every event it gets runs in its own program's turn. Its refresh poll and
+// idle minutes tick only when the test calls them; its link ticks by itself while a communication
+// program is there to link to.
 class ProgramWindow : public CKalveroDlg {
 public:
-    ProgramWindow(ProgramState& state, std::unique_ptr<CKalveroDB> db)
-        : CKalveroDlg(nullptr, std::move(db)), m_State(state) {}
+    enum class Link { Ticks, Held };
+    ProgramWindow(ProgramState& state, std::unique_ptr<CKalveroDB> db, Link link = Link::Ticks)
+        : CKalveroDlg(nullptr, std::move(db)), m_State(state) {
+        std::set<int> held{KalveroTimer::Poll, KalveroTimer::Idle};
+        if (link == Link::Held)
+            held.insert(KalveroTimer::Link);
+        HoldTimers(std::move(held));
+    }
     bool event(QEvent* e) override {
         AsProgram turn(m_State);
         return CKalveroDlg::event(e);

@@ -55,7 +55,10 @@ protected:
     }
     std::unique_ptr<ProgramWindow> Window(ProgramState& state, const QString& user) {
         AsProgram turn(state);
-        auto window = std::make_unique<ProgramWindow>(state, std::make_unique<CKalveroDB>());
+        // No communication program runs here: a tick of the link would put up its wait dialog,
+        // which takes the activation from the window the test types in.
+        auto window =
+            std::make_unique<ProgramWindow>(state, std::make_unique<CKalveroDB>(), ProgramWindow::Link::Held);
         LogOnToDay(*window, user, {heat});
         return window;
     }
