@@ -66,14 +66,18 @@ pg_init() {
   } | pg_as_server sh -c "cat >> '$data/postgresql.conf'"
 }
 
+# How long pg_ctl waits for the server to start or stop; the test clusters wait longer, as a
+# loaded machine may take minutes.
+PG_WAIT_SECONDS=${PG_WAIT_SECONDS:-60}
+
 pg_start() {
   local data=$1 logfile=$2
-  pg_as_server "$PG_BIN/pg_ctl" -D "$data" -l "$logfile" -w -t 60 start >/dev/null
+  pg_as_server "$PG_BIN/pg_ctl" -D "$data" -l "$logfile" -w -t "$PG_WAIT_SECONDS" start >/dev/null
 }
 
 pg_stop() {
   local data=$1
-  pg_as_server "$PG_BIN/pg_ctl" -D "$data" -m fast -w -t 60 stop >/dev/null
+  pg_as_server "$PG_BIN/pg_ctl" -D "$data" -m fast -w -t "$PG_WAIT_SECONDS" stop >/dev/null
 }
 
 pg_running() {

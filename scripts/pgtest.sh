@@ -8,6 +8,7 @@
 # The cluster lives in a private folder under /tmp and listens only on a socket there,
 # so several runs on one machine never clash.
 set -euo pipefail
+PG_WAIT_SECONDS=${PG_WAIT_SECONDS:-600}
 source "$(dirname "$0")/pglib.sh"
 
 cmd=${1:-}

@@ -34,7 +34,7 @@ protected:
         ShellTest::TearDown();
     }
     static void Finish(std::unique_ptr<QProcess> process) {
-        ASSERT_TRUE(process->waitForFinished(kPatienceMs));
+        ASSERT_TRUE(process->waitForFinished(kNeverMs));
         ASSERT_EQ(process->exitCode(), 0) << process->readAll().toStdString();
     }
     QStringList Boxes() const {

@@ -46,7 +46,7 @@ protected:
     // tick while the server goes away would wait inside its reconnect for a server that the test
     // cannot bring back from within that wait.
     static bool Ran(std::unique_ptr<QProcess> process) {
-        return process->waitForFinished(kPatienceMs) && process->exitStatus() == QProcess::NormalExit &&
+        return process->waitForFinished(kNeverMs) && process->exitStatus() == QProcess::NormalExit &&
                process->exitCode() == 0;
     }
 

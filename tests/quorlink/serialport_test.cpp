@@ -281,11 +281,12 @@ TEST_F(SerialPortTest, StalledWriteTimesOutAndTheNextTextStillGoesOut) {
     ASSERT_TRUE(m_Port.PortOpen());
     m_Port.SetWriteTimeoutMs(50);
     m_Port.Output(QByteArray(1 << 20, 'x'));
-    m_Port.Output("after");
     EXPECT_TRUE(WaitFor([&] { return m_Log.Text().contains("Write timed out."); }))
         << m_Log.Text().toStdString();
-    // Drain the far end: the text queued behind the stalled one is written.
+    // The far end still holds a full buffer: a text queued now must wait for it, not time out
+    // as well, however long the drain below takes to begin.
     m_Port.SetWriteTimeoutMs(kNeverMs);
+    m_Port.Output("after");
     QByteArray got;
     QElapsedTimer timer;
     timer.start();

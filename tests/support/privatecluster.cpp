@@ -1,10 +1,12 @@
 #include "tests/support/privatecluster.h"
 
+#include "tests/support/patience.h"
+
 #include <stdexcept>
 
 PrivateCluster::PrivateCluster() {
     const std::unique_ptr<QProcess> start = Begin(QStringLiteral("start"));
-    if (!start->waitForFinished(120000) || start->exitStatus() != QProcess::NormalExit ||
+    if (!start->waitForFinished(kNeverMs) || start->exitStatus() != QProcess::NormalExit ||
         start->exitCode() != 0)
         throw std::runtime_error("private cluster did not start: " + start->readAll().toStdString());
     m_Cluster = TestCluster::Load(m_State.File(QStringLiteral("env")));
@@ -12,7 +14,7 @@ PrivateCluster::PrivateCluster() {
 
 PrivateCluster::~PrivateCluster() {
     const std::unique_ptr<QProcess> stop = Begin(QStringLiteral("stop"));
-    stop->waitForFinished(120000);
+    stop->waitForFinished(kNeverMs);
 }
 
 std::unique_ptr<QProcess> PrivateCluster::Begin(const QString& command) const {
