@@ -1,7 +1,8 @@
 // The hot paths of both programs on the database of a busy rental track with years of history
 // (seasonseed.h), each beside the same path on a database that holds only today, in one run:
-// - Quorlink: a passing from its decoder record to its stored lap handed to the lap server;
-//   a burst of 10 passings within one second; passings per second;
+// - Quorlink: a passing from its decoder record to its stored lap handed to the lap server, and
+//   passings per second stored one at a time with the statements each sends; a burst of 10
+//   passings within one second and passings per second in bursts;
 // - Quorlap (the real main window, linked to a lap server): a lap from the link into the model
 //   and the lap list's refresh and paint; a heat's start, stop and end from the tree on this
 //   PC, and the refresh poll of another PC that sees it (the status write, the change stamps,
@@ -15,6 +16,7 @@
 // log-on then upgrades as it would a track's database.
 // Needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
 #include "bench/benchdb.h"
+#include "bench/countingconnection.h"
 #include "bench/quorlapday.h"
 #include "bench/seasonseed.h"
 #include "bench/widgetmain.h"
@@ -199,7 +201,7 @@ struct Quorlink {
         return Ms(Clock::now() - t0);
     }
 
-    CKalveroDB db;
+    CountingConnection db;
     NoTimers timers;
     LapServer server;
     PassingInserter inserter;
@@ -214,11 +216,14 @@ void QuorlinkPassing(benchmark::State& state, int which) {
     try {
         link.Queue(kKarts); // each kart's last lap is read once
         link.Insert();
+        const long statements = link.db.statements;
         for (auto _ : state) {
             link.Queue(1);
             times.push_back(link.Insert());
             state.SetIterationTime(times.back() / 1e3);
         }
+        state.counters["statements_per_passing"] =
+            times.empty() ? 0 : double(link.db.statements - statements) / double(times.size());
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return;
@@ -227,7 +232,8 @@ void QuorlinkPassing(benchmark::State& state, int which) {
     for (double t : times)
         total += t;
     state.counters["passing_ms"] = Median(times);
-    state.counters["passings_per_s"] = total > 0 ? 1e3 * double(times.size()) / total : 0;
+    // Passings stored one at a time, each in its own call, over the whole run.
+    state.counters["single_passings_per_s"] = total > 0 ? 1e3 * double(times.size()) / total : 0;
 }
 
 void QuorlinkBurst(benchmark::State& state, int which) {

@@ -28,16 +28,19 @@ QString HeatId(const Activity& heat) {
 } // namespace
 
 FinishDetection::FinishDetection(CKalveroDB& db, FrameTimers& timers, LogView logView)
-    : m_Db(db), m_Timers(timers), m_LogView(std::move(logView)) {}
+    : m_Db(db), m_Timers(timers), m_LogView(std::move(logView)),
+      m_Checks(db, QStringLiteral("keldra_finish_checks_")) {}
 
 bool FinishDetection::Detect(Activity& heat, const QString& participant, RefreshFlags& flags,
-                             std::optional<MiCDateTime>* clock) {
+                             std::optional<MiCDateTime>* clock, const QString& lead, int backendPid) {
     std::optional<MiCDateTime> read;
-    if (!FinishesNow(heat, participant, read)) {
+    if (!FinishesNow(heat, participant, read, lead)) {
         if (clock)
             *clock = read;
         return false;
     }
+    if (backendPid && m_Db.BackendPid() != backendPid)
+        Fail(QStringLiteral("The connection was renewed"));
     FinishParticipant(participant, flags);
     if (LastActiveFinished(heat)) {
         // The stamp follows on the refresh timer, with the participant's.
@@ -53,7 +56,7 @@ enum class TimeRule { No, Yes, Counts };
 } // namespace
 
 bool FinishDetection::FinishesNow(const Activity& heat, const QString& participant,
-                                  std::optional<MiCDateTime>& clock) {
+                                  std::optional<MiCDateTime>& clock, const QString& lead) {
     const QString mode = heat.GetWhoToCalculateResult();
     const QString rule = heat.GetWhoToFinish();
     // After the first finisher everybody finishes on his next passing.
@@ -107,14 +110,13 @@ bool FinishDetection::FinishesNow(const Activity& heat, const QString& participa
     const QString select = "SELECT " + columns.join(',') + from;
     bool read = false;
     try {
-        read = rs.Open("EXECUTE " + PreparedChecks(select) + "(" + HeatId(heat) + "," +
-                           QString::number(participantId) + ")",
+        read = rs.Open(lead + "EXECUTE " + m_Checks.Name(select, QStringLiteral("(integer,integer)")) + "(" +
+                           HeatId(heat) + "," + QString::number(participantId) + ")",
                        true) &&
                !rs.IsEOF();
     } catch (const CDBException&) {
         // Whatever went wrong, the next try prepares afresh.
-        m_Prepared.clear();
-        m_PreparedPid = 0;
+        m_Checks.Forget();
         throw;
     }
     if (!read)
@@ -153,23 +155,6 @@ bool FinishDetection::FinishesNow(const Activity& heat, const QString& participa
     const bool leaderFinished = leaderFinishedText.toInt() == 1;
     const bool diffTime = mode == QLatin1String("DiffTime");
     return ownLaps == leaderLaps || (diffTime && leaderFinished && ownLaps + 1 == leaderLaps);
-}
-
-QString FinishDetection::PreparedChecks(const QString& select) {
-    // Planning the checks cost more than running them; a renewed connection has none of
-    // the statements prepared on the old one.
-    const int pid = m_Db.BackendPid();
-    if (pid != m_PreparedPid) {
-        m_Prepared.clear();
-        m_PreparedPid = pid;
-    }
-    auto found = m_Prepared.find(select);
-    if (found != m_Prepared.end())
-        return found->second;
-    const QString name = QStringLiteral("keldra_finish_checks_%1").arg(++m_PreparedNames);
-    m_Db.ExecuteSQL("PREPARE " + name + "(integer,integer) AS " + select);
-    m_Prepared.emplace(select, name);
-    return name;
 }
 
 void FinishDetection::FinishParticipant(const QString& participant, RefreshFlags& flags) {

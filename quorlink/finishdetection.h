@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keldra/util/micdatetime.h"
+#include "quorlink/preparedstatements.h"
 
 #include <QString>
 #include <functional>
@@ -29,9 +30,12 @@ public:
     // inside the lap's transaction before the lap is written: finishes the participant
     // when the heat's rule says so, and the heat when he was its last active runner.
     // True when the participant finished. Raises on database errors. When nothing was
-    // written, clock (if given) receives the server time read with the checks.
+    // written, clock (if given) receives the server time read with the checks. lead goes to
+    // the server in the checks' round trip, ahead of them (the BEGIN of the lap's transaction).
+    // With a backendPid, raises before any write when the checks ran on another connection.
     bool Detect(Activity& heat, const QString& participant, RefreshFlags& flags,
-                std::optional<MiCDateTime>* clock = nullptr);
+                std::optional<MiCDateTime>* clock = nullptr, const QString& lead = QString(),
+                int backendPid = 0);
 
     // After the lap's transaction committed: a participant of the heat finished, so the
     // heat ends after the delay unless it ends before. No timer when all twenty are taken.
@@ -51,13 +55,11 @@ private:
         int heat = 0;
         MiCDateTime start{0, 0};
     };
-    bool FinishesNow(const Activity& heat, const QString& participant, std::optional<MiCDateTime>& clock);
+    bool FinishesNow(const Activity& heat, const QString& participant, std::optional<MiCDateTime>& clock,
+                     const QString& lead);
     void FinishParticipant(const QString& participant, RefreshFlags& flags);
     bool LastActiveFinished(const Activity& heat);
     void LogFailure(const QString& text);
-    // The name of the connection's prepared statement for the checks of one rule; the
-    // statement takes the heat's and the participant's ids.
-    QString PreparedChecks(const QString& select);
 
     CKalveroDB& m_Db;
     FrameTimers& m_Timers;
@@ -65,9 +67,6 @@ private:
     int m_HeatEndDelay = 0;
     bool m_NoTimedFinishForDropIn = false;
     std::map<int, Waiting> m_Waiting; // timer id -> heat
-    // Prepared check statements of the connection with server process m_PreparedPid.
-    std::map<QString, QString> m_Prepared;
-    int m_PreparedPid = 0;
-    // Names are never used twice, so a statement left on the server cannot clash.
-    int m_PreparedNames = 0;
+    // The checks of each rule; they take the heat's and the participant's ids.
+    PreparedStatements m_Checks;
 };

@@ -41,7 +41,7 @@ bool IsOpenForFinish(const Activity& heat) {
 } // namespace
 
 PassingInserter::PassingInserter(CKalveroDB& db, FrameTimers& timers)
-    : m_Db(db), m_Timers(timers), m_Lookups(db),
+    : m_Db(db), m_Timers(timers), m_Lookups(db), m_Statements(db, QStringLiteral("keldra_insertion_")),
       m_Finish(db, timers, [this](const QString& text) { LogView(text); }) {}
 
 void PassingInserter::SetSettings(const InsertionSettings& settings) {
@@ -135,17 +135,25 @@ bool PassingInserter::Run(RefreshFlags& flags) {
 
 bool PassingInserter::ReadOpenHeats(std::vector<Activity>& heats) {
     // Without the list, laps of running heats would be stored as laps without heat.
-    try {
-        CKalveroRecord rs(&m_Db);
-        rs.OpenActivity(&heats, OpenHeatsCondition(), OpenHeatsOrder());
-        return true;
-    } catch (const CDBException& e) {
-        LogComm(e.m_strError);
-        LogView(e.m_strError + "\r");
-    } catch (...) {
-        LogComm(QStringLiteral("Unknown error"));
+    static const QString query = CKalveroRecord::ActivityQuery(OpenHeatsCondition(), OpenHeatsOrder());
+    for (bool again = true;; again = false) {
+        const int pid = m_Db.BackendPid();
+        try {
+            CKalveroRecord rs(&m_Db);
+            rs.OpenActivities(&heats, "EXECUTE " + m_Statements.Name(query));
+            return true;
+        } catch (const CDBException& e) {
+            m_Statements.Forget();
+            // A connection renewed under the statement has it not prepared yet.
+            if (again && m_Db.IsOpen() && m_Db.BackendPid() != pid)
+                continue;
+            LogComm(e.m_strError);
+            LogView(e.m_strError + "\r");
+        } catch (...) {
+            LogComm(QStringLiteral("Unknown error"));
+        }
+        return false;
     }
-    return false;
 }
 
 PassingInserter::Step PassingInserter::InsertFront(const Passing& passing, std::vector<Activity>& heats,
@@ -276,15 +284,29 @@ PassingInserter::Step PassingInserter::StoreLap(const Passing& passing, Particip
                                                 RefreshFlags& flags) {
     LapPacketData lap;
     bool finished = false;
+    if (m_Db.BackendPid() != lookupPid)
+        return Step::Again;
+    // Whether the transaction's first statement ran on the connection of the look-ups.
+    bool begun = false;
     try {
-        m_Db.ExecuteSQL("BEGIN TRANSACTION");
+        // The BEGIN goes to the server with the transaction's first read.
+        const QString begin = QStringLiteral("BEGIN TRANSACTION;");
+        std::optional<MiCDateTime> clock;
+        if (match.heat && IsOpenForFinish(*match.heat) && match.Known() && !match.Done()) {
+            finished = m_Finish.Detect(*match.heat, match.participant, flags, &clock, begin, lookupPid);
+        } else {
+            CKalveroRecord rs(&m_Db);
+            if (!rs.Open(begin + "SELECT clock_timestamp()::timestamp", true) || rs.IsEOF())
+                Fail(QStringLiteral("Can't get Realtime"));
+            MiCDateTime now{0, 0};
+            rs.GetFieldValue(0, now);
+            clock = now;
+        }
         if (m_Db.BackendPid() != lookupPid) {
             dbrows::RollbackQuietly(m_Db);
             return Step::Again;
         }
-        std::optional<MiCDateTime> clock;
-        if (match.heat && IsOpenForFinish(*match.heat) && match.Known() && !match.Done())
-            finished = m_Finish.Detect(*match.heat, match.participant, flags, &clock);
+        begun = true;
         if (clock) {
             lap.realTime = *clock;
         } else {
@@ -324,6 +346,9 @@ PassingInserter::Step PassingInserter::StoreLap(const Passing& passing, Particip
         m_Db.ExecuteSQL("COMMIT TRANSACTION");
     } catch (const CDBException& e) {
         dbrows::RollbackQuietly(m_Db);
+        // A connection renewed under the first statement: nothing was written, the look-ups are stale.
+        if (!begun && m_Db.IsOpen() && m_Db.BackendPid() != lookupPid)
+            return Step::Again;
         m_LapId = 0;
         const bool lost = e.IsLostConnection() || !m_Db.IsOpen();
         // A COMMIT whose answer was lost with the connection may have stored the lap after all.

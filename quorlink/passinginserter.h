@@ -7,6 +7,7 @@
 #include "quorlink/lastpassings.h"
 #include "quorlink/lookupcache.h"
 #include "quorlink/passing.h"
+#include "quorlink/preparedstatements.h"
 #include "quorlink/refreshflags.h"
 
 #include <deque>
@@ -106,6 +107,7 @@ private:
     CKalveroDB& m_Db;
     FrameTimers& m_Timers;
     LookupCache m_Lookups;
+    PreparedStatements m_Statements;
     LapPacketSink* m_Sink = nullptr;
     PassingQueue m_Queue;
     InsertionSettings m_Settings;

@@ -79,6 +79,9 @@ public:
     bool OpenActivity(Activity* activity, const QString& where);
     // Appends an activity per row; only into an empty vector and with a where text.
     bool OpenActivity(std::vector<Activity>* activities, const QString& where, const QString& order);
+    // The same for a text that answers with the columns of ActivityQuery (the EXECUTE of it
+    // prepared); false when there is no row.
+    bool OpenActivities(std::vector<Activity>* activities, const QString& sql);
     // The parent's AutoId, or with toTop the top-most ancestor's; its own at the top.
     int sParentAutoId(int autoId, bool toTop);
     // Leaves open the cars in use; a condition starts with "AND" and ends with a blank.

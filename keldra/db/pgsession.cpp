@@ -197,13 +197,8 @@ PgResult PgSession::Execute(const QString& sql, const SqlParams& params) {
             Run(release, true);
             release.clear();
         }
-        // The transaction's id comes back in the same round trip as its BEGIN.
         const bool begins = params.empty() && !InTransaction() && (word == "BEGIN" || word == "START");
-        if (begins)
-            m_TransactionId = 0;
-        PgResult result = Run(release + text + (begins ? ";SELECT txid_current()" : ""), true, &params);
-        if (begins && PQntuples(result.get()) == 1)
-            m_TransactionId = QByteArray(PQgetvalue(result.get(), 0, 0)).toLongLong();
+        PgResult result = begins ? RunBegin(text) : Run(release + text, true, &params);
         if ((word == "COMMIT" || word == "END") && Trimmed(PQcmdStatus(result.get())) == "ROLLBACK")
             throw CDBException(StateText("40000", Native::RunTimeError),
                                "The transaction had failed and was rolled back; nothing of it was committed");
@@ -232,6 +227,35 @@ PgResult PgSession::Execute(const QString& sql, const SqlParams& params) {
     if (PQstatus(m_Conn) == CONNECTION_OK)
         Run(QByteArray(kRollbackTo) + ";" + kRelease, false);
     RaiseDbError(m_Conn, result.get());
+}
+
+PgResult PgSession::RunBegin(const QByteArray& text) {
+    // The transaction's id comes back in the same round trip as its BEGIN, right behind it, so
+    // that statements sent on with the BEGIN answer as they would alone.
+    m_TransactionId = 0;
+    const int end = text.indexOf(';');
+    const QByteArray rest = end < 0 ? QByteArray() : text.mid(end + 1).trimmed();
+    if (rest.isEmpty() || rest == ";") {
+        PgResult result = Run(text + ";SELECT txid_current()", true);
+        if (PQntuples(result.get()) == 1)
+            m_TransactionId = QByteArray(PQgetvalue(result.get(), 0, 0)).toLongLong();
+        return result;
+    }
+    const QByteArray sql = text.left(end) + ";SELECT txid_current();" + rest;
+    std::vector<PgResult> results;
+    if (PQsendQuery(m_Conn, sql.constData()))
+        while (PGresult* r = PQgetResult(m_Conn))
+            results.emplace_back(r);
+    if (results.empty())
+        RaiseDbError(m_Conn, nullptr);
+    for (const PgResult& r : results) {
+        const ExecStatusType status = PQresultStatus(r.get());
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
+            RaiseDbError(m_Conn, r.get());
+    }
+    if (results.size() > 1 && PQntuples(results[1].get()) == 1)
+        m_TransactionId = QByteArray(PQgetvalue(results[1].get(), 0, 0)).toLongLong();
+    return std::move(results.back());
 }
 
 QByteArray PgSession::ReleasePending() {

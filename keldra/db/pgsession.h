@@ -60,7 +60,8 @@ public:
     // connection: after one lost at COMMIT, the server still knows whether that id committed.
     long long TransactionId() const { return m_TransactionId; }
 
-    // Runs the text. Inside a transaction, a statement that is not itself transaction
+    // Runs the text. A text that begins a transaction may go on with more statements; its
+    // answer is that of the last. Inside a transaction, a statement that is not itself transaction
     // control runs under a savepoint, so its failure leaves the transaction usable.
     // A COMMIT that the server turned into a rollback is raised.
     PgResult Execute(const QString& sql);
@@ -70,6 +71,9 @@ public:
 private:
     // Bound values need a text of one statement.
     PgResult Run(const QByteArray& sql, bool raise, const SqlParams* params = nullptr);
+    // A text that begins a transaction, with the transaction's id read; the answer is that
+    // of the text's last statement.
+    PgResult RunBegin(const QByteArray& text);
     // "RELEASE SAVEPOINT ...;" while the last statement's savepoint is open, else nothing;
     // it counts as released from then on.
     QByteArray ReleasePending();

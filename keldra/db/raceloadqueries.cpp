@@ -137,9 +137,15 @@ bool CKalveroRecord::OpenActivity(Activity* activity, const QString& where) {
 
 bool CKalveroRecord::OpenActivity(std::vector<Activity>* activities, const QString& where,
                                   const QString& order) {
-    if (where.isEmpty() || !activities || !activities->empty())
+    if (where.isEmpty())
         return false;
-    if (!OpenActivity(where, order) || IsEOF()) {
+    return OpenActivities(activities, ActivityQuery(where, order));
+}
+
+bool CKalveroRecord::OpenActivities(std::vector<Activity>* activities, const QString& sql) {
+    if (!activities || !activities->empty())
+        return false;
+    if (!Open(sql, true) || IsEOF()) {
         Close();
         return false;
     }

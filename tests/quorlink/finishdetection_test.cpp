@@ -290,7 +290,7 @@ TEST_F(FinishTest, ChecksArePreparedOncePerConnectionAndAgainWhenTheServerForget
     const int p = Driver(heat, 81, 1);
     Driver(heat, 82, 2);
     int prepares = 0;
-    m_Conn.before = [&](const QString& sql) { prepares += sql.startsWith("PREPARE") ? 1 : 0; };
+    m_Conn.before = [&](const QString& sql) { prepares += sql.startsWith("PREPARE keldra_finish") ? 1 : 0; };
     for (int i = 0; i < 3; ++i)
         Pass(81, 1000 + 60000 * i);
     EXPECT_TRUE(m_Inserter.InsertPassings());
