@@ -171,9 +171,10 @@ TEST_F(AdminPublishTest, ARefusingHostIsAskedAgainWhileTheOtherGoesOn) {
     Activity* heat = hosts.Add(17);
     hosts.first.Queue({kRefused});
     // A silent reply ends at the reply limit and the request is sent again. The silent host's
-    // clock stands still until the host holds the line and then passes the limit once, so no
-    // answered request runs out of time however slow the run.
-    hosts.clocks["127.0.0.2"] = [&] { return hosts.second.Held() * int64_t(kPatienceMs); };
+    // clock moves a millisecond a look and passes the limit once when the host holds the line, so
+    // no answered request runs out of time however slow the run.
+    int64_t looks = 0;
+    hosts.clocks["127.0.0.2"] = [&] { return ++looks + hosts.second.Held() * int64_t(kPatienceMs); };
     hosts.second.Queue({"", true});
     EXPECT_TRUE(hosts.MakePublisher().Publish(heat));
     EXPECT_EQ(
