@@ -263,6 +263,9 @@ TEST(ClientOpenConnection, SearchKeepsOnlyTheServerThatGreetsWithItsDatabase) {
     RawServer ours(0x7F000004, port);
     ASSERT_GE(ours.listening, 0);
     TestClient client(ClientOpenConnection::SearchSubnets, true);
+    // The client's clock stands still while a connect is under way: no connect runs out of its
+    // first pass's time, however long the run takes to see it through.
+    client.m_RealClock = false;
     client.m_Search = {0x7F000002, 0x7F000003, 0x7F000004};
     client.SetPort(port);
     client.Startup();
@@ -270,6 +273,8 @@ TEST(ClientOpenConnection, SearchKeepsOnlyTheServerThatGreetsWithItsDatabase) {
     ASSERT_TRUE(PollUntil([&] { return client.GetConnected(); },
                           [&] {
                               client.Tick();
+                              if (client.GetState() != ClientOpenConnection::WaitConnect)
+                                  client.m_Now += 10;
                               if (other.AcceptPending())
                                   greetedOther = SendAll(other.Last(), Greeting("OTHERDB"));
                               if (ours.AcceptPending())
@@ -305,6 +310,7 @@ TEST(ClientOpenConnection, NothingIsSentBeforeTheGreetingIsAccepted) {
     uint16_t port = 0;
     RawServer server(kLocal, port);
     TestClient client(ClientOpenConnection::FixedAddress, true);
+    client.m_RealClock = false; // the wait for the greeting never runs out
     client.SetIP("127.0.0.1");
     client.SetPort(port);
     client.AddPacketOut("<root>RESETPASSSINGS</root>\n");

@@ -41,7 +41,9 @@ public:
             for (HttpConnection* c : api->GetConnections()) {
                 c->SetPort(c->GetIP() == "127.0.0.1" ? first.Port() : second.Port());
                 c->SetReplyTimeLimit(replyLimit);
-                if (clock)
+                if (const auto own = clocks.find(c->GetIP()); own != clocks.end())
+                    c->SetClock(own->second);
+                else if (clock)
                     c->SetClock(clock);
                 if (c->GetIP() == unconnected)
                     c->Disconnect();
@@ -112,6 +114,7 @@ public:
     HttpServer second{kSecondLocal};
     std::chrono::milliseconds replyLimit{kPatienceMs};
     HttpConnection::Clock clock;
+    std::map<std::string, HttpConnection::Clock> clocks; // by host, in place of clock
     std::string unconnected;
     std::map<int, std::unique_ptr<Activity>> model;
     std::vector<int> refreshed;
@@ -167,8 +170,11 @@ TEST_F(AdminPublishTest, ACompetitionSendsItsHeatsHighestIdFirstNeverItself) {
 TEST_F(AdminPublishTest, ARefusingHostIsAskedAgainWhileTheOtherGoesOn) {
     Activity* heat = hosts.Add(17);
     hosts.first.Queue({kRefused});
-    // A silent reply ends at the reply limit and the request is sent again.
-    hosts.replyLimit = std::chrono::milliseconds(300);
+    // A silent reply ends at the reply limit and the request is sent again. The silent host's
+    // clock moves a millisecond a look and passes the limit once when the host holds the line, so
+    // no answered request runs out of time however slow the run.
+    int64_t looks = 0;
+    hosts.clocks["127.0.0.2"] = [&] { return ++looks + hosts.second.Held() * int64_t(kPatienceMs); };
     hosts.second.Queue({"", true});
     EXPECT_TRUE(hosts.MakePublisher().Publish(heat));
     EXPECT_EQ(

@@ -1,20 +1,19 @@
 #include "tests/support/privatecluster.h"
 
-#include "tests/support/patience.h"
-
 #include <stdexcept>
 
+// Making a cluster and loading its database takes minutes on a loaded machine: the waits end
+// when the script does, and the test's own time limit stops one that hangs.
 PrivateCluster::PrivateCluster() {
     const std::unique_ptr<QProcess> start = Begin(QStringLiteral("start"));
-    if (!start->waitForFinished(kNeverMs) || start->exitStatus() != QProcess::NormalExit ||
-        start->exitCode() != 0)
+    if (!start->waitForFinished(-1) || start->exitStatus() != QProcess::NormalExit || start->exitCode() != 0)
         throw std::runtime_error("private cluster did not start: " + start->readAll().toStdString());
     m_Cluster = TestCluster::Load(m_State.File(QStringLiteral("env")));
 }
 
 PrivateCluster::~PrivateCluster() {
     const std::unique_ptr<QProcess> stop = Begin(QStringLiteral("stop"));
-    stop->waitForFinished(kNeverMs);
+    stop->waitForFinished(-1);
 }
 
 std::unique_ptr<QProcess> PrivateCluster::Begin(const QString& command) const {
