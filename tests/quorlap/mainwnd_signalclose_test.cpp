@@ -84,7 +84,6 @@ protected:
         SetDbSetting(30, "1");
         waits = std::make_shared<WindowLog>();
         InstallProgressWindows(SignalClose::CancelledOnSignal(std::make_shared<ScopedTestWindows>(waits)));
-        InstallPrompter(signalledBoxes);
         InstallLoginAsker(logOn);
     }
     void TearDown() override {
@@ -121,18 +120,20 @@ TEST_F(MainWindowSignalClose, ASignalClosesTheProgramWithTheLogOffWhateverItFind
         {SIGINT, Moment::ReconnectWait, 2},  {SIGHUP, Moment::ReconnectWait, 1},
     };
     const QString user = m_Db.CreateUser("SIG", "pw", true);
-    const QString question = CMiString::GetLangString(335);
     Activity heat(5, "Heat");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + std::to_string(c.times) + "x while " +
                      Name(c.moment));
-        signalledBoxes->texts.clear();
-        signalledBoxes->onAsk = nullptr;
+        // The boxes of a new run of the program: none answers for nobody yet.
+        signalledBoxes = std::make_shared<SignalledBoxes>();
+        InstallPrompter(signalledBoxes);
         logOn->asked = 0;
         logOn->onAsk = nullptr;
         waits->onStep = nullptr;
         m_Db.AllowConnections(true);
         TestKalveroDlg window;
+        // The window loads the language file.
+        const QString question = CMiString::GetLangString(335);
         window.Profile().DeleteKey("CKalveroDlg", "CKalveroDlgRIGHT");
         SignalClose closer([&window] { window.CloseBySignal(); });
         const auto signalNow = [&] {
@@ -197,7 +198,8 @@ TEST_F(MainWindowSignalClose, ASignalClosesTheProgramWithTheLogOffWhateverItFind
         asked.removeAll(CMiString::GetLangString(24581));
         EXPECT_EQ(asked, c.moment == Moment::CloseQuestion ? QStringList{question} : QStringList{})
             << signalledBoxes->texts.join('\n').toStdString();
-        if (c.moment == Moment::ReconnectWait)
+        if (c.moment == Moment::ReconnectWait) {
             EXPECT_GE(waits->steps, 1);
+        }
     }
 }
