@@ -3,9 +3,9 @@
 #include "keldra/util/languagefile.h"
 #include "keldra/util/prompter.h"
 #include "keldra/widgets/boxprompter.h"
+#include "keldra/widgets/signalclose.h"
 #include "keldra/widgets/waitabortprogress.h"
 #include "quorlink/mainframe.h"
-#include "quorlink/signalclose.h"
 #include "quorlink/singleinstance.h"
 
 #include <QApplication>

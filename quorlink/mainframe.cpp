@@ -6,6 +6,7 @@
 #include "keldra/util/generalsettings.h"
 #include "keldra/util/paths.h"
 #include "keldra/util/prompter.h"
+#include "keldra/widgets/signalclose.h"
 #include "quorlink/decoderprotocol.h"
 #include "quorlink/logview.h"
 #include "quorlink/serialport.h"
@@ -15,7 +16,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
@@ -365,9 +365,7 @@ void CMainFrame::SerialError(const QString& text) {
 void CMainFrame::CloseBySignal() {
     m_Unattended = true;
     // Dialogs that wait for a person (input, settings, resend) end as their Cancel.
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible() && dialog->isModal())
-            dialog->reject();
+    SignalClose::RejectModalDialogs();
     if (m_Closing)
         return; // the close under way asks nobody from here on
     // A handler's database work (a reconnect wait handles events) ends first: its wait gives up

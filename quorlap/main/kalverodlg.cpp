@@ -39,6 +39,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -155,6 +156,7 @@ int CKalveroDlg::Run() {
     showMaximized();
     QMetaObject::invokeMethod(
         this, [this] { CatchAll([&] { OpenDb(); }); }, Qt::QueuedConnection);
+    m_RunLoopLevel = QThread::currentThread()->loopLevel() + 1;
     return exec();
 }
 

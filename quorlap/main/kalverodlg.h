@@ -60,6 +60,10 @@ public:
     void OnInitDialog();
     // Start-up of the program: initialises, shows, logs on and runs until closed.
     int Run();
+    // A signal (SIGTERM, SIGINT, SIGHUP) closes the window as the user's close does, logging
+    // off, but asks nobody: open dialogs end as their Cancel, and a close that a nested wait
+    // would hold up follows once the wait has returned.
+    void CloseBySignal();
 
     void OpenDb();
     void CloseDb();
@@ -359,6 +363,12 @@ private:
     bool m_InWaitPump = false;
     bool m_LogOffPending = false;
     bool m_ClosePending = false;
+    // Closing for a signal: nobody is there to answer or to log on.
+    bool m_Unattended = false;
+    bool m_Closing = false;
+    bool m_CloseDue = false;
+    // The depth of the event loop the window runs in; a deeper one is a dialog's or a wait's.
+    int m_RunLoopLevel = 0;
     // The log-off of a cancelled reconnection is due.
     bool m_LostConnectionDue = false;
     struct OfferedKey {

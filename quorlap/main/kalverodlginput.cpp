@@ -1,3 +1,4 @@
+#include "keldra/db/dbbusy.h"
 #include "keldra/db/kalverodb.h"
 #include "keldra/db/rolesql.h"
 #include "keldra/db/shownactivities.h"
@@ -11,6 +12,7 @@
 #include "keldra/util/prompter.h"
 #include "keldra/widgets/changefont.h"
 #include "keldra/widgets/fontconv.h"
+#include "keldra/widgets/signalclose.h"
 #include "keldra/widgets/waitabortdlg.h"
 #include "quorlap/dialog/aboutdlg.h"
 #include "quorlap/dialog/logindlg.h"
@@ -31,6 +33,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -259,6 +263,27 @@ void CKalveroDlg::keyPressEvent(QKeyEvent* event) {
 
 void CKalveroDlg::reject() {}
 
+void CKalveroDlg::CloseBySignal() {
+    m_Unattended = true;
+    SignalClose::RejectModalDialogs();
+    if (m_Closing)
+        return; // the close under way asks nobody from here on
+    // A dialog's loop, the wait dialog's pump or a database wait returns first: closed from
+    // inside it, the window would go while the code that opened it still runs.
+    const bool nested = QThread::currentThread()->loopLevel() > m_RunLoopLevel;
+    if (nested || m_InWaitPump || DatabaseBusy::IsBusy()) {
+        if (!m_CloseDue) {
+            m_CloseDue = true;
+            QTimer::singleShot(50, this, [this] {
+                m_CloseDue = false;
+                CloseBySignal();
+            });
+        }
+        return;
+    }
+    close();
+}
+
 void CKalveroDlg::closeEvent(QCloseEvent* event) {
     // Not from inside the wait dialog's pump: the window closes once the pump has returned.
     if (m_InWaitPump) {
@@ -266,15 +291,27 @@ void CKalveroDlg::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // A close from inside the close's own waits.
+    if (m_Closing) {
+        event->ignore();
+        return;
+    }
+    m_Closing = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_Closing};
     bool close = true;
     CatchAll([&] {
         const CKalveroDB* db = GetDB();
-        if (db && db->IsOpen()) {
+        // The heats go on running in the database; a signal's close has nobody to ask.
+        if (db && db->IsOpen() && !m_Unattended) {
             const std::vector<Activity*>* running = pGetRunningActivitys();
             if (running && !running->empty() &&
                 KMessageBox(CMiString::GetLangString(335),
-                            MessageBox::MB_YESNO | MessageBox::MB_ICONQUESTION) == MessageBox::IDNO)
-                close = false;
+                            MessageBox::MB_YESNO | MessageBox::MB_ICONQUESTION) == MessageBox::IDNO &&
+                !m_Unattended)
+                close = false; // a No that a signal gave in the user's place closes all the same
         }
     });
     if (!close) {

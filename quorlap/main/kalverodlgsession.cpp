@@ -58,7 +58,8 @@ void CKalveroDlg::OpenDb() {
     if (db && !db->IsOpen()) {
         for (;;) {
             QString user, password, unused;
-            if (!CurrentLoginAsker().Ask(this, LoginDlg::LogOn, user, password, unused))
+            // Closing for a signal: nobody is there to log on.
+            if (m_Unattended || !CurrentLoginAsker().Ask(this, LoginDlg::LogOn, user, password, unused))
                 break;
             try {
                 int otherUsers = 0;

@@ -5,12 +5,14 @@
 #include "keldra/util/prompter.h"
 #include "keldra/util/textexception.h"
 #include "keldra/widgets/boxprompter.h"
+#include "keldra/widgets/signalclose.h"
 #include "keldra/widgets/waitabortprogress.h"
 #include "quorlap/main/kalverodlg.h"
 #include "quorlap/views/pictures.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <csignal>
 #include <memory>
 
@@ -21,14 +23,25 @@ int main(int argc, char** argv) {
     app.setApplicationName(QStringLiteral("Quorlap"));
     DebugLog::SetProgramName(QStringLiteral("Quorlap"));
     app.setWindowIcon(WindowIcon(CKalveroDlg::IDI_PROGRAM));
+    std::shared_ptr<ProgressWindowFactory> windows;
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
         InstallPrompter(std::make_shared<BoxPrompter>(QStringLiteral("Quorlap")));
-        InstallProgressWindows(std::make_shared<WaitAbortProgressWindows>());
+        windows = std::make_shared<WaitAbortProgressWindows>();
     }
+    // A signal ends a reconnect wait as its Cancel does.
+    InstallProgressWindows(SignalClose::CancelledOnSignal(windows));
     DebugLog::SetCurrentDirectoryA();
     InstallSchemaUpgrade(std::make_shared<KalveroUpgrade>());
+    // SIGTERM, SIGINT (Ctrl+C in the terminal of the start script) and SIGHUP close the window
+    // as its close box does. A signal is read by the event loop only, where the window exists.
+    QPointer<CKalveroDlg> window;
+    SignalClose closer([&window] {
+        if (window)
+            window->CloseBySignal();
+    });
     try {
         CKalveroDlg dialog;
+        window = &dialog;
         dialog.Run();
     } catch (const CDBException& e) {
         ReportErrorText(std::current_exception(), e.m_strStateNativeOrigin + " " + e.m_strError,

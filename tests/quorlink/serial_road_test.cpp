@@ -2,7 +2,7 @@
 #include "quorlink/logview.h"
 #include "quorlink/mainframe.h"
 #include "quorlink/serialport.h"
-#include "quorlink/signalclose.h"
+#include "keldra/widgets/signalclose.h"
 #include "quorlink/simformat.h"
 #include "tests/quorlink/commlog.h"
 #include "tests/quorlink/fakedecoder.h"

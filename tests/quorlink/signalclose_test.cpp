@@ -2,7 +2,7 @@
 #include "quorlink/lappackets.h"
 #include "quorlink/logview.h"
 #include "quorlink/mainframe.h"
-#include "quorlink/signalclose.h"
+#include "keldra/widgets/signalclose.h"
 #include "tests/db/testwindows.h"
 #include "tests/quorlink/commlog.h"
 #include "tests/quorlink/fakedecoder.h"

@@ -1,6 +1,6 @@
 #include "quorlink/logview.h"
 #include "quorlink/mainframe.h"
-#include "quorlink/signalclose.h"
+#include "keldra/widgets/signalclose.h"
 #include "quorlink/x2client.h"
 #include "quorlink/x2simulatedserver.h"
 #include "tests/quorlink/commlog.h"

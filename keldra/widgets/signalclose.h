@@ -12,7 +12,7 @@ class QSocketNotifier;
 // handler only writes the signal's number to a pipe; the window thread reads it and calls close.
 // A signal that the starter set to be ignored (nohup) stays ignored. One at a time per process;
 // the earlier handlers come back when it goes. Once a signal came, message boxes answer as
-// nobody would (NobodysAnswer), the open ones included.
+// nobody would (NobodysAnswer), the open ones included. Both programs close this way.
 class SignalClose : public QObject {
 public:
     explicit SignalClose(std::function<void()> close, QObject* parent = nullptr);
@@ -27,6 +27,9 @@ public:
     // so that a reconnect wait does not hold up the close.
     static std::shared_ptr<ProgressWindowFactory>
     CancelledOnSignal(std::shared_ptr<ProgressWindowFactory> windows);
+
+    // Ends the modal dialogs that wait for a person (input, settings, log-on) as their Cancel.
+    static void RejectModalDialogs();
 
 private:
     void OnReadable();

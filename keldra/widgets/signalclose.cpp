@@ -1,8 +1,10 @@
-#include "quorlink/signalclose.h"
+#include "keldra/widgets/signalclose.h"
 
 #include "keldra/util/debuglog.h"
 #include "keldra/util/prompter.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <array>
 #include <cerrno>
@@ -75,8 +77,9 @@ SignalClose::SignalClose(std::function<void()> close, QObject* parent)
     : QObject(parent), m_Close(std::move(close)) {
     int ends[2];
     if (g_WriteEnd >= 0 || pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-        OutPutErrorToDebugFile(QStringLiteral("CommunicationError.txt"), QStringLiteral("mainfrm"), __LINE__,
-                               QStringLiteral("Signals cannot close Quorlink"), errno);
+        OutPutToDebugFile(LogSourceName(__FILE__), __LINE__,
+                          QStringLiteral("Signals cannot close ") + QCoreApplication::applicationName(),
+                          DebugLevel::Always, errno);
         return;
     }
     m_Read = ends[0];
@@ -119,6 +122,12 @@ bool SignalClose::Requested() {
 std::shared_ptr<ProgressWindowFactory>
 SignalClose::CancelledOnSignal(std::shared_ptr<ProgressWindowFactory> windows) {
     return std::make_shared<CancelledWindows>(std::move(windows));
+}
+
+void SignalClose::RejectModalDialogs() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
 }
 
 void SignalClose::OnReadable() {
