@@ -160,6 +160,12 @@ protected:
                 .arg(type)
                 .arg(++m_Stamps));
     }
+    // An activity changed by another program. Every writer stamps EDITED on the server's clock,
+    // and a load asks only for activities edited near or after the newest one it holds: a change
+    // left unstamped would be missed once the run has taken longer than that margin.
+    void Edit(int activity, const QString& assignments) const {
+        rows.Set(activity, assignments + ",edited=clock_timestamp()::timestamp");
+    }
     // The next second: the REFRESH table is read again.
     void Tick() { ++m_Now; }
     void Load() {

@@ -169,7 +169,7 @@ TEST_F(MainWireCommands, ResultToolWalksUpWhileTheResultMayBeMadeThenSetsTheTool
     EXPECT_EQ(Stamps(mark, "U_ACTIVITY"), 1);
     EXPECT_EQ(race.toolStates, 1);
 
-    m_Db.Exec(QStringLiteral("UPDATE activity SET status='Finished' WHERE autoid=%1").arg(h2));
+    Edit(h2, "status='Finished'");
     External("U_ACTIVITY");
     Select(h1);
     commands.OnCalcToolResult();

@@ -86,7 +86,7 @@ TEST_F(HeatStartTest, RefusedStartsWriteNothingOpenNothingAndDoNotPoll) {
          }},
         {"finished while setting 20 is 0",
          [&] {
-             m_Db.Exec(QStringLiteral("UPDATE activity SET status='Finished' WHERE autoid=%1").arg(heat));
+             Edit(heat, "status='Finished'");
              return heat;
          }},
     };
@@ -95,7 +95,7 @@ TEST_F(HeatStartTest, RefusedStartsWriteNothingOpenNothingAndDoNotPoll) {
         m_Db.Exec("DELETE FROM generatestartpos");
         m_Db.Exec(QStringLiteral("DELETE FROM participant WHERE activity<>%1").arg(heat));
         m_Db.Exec(QStringLiteral("DELETE FROM activity WHERE autoid<>%1").arg(heat));
-        m_Db.Exec(QStringLiteral("UPDATE activity SET status='Prepared' WHERE autoid=%1").arg(heat));
+        Edit(heat, "status='Prepared'");
         External("U_ACTIVITY");
         External("U_PARTICIPANT");
         const int id = c.make();
@@ -153,9 +153,7 @@ TEST_F(HeatStartTest, PauseAndFlagsFollowTheirTableWithoutTheLink) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-        m_Db.Exec(QStringLiteral("UPDATE activity SET status='%1',start=now(),stopp=NULL WHERE autoid=%2")
-                      .arg(c.from)
-                      .arg(heat));
+        Edit(heat, QStringLiteral("status='%1',start=now(),stopp=NULL").arg(c.from));
         External("U_ACTIVITY");
         Select(heat);
         (commands.*c.command)();
@@ -266,9 +264,8 @@ TEST_F(EndTest, RestartIsRefusedWithoutQuestionForStatusesKindsAndRights) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_Db.Exec(QStringLiteral("DELETE FROM activity WHERE parent=%1").arg(heat));
-        m_Db.Exec(QStringLiteral("UPDATE activity SET when_to_finish='10',limited_rights=0 WHERE autoid=%1")
-                      .arg(heat));
-        m_Db.Exec(QStringLiteral("UPDATE activity SET %1 WHERE autoid=%2").arg(c.assignments).arg(heat));
+        Edit(heat, "when_to_finish='10',limited_rights=0");
+        Edit(heat, c.assignments);
         if (c.child)
             Act("Child", "Finished", heat);
         External("U_ACTIVITY");
@@ -304,9 +301,7 @@ TEST_F(EndTest, ResetRequestOnlyWhenNoOtherHeatRunsAndTheWriteCommitted) {
             QStringLiteral("DELETE FROM activity WHERE autoid<>%1 AND autoid NOT IN (SELECT activity FROM "
                            "participant)")
                 .arg(heat));
-        m_Db.Exec(QStringLiteral("UPDATE activity SET status='%1',start=now() WHERE autoid=%2")
-                      .arg(c.status)
-                      .arg(heat));
+        Edit(heat, QStringLiteral("status='%1',start=now()").arg(c.status));
         if (c.otherRunning)
             Act("Second", "Running");
         External("U_ACTIVITY");

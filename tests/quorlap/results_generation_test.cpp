@@ -207,9 +207,7 @@ TEST_F(ResultTest, EachResultModeTakesItsOwnOrdering) {
     std::set<QString> distinct;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
-        m_Db.Exec(QStringLiteral("UPDATE activity SET who_to_calculate_result='%1',flags=0 WHERE autoid=%2")
-                      .arg(c.mode)
-                      .arg(heat));
+        Edit(heat, QStringLiteral("who_to_calculate_result='%1',flags=0").arg(c.mode));
         m_Db.Exec("UPDATE participant SET resultpos=NULL,edited=clock_timestamp()::timestamp");
         External("U_ACTIVITY");
         External("U_PARTICIPANT");
