@@ -370,17 +370,9 @@ void CMainFrame::CloseBySignal() {
         return; // the close under way asks nobody from here on
     // A handler's database work (a reconnect wait handles events) ends first: its wait gives up
     // now that nobody is there, and the close follows.
-    if (m_InTimer || DatabaseBusy::IsBusy() || m_Inserter.Running()) {
-        if (!m_CloseDue) {
-            m_CloseDue = true;
-            QTimer::singleShot(50, this, [this] {
-                m_CloseDue = false;
-                CloseBySignal();
-            });
-        }
-        return;
-    }
-    close();
+    if (!SignalClose::Deferred(this, m_CloseDue, m_InTimer || DatabaseBusy::IsBusy() || m_Inserter.Running(),
+                               [this] { CloseBySignal(); }))
+        close();
 }
 
 void CMainFrame::StoreOrLogQueuedPassings() {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -128,6 +129,19 @@ void SignalClose::RejectModalDialogs() {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible() && dialog->isModal())
             dialog->reject();
+}
+
+bool SignalClose::Deferred(QObject* owner, bool& due, bool busy, std::function<void()> again) {
+    if (!busy)
+        return false;
+    if (!due) {
+        due = true;
+        QTimer::singleShot(50, owner, [&due, again = std::move(again)] {
+            due = false;
+            again();
+        });
+    }
+    return true;
 }
 
 void SignalClose::OnReadable() {

@@ -30,6 +30,10 @@ public:
 
     // Ends the modal dialogs that wait for a person (input, settings, log-on) as their Cancel.
     static void RejectModalDialogs();
+    // Whether a close must wait because busy: then `again` runs 50 ms later, once however often
+    // this is asked meanwhile (due says a retry is set). Closed from inside a wait, a window
+    // would go while the code that opened the wait still runs.
+    static bool Deferred(QObject* owner, bool& due, bool busy, std::function<void()> again);
 
 private:
     void OnReadable();

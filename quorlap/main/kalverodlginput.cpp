@@ -34,7 +34,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
-#include <QTimer>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -271,17 +270,9 @@ void CKalveroDlg::CloseBySignal() {
     // A dialog's loop, the wait dialog's pump or a database wait returns first: closed from
     // inside it, the window would go while the code that opened it still runs.
     const bool nested = QThread::currentThread()->loopLevel() > m_RunLoopLevel;
-    if (nested || m_InWaitPump || DatabaseBusy::IsBusy()) {
-        if (!m_CloseDue) {
-            m_CloseDue = true;
-            QTimer::singleShot(50, this, [this] {
-                m_CloseDue = false;
-                CloseBySignal();
-            });
-        }
-        return;
-    }
-    close();
+    if (!SignalClose::Deferred(this, m_CloseDue, nested || m_InWaitPump || DatabaseBusy::IsBusy(),
+                               [this] { CloseBySignal(); }))
+        close();
 }
 
 void CKalveroDlg::closeEvent(QCloseEvent* event) {
