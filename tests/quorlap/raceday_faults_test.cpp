@@ -275,7 +275,7 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
         else
             faults << QString::fromLatin1(what) + " failed without a message";
     };
-    bool saved = false, committedSaved = false;
+    bool saved = false, committedSaved = false, pollQueued = false;
     // Nobody listens there for the whole test: the port is bound and held, not listening.
     uint16_t deadPort = 0;
     int held = loopback::ReserveRefusedPort(deadPort);
@@ -291,7 +291,21 @@ TEST_F(RaceDayFaults, EveryPassingIsStoredOnceAndTheModelEqualsAFreshLoadThrough
             return true;
         })
         .Then([&] { return Ended(*halt) && ranWell(*halt, "stopping the server"); })
-        .Then([&] { return !window->GetDB()->IsOpen(); })
+        // The program finds the server gone at a refresh poll (the test's window polls only when
+        // told, and a poll reads nothing while the lap link is away). Queued, so that the reconnect
+        // wait it enters runs outside this timer's slot.
+        .Then([&] {
+            if (!window->GetDB()->IsOpen())
+                return true;
+            if (!pollQueued) {
+                pollQueued = true;
+                Later([&] {
+                    window->OnTimer(KalveroTimer::Poll);
+                    pollQueued = false;
+                });
+            }
+            return false;
+        })
         .Then([&] {
             resume = cluster.Resume();
             return true;

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -29,13 +30,27 @@ public:
     bool Done() const { return m_Next == m_Steps.size(); }
     size_t At() const { return m_Next; }
     void Tick() {
+        if (!m_SinceStep.isValid())
+            m_SinceStep.start();
+        const size_t at = m_Next;
         while (!Done() && m_Steps[m_Next]())
             ++m_Next;
+        if (m_Next != at) {
+            m_SinceStep.restart();
+        } else if (!m_StallSaid && m_SinceStep.elapsed() > kStallMs) {
+            // A wait the script never leaves (the program's own loop with the server away) would
+            // otherwise end only at the runner's time-out, without saying where.
+            m_StallSaid = true;
+            ADD_FAILURE() << "the script stands at step " << m_Next << " since " << kStallMs / 1000 << " s";
+        }
     }
 
 private:
+    static constexpr int kStallMs = 5 * kPatienceMs;
     std::vector<Step> m_Steps;
     size_t m_Next = 0;
+    QElapsedTimer m_SinceStep;
+    bool m_StallSaid = false;
 };
 
 // Runs the event loop until the script is done. A long script on a busy machine takes as long as
