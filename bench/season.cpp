@@ -262,7 +262,8 @@ class TimingConnection : public CKalveroDB {
 public:
     struct Spent {
         double write = 0, stamps = 0, shownDays = 0, reads = 0;
-        double slowest = 0;
+        double slowest = 0, total = 0;
+        int statements = 0;
         QString slowestSql;
     };
     Spent spent;
@@ -284,6 +285,8 @@ protected:
 
 private:
     void Count(const QString& sql, double ms) {
+        spent.total += ms;
+        ++spent.statements;
         const QString text = sql.simplified().toUpper();
         if (text.contains(QLatin1String("REFRESH")))
             spent.stamps += ms;
@@ -475,8 +478,9 @@ void QuorlapHeatStatus(benchmark::State& state, int which) {
         ms[std::string(name) + "_this_pc_ms"].push_back(Ms(Clock::now() - t0));
         ms[std::string(name) + "_write_ms"].push_back(pc.db->spent.write);
         if (qEnvironmentVariableIsSet("KELDRA_BENCH_SHOW_SLOWEST"))
-            std::fprintf(stderr, "%s: slowest statement of the command %.1f ms: %s\n", name,
-                         pc.db->spent.slowest, qPrintable(pc.db->spent.slowestSql));
+            std::fprintf(stderr, "%s: %d statements of the command, %.1f ms, the slowest %.1f ms: %s\n", name,
+                         pc.db->spent.statements, pc.db->spent.total, pc.db->spent.slowest,
+                         qPrintable(pc.db->spent.slowestSql));
         if (pc.Status(heat) != QLatin1String(expected))
             throw std::runtime_error(std::string(name) + " did not take");
         // Another PC: its poll finds the stamp newer than what its readers acted on.

@@ -31,6 +31,20 @@ QString Within(const char* unit, const QString& now) {
         .arg(QLatin1String(unit), now);
 }
 
+// A short period's few laps each find their participant and activity by its key: joined
+// freely, the planner may hash the whole PARTICIPANT table, whose size grows with the history.
+// OFFSET 0 keeps the planner from merging the lookup into such a join.
+const QString kFromLapsOfTheTime = QStringLiteral(
+    " FROM DBA.LAP CROSS JOIN LATERAL (SELECT * FROM DBA.PARTICIPANT WHERE PARTICIPANT.AUTOID=LAP.PARTICIPANT"
+    " OFFSET 0) PARTICIPANT CROSS JOIN LATERAL (SELECT * FROM DBA.ACTIVITY WHERE"
+    " ACTIVITY.AUTOID=PARTICIPANT.ACTIVITY OFFSET 0) ACTIVITY JOIN DBA.PERSON ON "
+    "PARTICIPANT.PERSON=PERSON.AUTOID");
+// A month or more holds a large share of the laps: one pass over the tables serves it better.
+const QString kFromAll =
+    QStringLiteral(" FROM DBA.ACTIVITY JOIN DBA.PARTICIPANT ON PARTICIPANT.ACTIVITY=ACTIVITY.AUTOID"
+                   " JOIN DBA.PERSON ON PARTICIPANT.PERSON=PERSON.AUTOID"
+                   " JOIN DBA.LAP ON LAP.PARTICIPANT=PARTICIPANT.AUTOID");
+
 QString PeriodCondition(CCurrentRaceRecord::Period period, const MiCDateTime* fromDate,
                         const MiCDateTime* toDate, const MiCDateTime* fromTime, const MiCDateTime* toTime) {
     switch (period) {
@@ -83,11 +97,9 @@ QString CCurrentRaceRecord::FastestTimeQuery(Period period, const MiCDateTime* f
         QStringLiteral("SELECT LAPREALTIME,NAME,AVTIVITYNAME,MINLAPTIME,PERSONAUTOID,AUTOID FROM (SELECT "
                        "DISTINCT ON (") +
         key + QStringLiteral(") LAP.REALTIME LAPREALTIME,PERSON.NAME,ACTIVITY.NAME AVTIVITYNAME,") + total +
-        QStringLiteral(" MINLAPTIME,PERSON.AUTOID PERSONAUTOID,ACTIVITY.AUTOID,LAP.AUTOID LAPAUTOID"
-                       " FROM DBA.ACTIVITY JOIN DBA.PARTICIPANT ON PARTICIPANT.ACTIVITY=ACTIVITY.AUTOID"
-                       " JOIN DBA.PERSON ON PARTICIPANT.PERSON=PERSON.AUTOID"
-                       " JOIN DBA.LAP ON LAP.PARTICIPANT=PARTICIPANT.AUTOID WHERE "
-                       " COALESCE(PARTICIPANT.DISQ,0)=0 AND LAP.LAPTIME > 0 AND LAP.LAPTIME IS NOT NULL"
+        QStringLiteral(" MINLAPTIME,PERSON.AUTOID PERSONAUTOID,ACTIVITY.AUTOID,LAP.AUTOID LAPAUTOID") +
+        (period == ThisHour || period == Today || period == ThisWeek ? kFromLapsOfTheTime : kFromAll) +
+        QStringLiteral(" WHERE COALESCE(PARTICIPANT.DISQ,0)=0 AND LAP.LAPTIME > 0 AND LAP.LAPTIME IS NOT NULL"
                        " AND (LAP.STATUS = 0 OR LAP.STATUS = 5) AND ") +
         total + QStringLiteral(" > %1 ").arg(minLapTime);
     if (nameFilter)

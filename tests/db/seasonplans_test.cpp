@@ -90,3 +90,14 @@ TEST_F(SeasonPlansTest, HotPathReadsFindActivitiesAndLapsThroughAnIndex) {
         EXPECT_EQ(WholeTableScans(m_Db, sql), QStringList()) << c.path << "\n" << sql.toStdString();
     }
 }
+
+// Where today's laps are many, the planner may prefer to hash every participant of the history
+// over looking up the few of a short period; the period's laps decide the work however it weighs.
+TEST_F(SeasonPlansTest, FastestLapsOfAShortPeriodLookUpTheirParticipantsHoweverThePlannerWeighs) {
+    m_Db.Exec("ALTER DATABASE \"" + m_Db.Name() + "\" SET enable_nestloop = off");
+    for (const auto period :
+         {CCurrentRaceRecord::ThisHour, CCurrentRaceRecord::Today, CCurrentRaceRecord::ThisWeek}) {
+        const QString sql = FastestLaps(m_Conn, period);
+        EXPECT_EQ(WholeTableScans(m_Db, sql), QStringList()) << period << "\n" << sql.toStdString();
+    }
+}
