@@ -270,12 +270,7 @@ public:
     void Reset() { spent = Spent(); }
 
 protected:
-    PgResult RunStatement(const QString& sql) override {
-        const auto t0 = Clock::now();
-        PgResult result = CKalveroDB::RunStatement(sql);
-        Count(sql, Ms(Clock::now() - t0));
-        return result;
-    }
+    // Every statement comes here, those without parameters too.
     PgResult RunStatement(const QString& sql, const SqlParams& params) override {
         const auto t0 = Clock::now();
         PgResult result = CKalveroDB::RunStatement(sql, params);
