@@ -25,6 +25,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The simulated decoder listens on its protocol's fixed port, so test runs that share this
+# machine take turns; the lock goes with the shell and Quorlink when they end.
+lock=/tmp/keldra-simulated-decoder.lock
+[ -e "$lock" ] || (umask 0 && : >"$lock") 2>/dev/null || true
+exec 9<"$lock"
+if ! flock -w 900 9; then
+  echo "another test run has held the simulated decoder's port for 15 minutes" >&2
+  exit 1
+fi
+
 pg_psql "$sock" "$port" postgres -c "CREATE DATABASE $db TEMPLATE $KELDRA_PGTEST_TEMPLATE OWNER \"DBA\""
 database_profile "$dir" "$sock:$port" "$db"
 simulation_profile "$dir"
