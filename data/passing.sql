@@ -4,7 +4,7 @@
 -- dbname defaults to PASSING (general setting 67). Roles belong to the whole cluster
 -- and are created or brought up to date; the database must not exist yet.
 --
--- The tables stand in their current shape (structure version 145). The other version
+-- The tables stand in their current shape (structure version 146). The other version
 -- rows are left low so that the first administrator log-on runs the rest of the
 -- upgrade: the seed rows from insert version 19 (users, templates, rules, countries,
 -- clubs) and the rights.
@@ -403,6 +403,11 @@ CREATE STATISTICS activity_status_lower ON (lower(status::text)) FROM activity;
 CREATE INDEX activity_day ON activity ((date::date));
 -- How few participants are disqualified, as the fastest laps compare it.
 CREATE STATISTICS participant_disq ON (COALESCE(disq, 0)) FROM participant;
+-- The month's fastest laps, read from the fastest of the month on, and the largest bonus
+-- (a negative penalty time) that could bring a slower lap among them.
+CREATE INDEX lap_month_fastest ON lap (date_trunc('month', realtime), laptime, autoid)
+    WHERE laptime > 0 AND (status = 0 OR status = 5);
+CREATE INDEX participant_bonus ON participant (penaltytime) WHERE penaltytime < 0;
 
 -- The communication program keeps cars and participants in memory: every change of
 -- them is announced, once per statement.
@@ -14770,7 +14775,7 @@ INSERT INTO generalsetting (autoid, value, name) VALUES
 -- Version rows: the structure is current; the first administrator log-on runs the rest.
 INSERT INTO generalsetting (autoid, value, name) VALUES
     (10000, '0', 'Total version'),
-    (10001, '145', 'Structure version'),
+    (10001, '146', 'Structure version'),
     (10002, '0', 'Procedure version'),
     (10003, '0', 'Function version'),
     (10004, '0', 'Trigger version'),

@@ -13,6 +13,17 @@ std::function<MiCDateTime()>& PeriodClock() {
     return clock;
 }
 
+// How many of the month's laps its list is first read from, and the most before it is read from
+// every lap of the month.
+struct WalkSizes {
+    int first = 512;
+    int most = 32768;
+};
+WalkSizes& WalkLimits() {
+    static WalkSizes limits;
+    return limits;
+}
+
 // The server's clock alone decides every period: the week's Monday included.
 QString ServerNow() {
     if (const auto& clock = PeriodClock()) {
@@ -34,12 +45,20 @@ QString Within(const char* unit, const QString& now) {
 // A short period's few laps each find their participant and activity by its key: joined
 // freely, the planner may hash the whole PARTICIPANT table, whose size grows with the history.
 // OFFSET 0 keeps the planner from merging the lookup into such a join.
-const QString kFromLapsOfTheTime = QStringLiteral(
-    " FROM DBA.LAP CROSS JOIN LATERAL (SELECT * FROM DBA.PARTICIPANT WHERE PARTICIPANT.AUTOID=LAP.PARTICIPANT"
-    " OFFSET 0) PARTICIPANT CROSS JOIN LATERAL (SELECT * FROM DBA.ACTIVITY WHERE"
-    " ACTIVITY.AUTOID=PARTICIPANT.ACTIVITY OFFSET 0) ACTIVITY JOIN DBA.PERSON ON "
-    "PARTICIPANT.PERSON=PERSON.AUTOID");
-// A month or more holds a large share of the laps: one pass over the tables serves it better.
+const QString kLookUpSeat = QStringLiteral(
+    " CROSS JOIN LATERAL (SELECT * FROM DBA.PARTICIPANT WHERE PARTICIPANT.AUTOID=LAP.PARTICIPANT OFFSET 0)"
+    " PARTICIPANT CROSS JOIN LATERAL (SELECT * FROM DBA.ACTIVITY WHERE ACTIVITY.AUTOID=PARTICIPANT.ACTIVITY"
+    " OFFSET 0) ACTIVITY");
+const QString kFromLapsOfTheTime =
+    " FROM DBA.LAP" + kLookUpSeat + " JOIN DBA.PERSON ON PARTICIPANT.PERSON=PERSON.AUTOID";
+// The month's laps in order of lap time, each looking up its person too: a hash join would lose
+// the order and read the whole month.
+const QString kFromLapsInOrder =
+    " FROM DBA.LAP" + kLookUpSeat +
+    " CROSS JOIN LATERAL (SELECT * FROM DBA.PERSON WHERE PERSON.AUTOID=PARTICIPANT.PERSON"
+    " OFFSET 0) PERSON";
+// A year or a chosen range holds a large share of the laps: one pass over the tables serves it
+// better.
 const QString kFromAll =
     QStringLiteral(" FROM DBA.ACTIVITY JOIN DBA.PARTICIPANT ON PARTICIPANT.ACTIVITY=ACTIVITY.AUTOID"
                    " JOIN DBA.PERSON ON PARTICIPANT.PERSON=PERSON.AUTOID"
@@ -75,14 +94,19 @@ void SetFastestLapPeriodClock(std::function<MiCDateTime()> clock) {
     PeriodClock() = std::move(clock);
 }
 
+void SetFastestLapWalk(int firstLaps, int mostLaps) {
+    WalkLimits() = {firstLaps, mostLaps};
+}
+
 QString CCurrentRaceRecord::FastestTimeQuery(Period period, const MiCDateTime* fromDate,
                                              const MiCDateTime* toDate, const MiCDateTime* fromTime,
-                                             const MiCDateTime* toTime) {
+                                             const MiCDateTime* toTime, int walkedLaps) {
     const bool dropInOnly = GetIntValueFromGeneralSettings(27, m_pDatabase) > 0;
     const bool nameFilter = GetIntValueFromGeneralSettings(38, m_pDatabase) > 0;
     const bool onePerName = GetIntValueFromGeneralSettings(65, m_pDatabase) > 0;
     int minLapTime = 0;
     m_pDatabase->sGetCurrentUsedLicens(&minLapTime);
+    const bool walk = walkedLaps > 0 && period == ThisMonth;
 
     // The lap time with penalty is computed in full where the original named its alias:
     // an output alias cannot stand in WHERE. Seats the wizard made hold no penalty time and no
@@ -93,52 +117,117 @@ QString CCurrentRaceRecord::FastestTimeQuery(Period period, const MiCDateTime* f
     // server sends only those rows, not every lap of the period.
     const QString key =
         onePerName ? QStringLiteral("COALESCE(PERSON.NAME::text,'')") : QStringLiteral("PERSON.AUTOID");
-    QString sql =
-        QStringLiteral("SELECT LAPREALTIME,NAME,AVTIVITYNAME,MINLAPTIME,PERSONAUTOID,AUTOID FROM (SELECT "
-                       "DISTINCT ON (") +
-        key + QStringLiteral(") LAP.REALTIME LAPREALTIME,PERSON.NAME,ACTIVITY.NAME AVTIVITYNAME,") + total +
-        QStringLiteral(" MINLAPTIME,PERSON.AUTOID PERSONAUTOID,ACTIVITY.AUTOID,LAP.AUTOID LAPAUTOID") +
-        (period == ThisHour || period == Today || period == ThisWeek ? kFromLapsOfTheTime : kFromAll) +
-        QStringLiteral(" WHERE COALESCE(PARTICIPANT.DISQ,0)=0 AND LAP.LAPTIME > 0 AND LAP.LAPTIME IS NOT NULL"
-                       " AND (LAP.STATUS = 0 OR LAP.STATUS = 5) AND ") +
+    const QString row =
+        QStringLiteral("LAP.REALTIME LAPREALTIME,PERSON.NAME,ACTIVITY.NAME AVTIVITYNAME,") + total +
+        QStringLiteral(" MINLAPTIME,PERSON.AUTOID PERSONAUTOID,ACTIVITY.AUTOID,LAP.AUTOID LAPAUTOID");
+    QString where =
+        QStringLiteral(" WHERE COALESCE(PARTICIPANT.DISQ,0)=0 AND LAP.LAPTIME > 0 AND LAP.LAPTIME IS "
+                       "NOT NULL AND (LAP.STATUS = 0 OR LAP.STATUS = 5) AND ") +
         total + QStringLiteral(" > %1 ").arg(minLapTime);
     if (nameFilter)
-        sql += QStringLiteral(" AND PERSON.NAME >='A'");
-    sql += QStringLiteral(" AND ") + total + QStringLiteral(" IS NOT NULL");
+        where += QStringLiteral(" AND PERSON.NAME >='A'");
+    where += QStringLiteral(" AND ") + total + QStringLiteral(" IS NOT NULL");
     if (dropInOnly)
-        sql += QStringLiteral(" AND ACTIVITY.ISDROPIN=1 ");
-    sql += PeriodCondition(period, fromDate, toDate, fromTime, toTime);
-    // Equal times: the earlier lap first, whatever order the server would pick.
-    sql += QStringLiteral(" ORDER BY ") + key +
-           QStringLiteral(", MINLAPTIME, LAP.AUTOID) FASTEST ORDER BY MINLAPTIME, LAPAUTOID LIMIT %1")
-               .arg(kMaxFastestLaps);
-    return sql;
+        where += QStringLiteral(" AND ACTIVITY.ISDROPIN=1 ");
+    const QString list = QStringLiteral(" ORDER BY MINLAPTIME, LAPAUTOID LIMIT %1").arg(kMaxFastestLaps);
+    if (!walk) {
+        QString from = kFromAll;
+        if (period == ThisHour || period == Today || period == ThisWeek)
+            from = kFromLapsOfTheTime;
+        // Equal times: the earlier lap first, whatever order the server would pick.
+        return QStringLiteral(
+                   "SELECT LAPREALTIME,NAME,AVTIVITYNAME,MINLAPTIME,PERSONAUTOID,AUTOID FROM (SELECT "
+                   "DISTINCT ON (") +
+               key + ") " + row + from + where + PeriodCondition(period, fromDate, toDate, fromTime, toTime) +
+               " ORDER BY " + key + ", MINLAPTIME, LAP.AUTOID) FASTEST" + list;
+    }
+    // The month's counted laps, fastest first, up to walkedLaps of them, as an index on the month
+    // and the lap time hands them out. Every row tells how many were read, the slowest of them,
+    // the last of them and the largest bonus of any seat (a negative penalty time), which bound
+    // the laps not read.
+    return QStringLiteral("WITH WALKED AS MATERIALIZED (SELECT ") + row + ",LAP.LAPTIME," + key + " WALKKEY" +
+           kFromLapsInOrder + where +
+           QStringLiteral(
+               " AND date_trunc('month', LAP.REALTIME) = date_trunc('month', %1) ORDER BY LAP.LAPTIME, "
+               "LAP.AUTOID LIMIT %2) SELECT FASTEST.LAPREALTIME,FASTEST.NAME,FASTEST.AVTIVITYNAME,"
+               "FASTEST.MINLAPTIME,FASTEST.PERSONAUTOID,FASTEST.AUTOID,WALK.LAPS,WALK.SLOWEST,WALK.BONUS,"
+               "WALK.LASTLAP,FASTEST.LAPAUTOID FROM (SELECT count(*) LAPS,max(LAPTIME) SLOWEST,(SELECT "
+               "COALESCE(min(PENALTYTIME),0) FROM DBA.PARTICIPANT WHERE PENALTYTIME < 0) BONUS,(SELECT "
+               "LAPAUTOID FROM WALKED ORDER BY LAPTIME DESC, LAPAUTOID DESC LIMIT 1) LASTLAP FROM WALKED) "
+               "WALK LEFT JOIN (SELECT * "
+               "FROM (SELECT DISTINCT ON (WALKKEY) * FROM WALKED ORDER BY WALKKEY, MINLAPTIME, "
+               "LAPAUTOID) BEST")
+               .arg(ServerNow())
+               .arg(walkedLaps) +
+           list + QStringLiteral(") FASTEST ON true ORDER BY FASTEST.MINLAPTIME, FASTEST.LAPAUTOID");
+}
+
+namespace {
+CCurrentRaceRecord::FastestLap ReadFastestLap(const CKalveroRecord& record) {
+    CCurrentRaceRecord::FastestLap row;
+    record.GetFieldValue(0, row.realTime);
+    record.GetFieldValue(1, row.personName);
+    record.GetFieldValue(2, row.activityName);
+    record.GetFieldValue(3, row.lapTime);
+    record.GetFieldValue(4, row.personId);
+    record.GetFieldValue(5, row.activityId);
+    return row;
+}
+} // namespace
+
+CCurrentRaceRecord::Walked CCurrentRaceRecord::WalkFastestOfTheMonth(std::vector<FastestLap>& list) {
+    const auto [first, most] = WalkLimits();
+    for (long long count = first; count > 0 && count <= most; count *= 2) {
+        if (!Open(forwardOnly, FastestTimeQuery(ThisMonth, nullptr, nullptr, nullptr, nullptr, int(count)), 0,
+                  false))
+            return Walked::Failed;
+        list.clear();
+        long long laps = 0, slowest = 0, bonus = 0, lastLap = 0, listLastLap = 0;
+        for (; !IsEOF(); MoveNext()) {
+            GetFieldValue(6, laps);
+            GetFieldValue(7, slowest);
+            GetFieldValue(8, bonus);
+            GetFieldValue(9, lastLap);
+            if (!IsFieldNull(5)) {
+                list.push_back(ReadFastestLap(*this));
+                GetFieldValue(10, listLastLap);
+            }
+        }
+        Close();
+        // A counted lap not read is no faster than the slowest read, less the largest bonus, and
+        // if just as fast, a later lap than the last read. Once that is behind the list's last
+        // row, no such lap can enter the list or change a row of it.
+        const long long bound = slowest + bonus;
+        if (laps < count ||
+            (list.size() == kMaxFastestLaps &&
+             (list.back().lapTime < bound || (list.back().lapTime == bound && listLastLap < lastLap))))
+            return Walked::Listed;
+    }
+    list.clear();
+    return Walked::TooFar;
 }
 
 void CCurrentRaceRecord::GetFastestTime(Period period, std::vector<FastestLap>& out,
                                         const MiCDateTime* fromDate, const MiCDateTime* toDate,
                                         const MiCDateTime* fromTime, const MiCDateTime* toTime) {
     const bool onePerName = GetIntValueFromGeneralSettings(65, m_pDatabase) > 0;
-    const QString sql = FastestTimeQuery(period, fromDate, toDate, fromTime, toTime);
 
     // Rows go to out only once all are read: a query that fails on the way leaves it as it was.
-    if (!Open(forwardOnly, sql, 0, false))
+    std::vector<FastestLap> list;
+    const Walked walked = period == ThisMonth ? WalkFastestOfTheMonth(list) : Walked::TooFar;
+    if (walked == Walked::Failed)
         return;
+    if (walked == Walked::TooFar) {
+        if (!Open(forwardOnly, FastestTimeQuery(period, fromDate, toDate, fromTime, toTime), 0, false))
+            return;
+        for (; !IsEOF(); MoveNext())
+            list.push_back(ReadFastestLap(*this));
+        Close();
+    }
     std::vector<FastestLap> found;
     std::set<std::string> seen;
-    for (; !IsEOF(); MoveNext()) {
-        FastestLap row;
-        GetFieldValue(0, row.realTime);
-        GetFieldValue(1, row.personName);
-        GetFieldValue(2, row.activityName);
-        GetFieldValue(3, row.lapTime);
-        GetFieldValue(4, row.personId);
-        GetFieldValue(5, row.activityId);
-        std::string key;
-        if (onePerName)
-            key = row.personName;
-        else
-            GetFieldValue(4, key);
+    for (FastestLap& row : list) {
+        const std::string key = onePerName ? row.personName : std::to_string(row.personId);
         if (!seen.insert(key).second)
             continue;
         if (out.size() + found.size() >= kMaxFastestLaps)
@@ -146,7 +235,6 @@ void CCurrentRaceRecord::GetFastestTime(Period period, std::vector<FastestLap>& 
         found.push_back(std::move(row));
     }
     out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-    Close();
 }
 
 void CCurrentRaceRecord::FastestLap::GetJSON(std::stringstream* stream, int pos) const {

@@ -520,6 +520,13 @@ const std::vector<Row>& Rows() {
         season.push_back(E("ANALYZE dba.activity"));
         season.push_back(E("ANALYZE dba.participant"));
         r.push_back({{144}, season, 145});
+        // The month's fastest laps are read from the fastest of the month only, not from all of them.
+        r.push_back({{145},
+                     {E("CREATE INDEX IF NOT EXISTS lap_month_fastest ON dba.lap (date_trunc('month', realtime), "
+                        "laptime, autoid) WHERE laptime > 0 AND (status = 0 OR status = 5)"),
+                      E("CREATE INDEX IF NOT EXISTS participant_bonus ON dba.participant (penaltytime) WHERE "
+                        "penaltytime < 0")},
+                     146});
         return r;
     }();
     return rows;

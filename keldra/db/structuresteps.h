@@ -3,7 +3,7 @@
 class UpgradeExecutor;
 
 inline constexpr int kStructureRow = 10001;
-inline constexpr int kCurrentStructureVersion = 145;
+inline constexpr int kCurrentStructureVersion = 146;
 
 // Brings the tables from the stored structure version (row 10001) to the current one, one numbered
 // row at a time. Each row runs in a transaction of its own together with the version it

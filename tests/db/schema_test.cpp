@@ -148,7 +148,7 @@ TEST_F(SchemaTest, EveryForeignKeyColumnIsIndexed) {
 TEST_F(SchemaTest, DeliveredRowsStartTheUpgradeAboveInsertVersion18) {
     EXPECT_EQ(m_Db.Value("SELECT count(*) FROM tracklicens WHERE used = 1"), "1");
     EXPECT_EQ(m_Db.Value("SELECT minlaptime FROM tracklicens"), "10.000");
-    EXPECT_EQ(m_Db.Value("SELECT value FROM generalsetting WHERE autoid = 10001"), "145");
+    EXPECT_EQ(m_Db.Value("SELECT value FROM generalsetting WHERE autoid = 10001"), "146");
     EXPECT_GT(m_Db.Value("SELECT value FROM generalsetting WHERE autoid = 10006").toInt(), 18);
     EXPECT_LT(m_Db.Value("SELECT value FROM generalsetting WHERE autoid = 10000").toInt(), 335);
     EXPECT_EQ(m_Db.Value("SELECT value FROM generalsetting WHERE autoid = 54"),

@@ -101,3 +101,14 @@ TEST_F(SeasonPlansTest, FastestLapsOfAShortPeriodLookUpTheirParticipantsHoweverT
         EXPECT_EQ(WholeTableScans(m_Db, sql), QStringList()) << period << "\n" << sql.toStdString();
     }
 }
+
+// The month's list is read from its fastest laps in the order of an index, however many laps the
+// month holds: not sorted from all of them.
+TEST_F(SeasonPlansTest, FastestLapsOfTheMonthWalkAnIndexInOrderOfLapTime) {
+    CCurrentRaceRecord record(&m_Conn);
+    const QString sql =
+        record.FastestTimeQuery(CCurrentRaceRecord::ThisMonth, nullptr, nullptr, nullptr, nullptr, 512);
+    EXPECT_EQ(WholeTableScans(m_Db, sql), QStringList()) << sql.toStdString();
+    const QString plan = m_Db.Column("EXPLAIN " + sql).join("\n");
+    EXPECT_TRUE(plan.contains("lap_month_fastest")) << plan.toStdString();
+}

@@ -79,7 +79,7 @@ TEST(StructureDispatch, SharedEntriesRunOneRowAndWriteItsVersion) {
             EXPECT_EQ(run.Versions(10001).front(),
                       QString("version 10001=%1 Structure version").arg(c.writes))
                 << entry;
-            EXPECT_EQ(run.Versions(10001).back(), "version 10001=145 Structure version") << entry;
+            EXPECT_EQ(run.Versions(10001).back(), "version 10001=146 Structure version") << entry;
         }
     }
 }
@@ -90,14 +90,14 @@ TEST(StructureDispatch, RowsThatContinueWriteOnlyAtTheEndOfTheChain) {
     const QStringList first = run.FirstRow();
     EXPECT_FALSE(first.filter("\"DBA\" LOGIN PASSWORD").isEmpty());
     EXPECT_FALSE(first.filter("CREATE ROLE \"NORMALUSER\"").isEmpty());
-    // Every later row writes a higher version, ending at 145.
+    // Every later row writes a higher version, ending at 146.
     int last = 0;
     for (const QString& written : run.Versions(10001)) {
         const int value = written.section('=', 1).section(' ', 0, 0).toInt();
         EXPECT_GT(value, last) << written.toStdString();
         last = value;
     }
-    EXPECT_EQ(last, 145);
+    EXPECT_EQ(last, 146);
 }
 
 TEST(StructureDispatch, NoRowLetsTheUsersGroupMakeRolesOrTables) {
@@ -108,7 +108,7 @@ TEST(StructureDispatch, NoRowLetsTheUsersGroupMakeRolesOrTables) {
 }
 
 TEST(StructureDispatch, NothingRunsAtZeroOrAtTheTarget) {
-    for (int version : {0, 145, 200, -1}) {
+    for (int version : {0, 146, 200, -1}) {
         RecordingExecutor run = StructureFrom(version);
         EXPECT_TRUE(run.calls.isEmpty()) << version << run.calls.join("\n").toStdString();
     }
@@ -140,7 +140,7 @@ TEST(StructureDispatch, MissingTemplateFileStopsAt73AndTheChainWithIt) {
     EXPECT_TRUE(KalveroUpgrade::RunChain(run));
     EXPECT_EQ(run.calls.value(2), "import TEMPLATE");
     EXPECT_EQ(run.Versions(10001).front(), "version 10001=74 Structure version");
-    EXPECT_EQ(run.versions.value(10001), 145);
+    EXPECT_EQ(run.versions.value(10001), 146);
     EXPECT_EQ(run.versions.value(10000), 335);
     EXPECT_EQ(run.calls.last(), "E COMMIT");
 }

@@ -88,7 +88,7 @@ TEST_F(UpgradeTest, FirstDbaLogOnBringsTheDeliveredDatabaseToTheCurrentVersion) 
     EXPECT_TRUE(m_Windows->cancelForbidden);
     // Functions, procedures, triggers, views, inserts and the total.
     EXPECT_EQ(m_Windows->steps, 6);
-    const QStringList expected{"335", "145", "9", "30", "61", "1", "55"};
+    const QStringList expected{"335", "146", "9", "30", "61", "1", "55"};
     for (int id = 10000; id <= 10006; ++id)
         EXPECT_EQ(Version(id), expected[id - 10000]) << id;
 
@@ -197,7 +197,7 @@ TEST_F(UpgradeTest, LoweredStructureRowOfACurrentDatabaseRunsNoOldStepAgain) {
                          "AND table_name IN ('activity', 'lap') AND column_name = 'user'"),
               "0");
     EXPECT_EQ(m_Db.Value("SELECT has_schema_privilege('NORMALUSER', 'dba', 'CREATE')"), "f");
-    EXPECT_EQ(Version(10001), "145");
+    EXPECT_EQ(Version(10001), "146");
     EXPECT_EQ(Version(10000), "335");
 }
 
@@ -222,7 +222,7 @@ TEST_F(UpgradeTest, LogOnGivesADatabaseOfTheEarlierStructureTheIndexesOfTheDeliv
     EXPECT_EQ(m_Db.Column("SELECT stxname FROM pg_statistic_ext WHERE stxname IN ('activity_status_lower', "
                           "'participant_disq') ORDER BY 1"),
               (QStringList{"activity_status_lower", "participant_disq"}));
-    EXPECT_EQ(Version(10001), "145");
+    EXPECT_EQ(Version(10001), "146");
     EXPECT_EQ(Version(10000), "335");
     EXPECT_EQ(m_Db.Value("SELECT status FROM activity WHERE autoid = 1"), "Running");
 }
@@ -337,7 +337,7 @@ TEST_F(UpgradeTest, FailedStructureRowIsUndoneAndTheNextLogOnCompletes) {
 
     m_Db.Exec("UPDATE activity SET who_to_calculate_result = 'Position' WHERE autoid = 5");
     UpgradeAsDba();
-    EXPECT_EQ(Version(10001), "145");
+    EXPECT_EQ(Version(10001), "146");
     EXPECT_EQ(Version(10000), "335");
     EXPECT_EQ(m_Db.Value(keyCount), "1");
     EXPECT_THROW(m_Db.Exec("UPDATE activity SET who_to_calculate_result = 'Bogus'"), std::runtime_error);
