@@ -1,5 +1,7 @@
 #include "quorlink/lappackets.h"
 
+#include "keldra/util/xmltext.h"
+
 #include <cstring>
 #include <tinyxml.h>
 
@@ -55,8 +57,7 @@ std::string BuildLapPacket(const QString& databaseName, const LapPacketData& lap
 
 bool IsResetRequest(const std::string& packet) {
     TiXmlDocument document;
-    document.Parse(packet.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (document.Error())
+    if (!ParseXmlText(document, packet))
         return false;
     const TiXmlElement* root = document.FirstChildElement();
     if (!root || !root->FirstChild())

@@ -1,12 +1,13 @@
 #include "keldra/net/greetingcheck.h"
 
+#include "keldra/util/xmltext.h"
+
 #include <cstring>
 #include <tinyxml.h>
 
 bool IsGreetingOfDatabase(const std::string& packet, const QString& databaseName, bool acceptWithoutName) {
     TiXmlDocument document;
-    document.Parse(packet.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (document.Error())
+    if (!ParseXmlText(document, packet))
         return false;
     const TiXmlElement* root = document.FirstChildElement();
     if (!root || !root->GetText() || std::strcmp(root->GetText(), "ZENDOR") != 0)

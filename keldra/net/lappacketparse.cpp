@@ -2,6 +2,7 @@
 
 #include "keldra/model/lap.h"
 #include "keldra/util/debuglog.h"
+#include "keldra/util/xmltext.h"
 
 #include <cstdlib>
 #include <iterator>
@@ -30,8 +31,7 @@ bool ReadTime(const std::string& text, const char* parameter, MiCDateTime& time)
 
 Lap* ParseLapPacketText(const std::string& packet, int& activityId, int& participantId) {
     TiXmlDocument document;
-    document.Parse(packet.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    const TiXmlElement* root = document.Error() ? nullptr : document.FirstChildElement();
+    const TiXmlElement* root = ParseXmlText(document, packet) ? document.FirstChildElement() : nullptr;
     if (!root)
         return nullptr;
     static const char* const names[] = {

@@ -1,5 +1,7 @@
 #include "quorlap/wizard/eventfile.h"
 
+#include "keldra/util/xmltext.h"
+
 #include <tinyxml.h>
 
 namespace {
@@ -12,9 +14,8 @@ QString TextOf(const TiXmlElement* event, const char* name) {
 
 EventReading ReadEventFile(const QString& path) {
     EventReading r;
-    const QByteArray name = path.toLocal8Bit();
     TiXmlDocument document;
-    if (!document.LoadFile(name.constData(), TIXML_ENCODING_UTF8)) {
+    if (!LoadXmlFile(document, path)) {
         r.error = QString::fromUtf8(document.ErrorDesc());
         return r;
     }
