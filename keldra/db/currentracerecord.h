@@ -88,9 +88,21 @@ public:
                              const MiCDateTime* fromTime, const MiCDateTime* toTime, int walkedLaps = 0);
 
 private:
+    // The settings the list depends on: drop-ins only, names from "A", one lap per name, and the
+    // licence's minimum lap time (ms).
+    struct FastestLapSettings {
+        bool dropInOnly = false;
+        bool nameFilter = false;
+        bool onePerName = false;
+        int minLapTime = 0;
+    };
+    FastestLapSettings ReadFastestLapSettings();
+    static QString FastestTimeQuery(const FastestLapSettings& settings, Period period,
+                                    const MiCDateTime* fromDate, const MiCDateTime* toDate,
+                                    const MiCDateTime* fromTime, const MiCDateTime* toTime, int walkedLaps);
     enum class Walked { Listed, TooFar, Failed };
     // The month's list read from its fastest laps, more each time until no lap left can change it.
-    Walked WalkFastestOfTheMonth(std::vector<FastestLap>& list);
+    Walked WalkFastestOfTheMonth(const FastestLapSettings& settings, std::vector<FastestLap>& list);
 
     static RefreshItems refreshItems;
     static MiCDateTime m_ServerTime;

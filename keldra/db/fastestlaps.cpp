@@ -98,14 +98,26 @@ void SetFastestLapWalk(int firstLaps, int mostLaps) {
     WalkLimits() = {firstLaps, mostLaps};
 }
 
+CCurrentRaceRecord::FastestLapSettings CCurrentRaceRecord::ReadFastestLapSettings() {
+    FastestLapSettings settings;
+    settings.dropInOnly = GetIntValueFromGeneralSettings(27, m_pDatabase) > 0;
+    settings.nameFilter = GetIntValueFromGeneralSettings(38, m_pDatabase) > 0;
+    settings.onePerName = GetIntValueFromGeneralSettings(65, m_pDatabase) > 0;
+    m_pDatabase->sGetCurrentUsedLicens(&settings.minLapTime);
+    return settings;
+}
+
 QString CCurrentRaceRecord::FastestTimeQuery(Period period, const MiCDateTime* fromDate,
                                              const MiCDateTime* toDate, const MiCDateTime* fromTime,
                                              const MiCDateTime* toTime, int walkedLaps) {
-    const bool dropInOnly = GetIntValueFromGeneralSettings(27, m_pDatabase) > 0;
-    const bool nameFilter = GetIntValueFromGeneralSettings(38, m_pDatabase) > 0;
-    const bool onePerName = GetIntValueFromGeneralSettings(65, m_pDatabase) > 0;
-    int minLapTime = 0;
-    m_pDatabase->sGetCurrentUsedLicens(&minLapTime);
+    return FastestTimeQuery(ReadFastestLapSettings(), period, fromDate, toDate, fromTime, toTime, walkedLaps);
+}
+
+QString CCurrentRaceRecord::FastestTimeQuery(const FastestLapSettings& settings, Period period,
+                                             const MiCDateTime* fromDate, const MiCDateTime* toDate,
+                                             const MiCDateTime* fromTime, const MiCDateTime* toTime,
+                                             int walkedLaps) {
+    const auto [dropInOnly, nameFilter, onePerName, minLapTime] = settings;
     const bool walk = walkedLaps > 0 && period == ThisMonth;
 
     // The lap time with penalty is computed in full where the original named its alias:
@@ -175,10 +187,12 @@ CCurrentRaceRecord::FastestLap ReadFastestLap(const CKalveroRecord& record) {
 }
 } // namespace
 
-CCurrentRaceRecord::Walked CCurrentRaceRecord::WalkFastestOfTheMonth(std::vector<FastestLap>& list) {
+CCurrentRaceRecord::Walked CCurrentRaceRecord::WalkFastestOfTheMonth(const FastestLapSettings& settings,
+                                                                     std::vector<FastestLap>& list) {
     const auto [first, most] = WalkLimits();
     for (long long count = first; count > 0 && count <= most; count *= 2) {
-        if (!Open(forwardOnly, FastestTimeQuery(ThisMonth, nullptr, nullptr, nullptr, nullptr, int(count)), 0,
+        if (!Open(forwardOnly,
+                  FastestTimeQuery(settings, ThisMonth, nullptr, nullptr, nullptr, nullptr, int(count)), 0,
                   false))
             return Walked::Failed;
         list.clear();
@@ -210,15 +224,16 @@ CCurrentRaceRecord::Walked CCurrentRaceRecord::WalkFastestOfTheMonth(std::vector
 void CCurrentRaceRecord::GetFastestTime(Period period, std::vector<FastestLap>& out,
                                         const MiCDateTime* fromDate, const MiCDateTime* toDate,
                                         const MiCDateTime* fromTime, const MiCDateTime* toTime) {
-    const bool onePerName = GetIntValueFromGeneralSettings(65, m_pDatabase) > 0;
+    const FastestLapSettings settings = ReadFastestLapSettings();
 
     // Rows go to out only once all are read: a query that fails on the way leaves it as it was.
     std::vector<FastestLap> list;
-    const Walked walked = period == ThisMonth ? WalkFastestOfTheMonth(list) : Walked::TooFar;
+    const Walked walked = period == ThisMonth ? WalkFastestOfTheMonth(settings, list) : Walked::TooFar;
     if (walked == Walked::Failed)
         return;
     if (walked == Walked::TooFar) {
-        if (!Open(forwardOnly, FastestTimeQuery(period, fromDate, toDate, fromTime, toTime), 0, false))
+        if (!Open(forwardOnly, FastestTimeQuery(settings, period, fromDate, toDate, fromTime, toTime, 0), 0,
+                  false))
             return;
         for (; !IsEOF(); MoveNext())
             list.push_back(ReadFastestLap(*this));
@@ -227,7 +242,7 @@ void CCurrentRaceRecord::GetFastestTime(Period period, std::vector<FastestLap>& 
     std::vector<FastestLap> found;
     std::set<std::string> seen;
     for (FastestLap& row : list) {
-        const std::string key = onePerName ? row.personName : std::to_string(row.personId);
+        const std::string key = settings.onePerName ? row.personName : std::to_string(row.personId);
         if (!seen.insert(key).second)
             continue;
         if (out.size() + found.size() >= kMaxFastestLaps)
