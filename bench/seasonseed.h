@@ -1,7 +1,8 @@
 #pragma once
 
 // The history of a busy rental track, for the benchmarks that must not slow down as it grows:
-// the year of heats of yearseed.h and, before and beside it, drop-in sessions, 90 a day from
+// the year of heats of yearseed.h, driven by the club's drivers, and, before and beside it,
+// drop-in sessions, 90 a day from
 // 10:00 every 7 minutes, each of 6-12 karts driving 10-15 laps of about 41 s. A size of 30,000
 // activities is about one season (2.8 million laps), 250,000 several years (28 million).
 // Seeding takes a while, so a seeded database stays in the cluster as a template, named by
@@ -28,9 +29,11 @@ constexpr int kFirstActivity = 10001;
 constexpr int kFirstParticipant = 100001;
 constexpr int kFirstLap = 2000000;
 constexpr int kPersons = 20000;
+// The club's drivers are the first of the register: each heat seats ten of them.
+constexpr int kClubDrivers = 200;
 constexpr int kCars = 50;
 // Raised whenever the seed changes, so that an old template is not taken for the new one.
-constexpr int kVersion = 1;
+constexpr int kVersion = 2;
 
 inline std::string Value(PGconn* conn, const std::string& sql) {
     PGresult* r = PQexec(conn, sql.c_str());
@@ -137,6 +140,10 @@ inline void SeedHistory(PGconn* admin, int activities) {
                 "SET max_parallel_maintenance_workers = 4");
     const std::string indexes = DropLooseIndexes(admin);
     SeedRacingYear(admin, "current_date - 365", true);
+    // A club heat's seats carry their drivers, as the wizard seats them.
+    Exec(admin, ("UPDATE participant SET person = 1 + (autoid - 1) % " + std::to_string(kClubDrivers) +
+                 " WHERE activity <= " + std::to_string(kYearHeats))
+                    .c_str());
     const int dropIns = std::max(0, activities - kYearHeats);
     const int days = (dropIns + kPerDay - 1) / kPerDay;
     const std::string start = "current_date - (" + std::to_string(days) + " - i / " +
