@@ -2,9 +2,9 @@
 
 // The history of a busy rental track, for the benchmarks that must not slow down as it grows:
 // the year of heats of yearseed.h, driven by the club's drivers, and, before and beside it,
-// drop-in sessions, 90 a day from
-// 10:00 every 7 minutes, each of 6-12 karts driving 10-15 laps of about 41 s. A size of 30,000
-// activities is about one season (2.8 million laps), 250,000 several years (28 million).
+// drop-in sessions, 90 a day from 10:00 every 7 minutes, each of 6-12 karts driving 10-15 laps
+// of about 41 s. A size of 30,000 activities is about one season (2.8 million laps), 250,000
+// several years (28 million).
 // Seeding takes a while, so a seeded database stays in the cluster as a template, named by
 // its size and by the structure of the delivered database it was made from: a rerun copies it,
 // and a changed structure (new indexes) gets a seed of its own.
