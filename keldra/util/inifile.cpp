@@ -131,6 +131,10 @@ bool IniFile::Write(const QString& section, const QString& key, const QString* v
     if (sectionStart >= 0) {
         for (int i = sectionStart + 1; i < sectionEnd; ++i) {
             if (auto kv = KeyValue(lines[i]); kv && Same(kv->first, key)) {
+                // A window saves every column as it closes: a line that already reads so is
+                // left alone, as each rewrite waits for the disk.
+                if (value && lines[i] == newLine)
+                    return true;
                 if (value)
                     lines[i] = newLine;
                 else
@@ -139,6 +143,8 @@ bool IniFile::Write(const QString& section, const QString& key, const QString* v
                 break;
             }
         }
+        if (!done && !value)
+            return false;
         if (!done && value) {
             int at = sectionEnd;
             while (at > sectionStart + 1 && lines[at - 1].trimmed().isEmpty())
@@ -149,6 +155,8 @@ bool IniFile::Write(const QString& section, const QString& key, const QString* v
         if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
             lines << QString();
         lines << "[" + section + "]" << newLine;
+    } else {
+        return false;
     }
 
     QSaveFile file(m_Path);

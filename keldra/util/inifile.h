@@ -6,8 +6,8 @@
 // section and key names ignore case, a value is the raw text to the end of the line
 // (commas kept, surrounding blanks and one pair of quotes dropped), texts are capped
 // at 255 characters, and a missing file or key gives the caller's default.
-// Every call reads or rewrites the file, so two programs sharing one file see each
-// other's writes.
+// Every call reads the file, and every write that changes it rewrites it, so two programs
+// sharing one file see each other's writes.
 class IniFile {
 public:
     static constexpr int MaxValueLength = 255;
@@ -19,6 +19,7 @@ public:
                              const QString& def = QString()) const;
     // The leading decimal number of the value (0 when it has none); def when the key is missing.
     int GetProfileInt(const QString& section, const QString& key, int def) const;
+    // True once the file holds the value, written now or already there.
     bool WriteProfileString(const QString& section, const QString& key, const QString& value);
     bool WriteProfileInt(const QString& section, const QString& key, int value);
     // Removes the key; true when the file was written.

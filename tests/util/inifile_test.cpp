@@ -2,6 +2,8 @@
 #include "keldra/util/inisections.h"
 #include "tests/support/tempdir.h"
 
+#include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 
 TEST(IniFile, KeysAndSectionsIgnoreCaseAndValuesKeepCommas) {
@@ -41,6 +43,41 @@ TEST(IniFile, MissingFileGivesDefaultsAndWritesKeepOtherKeys) {
     EXPECT_EQ(ini.GetProfileString("OTHER", "A"), "2");
     EXPECT_EQ(ini.GetProfileString("SETTINGS", "B"), "3");
     EXPECT_EQ(dir.Read("sub.ini"), QByteArray("[SETTINGS]\na=4\nb=3\n\n[Other]\nA=2\n"));
+}
+
+// A window writes its whole layout as it closes: only a change may rewrite the file (each
+// rewrite waits for the disk). A rewrite would also turn these CRLF lines into LF ones.
+TEST(IniFile, OnlyAChangeRewritesTheFile) {
+    const QByteArray stored = "[Win]\r\nX=12\r\nname = spaced\r\n";
+    struct Case {
+        const char* what;
+        std::function<bool(IniFile&)> write;
+        bool result;
+        QByteArray after;
+    } cases[] = {
+        {"same value", [](IniFile& f) { return f.WriteProfileInt("Win", "X", 12); }, true, stored},
+        {"same value, other case of the section",
+         [](IniFile& f) { return f.WriteProfileString("WIN", "X", "12"); }, true, stored},
+        {"missing key deleted", [](IniFile& f) { return f.DeleteKey("Win", "Y"); }, false, stored},
+        {"key of a missing section deleted", [](IniFile& f) { return f.DeleteKey("Other", "X"); }, false,
+         stored},
+        {"new value", [](IniFile& f) { return f.WriteProfileInt("Win", "X", 13); }, true,
+         "[Win]\nX=13\nname = spaced\n"},
+        {"same value written otherwise",
+         [](IniFile& f) { return f.WriteProfileString("Win", "name", "spaced"); }, true,
+         "[Win]\nX=12\nname=spaced\n"},
+        {"key deleted", [](IniFile& f) { return f.DeleteKey("Win", "X"); }, true, "[Win]\nname = spaced\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.Write("w.ini", stored);
+        IniFile ini(dir.File("w.ini"));
+        EXPECT_EQ(c.write(ini), c.result) << c.what;
+        EXPECT_EQ(dir.Read("w.ini"), c.after) << c.what;
+    }
+    TempDir dir;
+    EXPECT_FALSE(IniFile(dir.File("none.ini")).DeleteKey("Win", "X"));
+    EXPECT_FALSE(QFile::exists(dir.File("none.ini")));
 }
 
 TEST(IniFile, TextsAreCappedAndNewlinesCannotInjectKeys) {
