@@ -655,10 +655,12 @@ int main(int argc, char** argv) {
         Register("Quorlink_Passing", QuorlinkPassing, 200);
         Register("Quorlink_Burst10", QuorlinkBurst, 30);
         Register("Quorlap_LapLinkToScreen", QuorlapLap, 40);
-        Register("Quorlap_HeatStartStopEnd", QuorlapHeatStatus, 4);
-        Register("Quorlap_LogOnFirstLoad", QuorlapLogOn, 3);
-        Register("Quorlap_NewDropIn", QuorlapDropIn, 5);
-        Register("Quorlap_DailyStatisticsFastest", QuorlapStatistics, 3);
+        // Enough rounds that one slow round (a cold cache on the copied database) does not
+        // decide the median.
+        Register("Quorlap_HeatStartStopEnd", QuorlapHeatStatus, 12);
+        Register("Quorlap_LogOnFirstLoad", QuorlapLogOn, 9);
+        Register("Quorlap_NewDropIn", QuorlapDropIn, 15);
+        Register("Quorlap_DailyStatisticsFastest", QuorlapStatistics, 9);
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         reporter.Print();
