@@ -80,8 +80,8 @@ public:
     // them it finds nothing. Any other unknown period does not restrict by time.
     void GetFastestTime(Period period, std::vector<FastestLap>& out, const MiCDateTime* fromDate,
                         const MiCDateTime* toDate, const MiCDateTime* fromTime, const MiCDateTime* toTime);
-    // The query of GetFastestTime, with the settings it reads. With walkedLaps, the month's list
-    // from its fastest walkedLaps counted laps only, each row with how many were read (column 6),
+    // The query of GetFastestTime, with the settings it reads. With walkedLaps, the month's or the
+    // year's list from its fastest walkedLaps counted laps only, each row with how many were read (column 6),
     // the slowest of them (7), the largest bonus of any seat (8, a negative penalty time or 0),
     // the last lap read (9) and the row's lap (10); one row of only those when the list is empty.
     QString FastestTimeQuery(Period period, const MiCDateTime* fromDate, const MiCDateTime* toDate,
@@ -101,8 +101,9 @@ private:
                                     const MiCDateTime* fromDate, const MiCDateTime* toDate,
                                     const MiCDateTime* fromTime, const MiCDateTime* toTime, int walkedLaps);
     enum class Walked { Listed, TooFar, Failed };
-    // The month's list read from its fastest laps, more each time until no lap left can change it.
-    Walked WalkFastestOfTheMonth(const FastestLapSettings& settings, std::vector<FastestLap>& list);
+    // The month's or the year's list read from its fastest laps, more each time until no lap left
+    // can change it.
+    Walked WalkFastest(const FastestLapSettings& settings, Period period, std::vector<FastestLap>& list);
 
     static RefreshItems refreshItems;
     static MiCDateTime m_ServerTime;

@@ -4,6 +4,7 @@
 #include "keldra/util/format.h"
 #include "keldra/util/generalsettings.h"
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -13,8 +14,8 @@ std::function<MiCDateTime()>& PeriodClock() {
     return clock;
 }
 
-// How many of the month's laps its list is first read from, and the most before it is read from
-// every lap of the month.
+// How many of the period's laps its list is first read from, and the most before it is read from
+// every lap of the period.
 struct WalkSizes {
     int first = 512;
     int most = 32768;
@@ -118,7 +119,7 @@ QString CCurrentRaceRecord::FastestTimeQuery(const FastestLapSettings& settings,
                                              const MiCDateTime* fromTime, const MiCDateTime* toTime,
                                              int walkedLaps) {
     const auto [dropInOnly, nameFilter, onePerName, minLapTime] = settings;
-    const bool walk = walkedLaps > 0 && period == ThisMonth;
+    const bool walk = walkedLaps > 0 && (period == ThisMonth || period == ThisYear);
 
     // The lap time with penalty is computed in full where the original named its alias:
     // an output alias cannot stand in WHERE. Seats the wizard made hold no penalty time and no
@@ -153,24 +154,40 @@ QString CCurrentRaceRecord::FastestTimeQuery(const FastestLapSettings& settings,
                key + ") " + row + from + where + PeriodCondition(period, fromDate, toDate, fromTime, toTime) +
                " ORDER BY " + key + ", MINLAPTIME, LAP.AUTOID) FASTEST" + list;
     }
-    // The month's counted laps, fastest first, up to walkedLaps of them, as an index on the month
+    // The period's counted laps, fastest first, up to walkedLaps of them, as an index on the month
     // and the lap time hands them out. Every row tells how many were read, the slowest of them,
     // the last of them and the largest bonus of any seat (a negative penalty time), which bound
     // the laps not read.
-    return QStringLiteral("WITH WALKED AS MATERIALIZED (SELECT ") + row + ",LAP.LAPTIME," + key + " WALKKEY" +
-           kFromLapsInOrder + where +
+    const QString now = ServerNow();
+    const auto month = [&](const QString& start) {
+        return "SELECT " + row + ",LAP.LAPTIME," + key + " WALKKEY" + kFromLapsInOrder + where +
+               " AND date_trunc('month', LAP.REALTIME) = " + start +
+               " ORDER BY LAP.LAPTIME, LAP.AUTOID LIMIT " + QString::number(walkedLaps);
+    };
+    QString walked;
+    if (period == ThisMonth) {
+        walked = month(QStringLiteral("date_trunc('month', %1)").arg(now));
+    } else {
+        // A year is its twelve months: the fastest of each month's fastest are the year's.
+        QStringList months;
+        for (int m = 0; m < 12; ++m)
+            months
+                << "(" +
+                       month(QStringLiteral("date_trunc('year', %1) + interval '%2 month'").arg(now).arg(m)) +
+                       ")";
+        walked = "SELECT * FROM (" + months.join(QStringLiteral(" UNION ALL ")) +
+                 QStringLiteral(") MONTHS ORDER BY LAPTIME, LAPAUTOID LIMIT %1").arg(walkedLaps);
+    }
+    return "WITH WALKED AS MATERIALIZED (" + walked +
            QStringLiteral(
-               " AND date_trunc('month', LAP.REALTIME) = date_trunc('month', %1) ORDER BY LAP.LAPTIME, "
-               "LAP.AUTOID LIMIT %2) SELECT FASTEST.LAPREALTIME,FASTEST.NAME,FASTEST.AVTIVITYNAME,"
+               ") SELECT FASTEST.LAPREALTIME,FASTEST.NAME,FASTEST.AVTIVITYNAME,"
                "FASTEST.MINLAPTIME,FASTEST.PERSONAUTOID,FASTEST.AUTOID,WALK.LAPS,WALK.SLOWEST,WALK.BONUS,"
                "WALK.LASTLAP,FASTEST.LAPAUTOID FROM (SELECT count(*) LAPS,max(LAPTIME) SLOWEST,(SELECT "
                "COALESCE(min(PENALTYTIME),0) FROM DBA.PARTICIPANT WHERE PENALTYTIME < 0) BONUS,(SELECT "
                "LAPAUTOID FROM WALKED ORDER BY LAPTIME DESC, LAPAUTOID DESC LIMIT 1) LASTLAP FROM WALKED) "
                "WALK LEFT JOIN (SELECT * "
                "FROM (SELECT DISTINCT ON (WALKKEY) * FROM WALKED ORDER BY WALKKEY, MINLAPTIME, "
-               "LAPAUTOID) BEST")
-               .arg(ServerNow())
-               .arg(walkedLaps) +
+               "LAPAUTOID) BEST") +
            list + QStringLiteral(") FASTEST ON true ORDER BY FASTEST.MINLAPTIME, FASTEST.LAPAUTOID");
 }
 
@@ -187,12 +204,15 @@ CCurrentRaceRecord::FastestLap ReadFastestLap(const CKalveroRecord& record) {
 }
 } // namespace
 
-CCurrentRaceRecord::Walked CCurrentRaceRecord::WalkFastestOfTheMonth(const FastestLapSettings& settings,
-                                                                     std::vector<FastestLap>& list) {
+CCurrentRaceRecord::Walked CCurrentRaceRecord::WalkFastest(const FastestLapSettings& settings, Period period,
+                                                           std::vector<FastestLap>& list) {
     const auto [first, most] = WalkLimits();
-    for (long long count = first; count > 0 && count <= most; count *= 2) {
+    // Each read of a year reads up to that many laps in each of its months: where a bonus or a
+    // filter keeps the list open, one pass over the year soon costs less.
+    const long long last = period == ThisYear ? std::min<long long>(most, 8LL * first) : most;
+    for (long long count = first; count > 0 && count <= last; count *= 2) {
         if (!Open(forwardOnly,
-                  FastestTimeQuery(settings, ThisMonth, nullptr, nullptr, nullptr, nullptr, int(count)), 0,
+                  FastestTimeQuery(settings, period, nullptr, nullptr, nullptr, nullptr, int(count)), 0,
                   false))
             return Walked::Failed;
         list.clear();
@@ -228,7 +248,8 @@ void CCurrentRaceRecord::GetFastestTime(Period period, std::vector<FastestLap>& 
 
     // Rows go to out only once all are read: a query that fails on the way leaves it as it was.
     std::vector<FastestLap> list;
-    const Walked walked = period == ThisMonth ? WalkFastestOfTheMonth(settings, list) : Walked::TooFar;
+    const Walked walked =
+        period == ThisMonth || period == ThisYear ? WalkFastest(settings, period, list) : Walked::TooFar;
     if (walked == Walked::Failed)
         return;
     if (walked == Walked::TooFar) {

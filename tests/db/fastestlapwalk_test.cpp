@@ -5,8 +5,9 @@
 
 #include <QStringList>
 
-// The month's list is read from its fastest laps, a few more on each read. Read from all of them
-// it must be the same, row for row, whatever the penalties, the ties and the settings.
+// The month's and the year's lists are read from their fastest laps, a few more on each read.
+// Read from all of them they must be the same, row for row, whatever the penalties, the ties and
+// the settings.
 namespace {
 using FastestLap = CCurrentRaceRecord::FastestLap;
 
@@ -41,13 +42,23 @@ protected:
                   "TIMESTAMP '2026-05-31 20:00:00' + random()*interval '32 days', (SELECT min(autoid) FROM "
                   "participant) + floor(random()*(SELECT count(*) FROM participant))::int, (ARRAY[0,0,0,0,5,"
                   "1,2])[1+floor(random()*7)] FROM generate_series(1,3000) i");
+        // Fast laps on both edges of the year and in its other months.
+        m_Db.Exec(
+            "INSERT INTO lap (autoid,laptime,realtime,participant,status) SELECT 5000+i*10+k, 38000+i*100, t,"
+            "(SELECT min(autoid) FROM participant) + floor(random()*(SELECT count(*) FROM participant))::int,"
+            "0 FROM unnest(ARRAY[TIMESTAMP '2025-12-31 23:59:59.9',TIMESTAMP '2026-01-01 00:00:00',"
+            "TIMESTAMP '2026-03-15 10:00:00',TIMESTAMP '2026-12-31 23:59:59.9',TIMESTAMP '2027-01-01 "
+            "00:00:00']) WITH ORDINALITY AS e(t,i), generate_series(0,5) k");
     }
-    std::vector<FastestLap> Month(int firstLaps, int mostLaps) {
+    std::vector<FastestLap> List(CCurrentRaceRecord::Period period, int firstLaps, int mostLaps) {
         SetFastestLapWalk(firstLaps, mostLaps);
         std::vector<FastestLap> out;
         CCurrentRaceRecord rec(&m_Conn);
-        rec.GetFastestTime(CCurrentRaceRecord::ThisMonth, out, nullptr, nullptr, nullptr, nullptr);
+        rec.GetFastestTime(period, out, nullptr, nullptr, nullptr, nullptr);
         return out;
+    }
+    std::vector<FastestLap> Month(int firstLaps, int mostLaps) {
+        return List(CCurrentRaceRecord::ThisMonth, firstLaps, mostLaps);
     }
     static QStringList Rows(const std::vector<FastestLap>& laps) {
         QStringList rows;
@@ -88,7 +99,7 @@ protected:
 };
 } // namespace
 
-TEST_F(FastestLapWalkTest, TheWalkListsWhatAllTheMonthsLapsList) {
+TEST_F(FastestLapWalkTest, TheWalkListsWhatAllThePeriodsLapsList) {
     for (int seed : {11, 23, 37, 41}) {
         m_Db.Exec("DELETE FROM lap");
         m_Db.Exec("DELETE FROM participant");
@@ -102,10 +113,16 @@ TEST_F(FastestLapWalkTest, TheWalkListsWhatAllTheMonthsLapsList) {
             SetValueGeneralSettings(38, (settings >> 1) & 1, &m_Conn); // names from "A"
             SetValueGeneralSettings(65, (settings >> 2) & 1, &m_Conn); // one lap per name
             m_Db.Exec(QStringLiteral("UPDATE tracklicens SET minlaptime=%1").arg(settings & 8 ? 41 : 0));
-            const QStringList all = Rows(Month(0, 0));
-            ASSERT_FALSE(all.isEmpty()) << seed << " " << settings;
-            EXPECT_EQ(Rows(Month(4, 1 << 20)), all) << "seed " << seed << " settings " << settings;
-            EXPECT_EQ(Rows(Month(4, 16)), all) << "seed " << seed << " settings " << settings;
+            for (const auto period : {CCurrentRaceRecord::ThisMonth, CCurrentRaceRecord::ThisYear}) {
+                const QStringList all = Rows(List(period, 0, 0));
+                ASSERT_FALSE(all.isEmpty()) << seed << " " << settings;
+                EXPECT_EQ(Rows(List(period, 4, 1 << 20)), all)
+                    << "seed " << seed << " settings " << settings << " period " << period;
+                EXPECT_EQ(Rows(List(period, 4, 16)), all)
+                    << "seed " << seed << " settings " << settings << " period " << period;
+                EXPECT_EQ(Rows(List(period, 512, 32768)), all)
+                    << "seed " << seed << " settings " << settings << " period " << period;
+            }
         }
     }
 }
@@ -169,9 +186,12 @@ TEST_F(FastestLapWalkTest, EqualTimesEndTheWalkAtTheFirstRead) {
     m_Db.Exec(
         "INSERT INTO lap (autoid,laptime,realtime,participant,status) SELECT 5000-row_number() OVER (), "
         "40000,TIMESTAMP '2026-06-05 10:00:00',autoid,0 FROM participant, generate_series(1,2)");
-    const std::vector<FastestLap> all = Month(0, 0);
-    ASSERT_EQ(all.size(), 30u);
-    m_Conn.statements.clear();
-    EXPECT_EQ(Rows(Month(64, 1 << 20)), Rows(all));
-    EXPECT_EQ(m_Conn.Count("WITH WALKED"), 1);
+    for (const auto period : {CCurrentRaceRecord::ThisMonth, CCurrentRaceRecord::ThisYear}) {
+        const std::vector<FastestLap> all = List(period, 0, 0);
+        ASSERT_EQ(all.size(), 30u);
+        m_Conn.statements.clear();
+        EXPECT_EQ(Rows(List(period, 64, 1 << 20)), Rows(all)) << period;
+        EXPECT_EQ(m_Conn.Count("WITH WALKED"), 1) << period;
+        EXPECT_EQ(m_Conn.Count("SELECT LAPREALTIME"), 0) << period;
+    }
 }

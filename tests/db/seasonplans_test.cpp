@@ -102,13 +102,14 @@ TEST_F(SeasonPlansTest, FastestLapsOfAShortPeriodLookUpTheirParticipantsHoweverT
     }
 }
 
-// The month's list is read from its fastest laps in the order of an index, however many laps the
-// month holds: not sorted from all of them.
-TEST_F(SeasonPlansTest, FastestLapsOfTheMonthWalkAnIndexInOrderOfLapTime) {
+// The month's and the year's lists are read from their fastest laps in the order of an index,
+// however many laps the period holds: not sorted from all of them.
+TEST_F(SeasonPlansTest, FastestLapsOfTheMonthAndTheYearWalkAnIndexInOrderOfLapTime) {
     CCurrentRaceRecord record(&m_Conn);
-    const QString sql =
-        record.FastestTimeQuery(CCurrentRaceRecord::ThisMonth, nullptr, nullptr, nullptr, nullptr, 512);
-    EXPECT_EQ(WholeTableScans(m_Db, sql), QStringList()) << sql.toStdString();
-    const QString plan = m_Db.Column("EXPLAIN " + sql).join("\n");
-    EXPECT_TRUE(plan.contains("lap_month_fastest")) << plan.toStdString();
+    for (const auto period : {CCurrentRaceRecord::ThisMonth, CCurrentRaceRecord::ThisYear}) {
+        const QString sql = record.FastestTimeQuery(period, nullptr, nullptr, nullptr, nullptr, 512);
+        EXPECT_EQ(WholeTableScans(m_Db, sql), QStringList()) << sql.toStdString();
+        const QString plan = m_Db.Column("EXPLAIN " + sql).join("\n");
+        EXPECT_TRUE(plan.contains("lap_month_fastest")) << plan.toStdString();
+    }
 }
