@@ -207,10 +207,12 @@ CCurrentRaceRecord::FastestLap ReadFastestLap(const CKalveroRecord& record) {
 CCurrentRaceRecord::Walked CCurrentRaceRecord::WalkFastest(const FastestLapSettings& settings, Period period,
                                                            std::vector<FastestLap>& list) {
     const auto [first, most] = WalkLimits();
-    // Each read of a year reads up to that many laps in each of its months: where a bonus or a
-    // filter keeps the list open, one pass over the year soon costs less.
-    const long long last = period == ThisYear ? std::min<long long>(most, 8LL * first) : most;
-    for (long long count = first; count > 0 && count <= last; count *= 2) {
+    // A read of a year reads in each of its twelve months, and laps that the filters skip cost
+    // again on every read: a year is read once, from more laps, before it falls back to one pass.
+    long long count = first, last = most;
+    if (period == ThisYear)
+        count = last = std::min<long long>(most, 8LL * first);
+    for (; count > 0 && count <= last; count *= 2) {
         if (!Open(forwardOnly,
                   FastestTimeQuery(settings, period, nullptr, nullptr, nullptr, nullptr, int(count)), 0,
                   false))
