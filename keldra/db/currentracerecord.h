@@ -81,9 +81,10 @@ public:
     void GetFastestTime(Period period, std::vector<FastestLap>& out, const MiCDateTime* fromDate,
                         const MiCDateTime* toDate, const MiCDateTime* fromTime, const MiCDateTime* toTime);
     // The query of GetFastestTime, with the settings it reads. With walkedLaps, the month's or the
-    // year's list from its fastest walkedLaps counted laps only, each row with how many were read (column 6),
-    // the slowest of them (7), the largest bonus of any seat (8, a negative penalty time or 0),
-    // the last lap read (9) and the row's lap (10); one row of only those when the list is empty.
+    // year's list from its fastest walkedLaps counted laps only (for a year, taken from each
+    // month's fastest walkedLaps), each row with how many were read (column 6), the slowest of
+    // them (7), the largest bonus of any seat (8, a negative penalty time or 0), the last lap read
+    // (9) and the row's lap (10); one row of only those when the list is empty.
     QString FastestTimeQuery(Period period, const MiCDateTime* fromDate, const MiCDateTime* toDate,
                              const MiCDateTime* fromTime, const MiCDateTime* toTime, int walkedLaps = 0);
 
