@@ -13,7 +13,8 @@
 // ratio season / today only. KELDRA_BENCH_ACTIVITIES sets the size (default 30000); the seed is
 // kept as a template in the cluster between runs. KELDRA_BENCH_SEASON_TEMPLATE names another
 // template to copy instead, such as one seeded before a change of structure, which the first
-// log-on then upgrades as it would a track's database.
+// log-on then upgrades as it would a track's database. KELDRA_BENCH_SHOW_SLOWEST=1 prints the
+// slowest statement of each heat command and poll; KELDRA_BENCH_SHOW_STATEMENTS=1 every one.
 // Needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
 #include "bench/benchdb.h"
 #include "bench/countingconnection.h"
@@ -257,6 +258,12 @@ void QuorlinkBurst(benchmark::State& state, int which) {
 
 // ---- Quorlap
 
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 // Each statement's time, by what it does.
 class TimingConnection : public CKalveroDB {
 public:
@@ -291,6 +298,8 @@ private:
             spent.shownDays += ms;
         else
             spent.reads += ms;
+        if (qEnvironmentVariableIsSet("KELDRA_BENCH_SHOW_STATEMENTS"))
+            std::fprintf(stderr, "  %6.2f ms %s\n", ms, qPrintable(sql.simplified().left(200)));
         if (ms > spent.slowest) {
             spent.slowest = ms;
             spent.slowestSql = sql.simplified().left(300);
@@ -469,8 +478,11 @@ void QuorlapHeatStatus(benchmark::State& state, int which) {
         NextSecond();
         pc.db->Reset();
         const auto t0 = Clock::now();
+        const double cpu0 = ThreadCpuMs();
         pc.window->OnCommand(id);
         ms[std::string(name) + "_this_pc_ms"].push_back(Ms(Clock::now() - t0));
+        // The window thread's own work, apart from the database's and the machine's.
+        ms[std::string(name) + "_this_pc_cpu_ms"].push_back(ThreadCpuMs() - cpu0);
         ms[std::string(name) + "_write_ms"].push_back(pc.db->spent.write);
         if (qEnvironmentVariableIsSet("KELDRA_BENCH_SHOW_SLOWEST"))
             std::fprintf(stderr, "%s: %d statements of the command, %.1f ms, the slowest %.1f ms: %s\n", name,

@@ -3,8 +3,14 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 std::mutex g_IniMutex;
@@ -47,27 +53,108 @@ bool Same(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-std::optional<QString> Lookup(const QString& path, const QString& section, const QString& key) {
-    bool inSection = false;
-    for (const QString& line : ReadLines(path)) {
+struct Entry {
+    QString section;
+    QString key;
+    QString value;
+};
+using Entries = std::vector<Entry>;
+
+// The keys in file order, so the first match wins as in a scan of the lines.
+Entries Parse(const QStringList& lines) {
+    Entries entries;
+    std::optional<QString> section;
+    for (const QString& line : lines) {
         if (auto name = SectionName(line)) {
-            inSection = Same(*name, section);
+            section = *name;
             continue;
         }
-        if (!inSection)
+        if (!section)
             continue;
-        if (auto kv = KeyValue(line); kv && Same(kv->first, key)) {
+        if (auto kv = KeyValue(line)) {
             QString value = kv->second;
             if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
                 value = value.mid(1, value.size() - 2);
-            return value;
+            entries.push_back({*section, kv->first, value});
         }
     }
+    return entries;
+}
+
+struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+    bool operator==(const Stamp& o) const {
+        const auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return device == o.device && inode == o.inode && size == o.size && same(modified, o.modified) &&
+               same(changed, o.changed);
+    }
+};
+
+struct Cached {
+    Stamp stamp;
+    std::shared_ptr<const Entries> entries;
+};
+
+// A window reads its settings key by key, hundreds of times at a heat's end: the parsed file
+// is kept while the file's stamp stays the same.
+std::map<QString, Cached> g_Parsed;
+constexpr std::size_t kParsedFiles = 32;
+// The file system's times move in steps of milliseconds, so a change within a step of the
+// last one could keep the stamp: a file changed this recently is read again each time.
+constexpr int64_t kSettledSeconds = 2;
+std::function<int64_t()> g_WallSeconds;
+
+int64_t WallSeconds() {
+    if (g_WallSeconds)
+        return g_WallSeconds();
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
+std::shared_ptr<const Entries> ParsedFile(const QString& path) {
+    const int64_t now = WallSeconds();
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        g_Parsed.erase(path);
+        return std::make_shared<const Entries>();
+    }
+    const Stamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    if (const auto it = g_Parsed.find(path); it != g_Parsed.end() && it->second.stamp == stamp)
+        return it->second.entries;
+    // Stamped before the read: a change meanwhile shows as a new stamp at the next call.
+    auto entries = std::make_shared<const Entries>(Parse(ReadLines(path)));
+    if (now - st.st_ctim.tv_sec >= kSettledSeconds) {
+        if (g_Parsed.size() >= kParsedFiles)
+            g_Parsed.clear();
+        g_Parsed[path] = {stamp, entries};
+    } else {
+        g_Parsed.erase(path);
+    }
+    return entries;
+}
+
+std::optional<QString> Lookup(const QString& path, const QString& section, const QString& key) {
+    const auto entries = ParsedFile(path);
+    for (const Entry& e : *entries)
+        if (Same(e.section, section) && Same(e.key, key))
+            return e.value;
     return std::nullopt;
 }
 } // namespace
 
 IniFile::IniFile(QString path) : m_Path(std::move(path)) {}
+
+void IniFile::SetWallClock(std::function<int64_t()> secondsSinceEpoch) {
+    std::lock_guard lock(g_IniMutex);
+    g_WallSeconds = std::move(secondsSinceEpoch);
+    g_Parsed.clear();
+}
 
 QString IniFile::GetProfileString(const QString& section, const QString& key, const QString& def) const {
     std::lock_guard lock(g_IniMutex);
@@ -163,5 +250,6 @@ bool IniFile::Write(const QString& section, const QString& key, const QString* v
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write((lines.join('\n') + '\n').toUtf8());
+    g_Parsed.erase(m_Path);
     return file.commit();
 }

@@ -1,6 +1,7 @@
 // Participants taken out of a race's group leave the program's own main window at once: its
 // model, tree, participant grid and an open start grid of the group.
 #include "keldra/model/participant.h"
+#include "quorlap/main/activitymanagerprogress.h"
 #include "quorlap/main/activitytreewidget.h"
 #include "quorlap/views/kalverogridctrl.h"
 #include "quorlap/views/movingparticipantdlg.h"
@@ -162,7 +163,13 @@ TEST_F(ComingHeatsAfterAMove, TheComingHeatsShowTheMovedDriversEvenWhenTheirTick
     ASSERT_EQ(m_Db.Value(QStringLiteral("SELECT count(*) FROM participant WHERE activity=%1").arg(group)),
               "3");
 
-    // The window's second comes while the main window's poll reloads the moved drivers.
+    // The window's second comes while the main window's poll reloads the moved drivers: a load
+    // long enough that the load window runs waiting events.
+    int64_t loadMs = 0;
+    WaitAbortLoadProgress::SetClock([&] { return loadMs += 1000; });
+    const struct Restore {
+        ~Restore() { WaitAbortLoadProgress::SetClock({}); }
+    } restore;
     int ticksInLoad = 0;
     QMetaObject::invokeMethod(
         coming,

@@ -3,8 +3,11 @@
 #include "tests/support/tempdir.h"
 
 #include <QFile>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 TEST(IniFile, KeysAndSectionsIgnoreCaseAndValuesKeepCommas) {
     TempDir dir;
@@ -96,4 +99,92 @@ TEST(IniFile, SectionsComeInFileOrderOnceEach) {
     EXPECT_EQ(IniSections(IniFile(dir.File("s.ini"))),
               (QStringList{"Result_DlgDiffTime", "Other", "Result_DlgBestLap"}));
     EXPECT_TRUE(IniSections(IniFile(dir.File("missing.ini"))).isEmpty());
+}
+
+TEST(IniFile, TheFirstKeyInFileOrderWinsAcrossRepeatedSections) {
+    TempDir dir;
+    dir.Write("r.ini", "X=0\r\n[A]\r\n;X=9\r\n[B]\r\nX=2\r\n[a]\r\nX=3\r\nx=4\r\n[A]\r\nY=5\r\n");
+    IniFile ini(dir.File("r.ini"));
+    EXPECT_EQ(ini.GetProfileString("A", "X"), "3");
+    EXPECT_EQ(ini.GetProfileString("a", "Y"), "5");
+    EXPECT_EQ(ini.GetProfileString("B", "X"), "2");
+}
+
+namespace {
+timespec ModifiedTime(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mtim;
+}
+
+void SetModifiedTime(const QString& path, timespec when) {
+    const timespec times[2] = {when, when};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
+// Rewrites the file in place, keeping its inode.
+void Overwrite(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+} // namespace
+
+// A file read once must show every later change at the next read, by whatever means it came.
+TEST(IniFile, EveryChangeOfTheFileIsSeenAtTheNextRead) {
+    const QByteArray before = "[S]\nK=1\n";
+    struct Case {
+        const char* what;
+        // True: as though the file had been written long ago, so its parse is kept.
+        bool settled;
+        std::function<void(const QString&)> change;
+        QString expected;
+    } cases[] = {
+        {"rewritten in place with another size", true, [](const QString& p) { Overwrite(p, "[S]\nK=22\n"); },
+         "22"},
+        {"rewritten in place, same size, other times", true,
+         [](const QString& p) {
+             timespec t = ModifiedTime(p);
+             Overwrite(p, "[S]\nK=3\n");
+             t.tv_sec -= 5;
+             SetModifiedTime(p, t);
+         },
+         "3"},
+        {"replaced by another file of the same size and times", true,
+         [](const QString& p) {
+             const timespec t = ModifiedTime(p);
+             const QString other = p + ".new";
+             QFile file(other);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("[S]\nK=4\n");
+             file.close();
+             SetModifiedTime(other, t);
+             ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(p).constData()), 0);
+         },
+         "4"},
+        {"deleted", true, [](const QString& p) { QFile::remove(p); }, "none"},
+        {"written through another object", true,
+         [](const QString& p) { IniFile(p).WriteProfileString("S", "K", "5"); }, "5"},
+        // Within the file system's time step the stamp may not move at all: only the time since
+        // the last change tells.
+        {"rewritten in place at once, same size and times", false,
+         [](const QString& p) {
+             const timespec t = ModifiedTime(p);
+             Overwrite(p, "[S]\nK=6\n");
+             SetModifiedTime(p, t);
+         },
+         "6"},
+    };
+    for (const Case& c : cases) {
+        if (c.settled)
+            IniFile::SetWallClock([] { return int64_t(std::time(nullptr)) + 3600; });
+        TempDir dir;
+        dir.Write("c.ini", before);
+        IniFile ini(dir.File("c.ini"));
+        EXPECT_EQ(ini.GetProfileString("S", "K", "none"), "1") << c.what;
+        c.change(dir.File("c.ini"));
+        EXPECT_EQ(ini.GetProfileString("S", "K", "none"), c.expected) << c.what;
+        EXPECT_EQ(ini.GetProfileInt("S", "K", -1), c.expected == "none" ? -1 : c.expected.toInt()) << c.what;
+        IniFile::SetWallClock({});
+    }
 }
