@@ -95,13 +95,19 @@ struct Stamp {
     }
 };
 
-struct Cached {
-    Stamp stamp;
-    std::shared_ptr<const Entries> entries;
+// The file's lines for a write, and its keys for a read.
+struct Content {
+    QStringList lines;
+    Entries entries;
 };
 
-// A window reads its settings key by key, hundreds of times at a heat's end: the parsed file
-// is kept while the file's stamp stays the same.
+struct Cached {
+    Stamp stamp;
+    std::shared_ptr<const Content> content;
+};
+
+// A window reads and writes its settings key by key, hundreds of times at a heat's end: the
+// read file is kept while the file's stamp stays the same.
 std::map<QString, Cached> g_Parsed;
 constexpr std::size_t kParsedFiles = 32;
 // The file system's times move in steps of milliseconds, so a change within a step of the
@@ -117,31 +123,33 @@ int64_t WallSeconds() {
     return now.tv_sec;
 }
 
-std::shared_ptr<const Entries> ParsedFile(const QString& path) {
+std::shared_ptr<const Content> FileContent(const QString& path) {
     const int64_t now = WallSeconds();
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
         g_Parsed.erase(path);
-        return std::make_shared<const Entries>();
+        return std::make_shared<const Content>();
     }
     const Stamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     if (const auto it = g_Parsed.find(path); it != g_Parsed.end() && it->second.stamp == stamp)
-        return it->second.entries;
+        return it->second.content;
     // Stamped before the read: a change meanwhile shows as a new stamp at the next call.
-    auto entries = std::make_shared<const Entries>(Parse(ReadLines(path)));
+    QStringList lines = ReadLines(path);
+    Entries entries = Parse(lines);
+    auto content = std::make_shared<const Content>(Content{std::move(lines), std::move(entries)});
     if (now - st.st_ctim.tv_sec >= kSettledSeconds) {
         if (g_Parsed.size() >= kParsedFiles)
             g_Parsed.clear();
-        g_Parsed[path] = {stamp, entries};
+        g_Parsed[path] = {stamp, content};
     } else {
         g_Parsed.erase(path);
     }
-    return entries;
+    return content;
 }
 
 std::optional<QString> Lookup(const QString& path, const QString& section, const QString& key) {
-    const auto entries = ParsedFile(path);
-    for (const Entry& e : *entries)
+    const auto content = FileContent(path);
+    for (const Entry& e : content->entries)
         if (Same(e.section, section) && Same(e.key, key))
             return e.value;
     return std::nullopt;
@@ -197,7 +205,7 @@ bool IniFile::DeleteKey(const QString& section, const QString& key) {
 
 bool IniFile::Write(const QString& section, const QString& key, const QString* value) {
     std::lock_guard lock(g_IniMutex);
-    QStringList lines = ReadLines(m_Path);
+    QStringList lines = FileContent(m_Path)->lines;
     // A value must stay on one line, or it would split into a stray key.
     const QString newLine =
         value ? key + "=" + QString(*value).replace('\r', ' ').replace('\n', ' ') : QString();

@@ -188,3 +188,16 @@ TEST(IniFile, EveryChangeOfTheFileIsSeenAtTheNextRead) {
         IniFile::SetWallClock({});
     }
 }
+
+// A write starts from the file as it is now, not as it was last read.
+TEST(IniFile, AWriteKeepsWhatAnotherProgramWroteSinceTheLastRead) {
+    IniFile::SetWallClock([] { return int64_t(std::time(nullptr)) + 3600; });
+    TempDir dir;
+    dir.Write("w.ini", "[S]\nK=1\n");
+    IniFile ini(dir.File("w.ini"));
+    EXPECT_EQ(ini.GetProfileString("S", "K"), "1");
+    Overwrite(dir.File("w.ini"), "[S]\nK=1\nJ=7\n");
+    EXPECT_TRUE(ini.WriteProfileString("S", "L", "2"));
+    EXPECT_EQ(dir.Read("w.ini"), QByteArray("[S]\nK=1\nJ=7\nL=2\n"));
+    IniFile::SetWallClock({});
+}
