@@ -81,7 +81,9 @@ double Median(std::vector<double> v) {
 
 // Today: 30 finished drop-ins of the last four hours, the running one of karts 1-10 (5 laps each stored)
 // and prepared ones of karts 11-18 for the race commands. Laps of 0.1 s count; a start does
-// not wait for a first passing.
+// not wait for a first passing. Rows carry the EDITED of when they were made, an hour or a
+// minute ago, as a track's do when its races run: a reload reads again only the rows changed in
+// its last ten seconds, not the whole day as right after the seed.
 void SeedToday(BenchDatabase& database) {
     PGconn* admin = database.admin;
     SeasonSeed::SeedSessions(admin, 1000001, 30,
@@ -91,26 +93,26 @@ void SeedToday(BenchDatabase& database) {
          QStringLiteral(
              "UPDATE tracklicens SET minlaptime = 0.1; UPDATE generalsetting SET value='0' WHERE autoid=34;"
              "INSERT INTO activity (autoid,name,status,date,relday,start,flags,isdropin,who_to_finish,"
-             "when_to_finish,who_to_calculate_result) VALUES (%1,'Drop-in 31','Running',now()::timestamp,"
-             "current_date - DATE '2000-01-01',now()::timestamp - interval '1 minute',0,1,'Lap','1000000',"
-             "'NumberOfLaps');"
+             "when_to_finish,who_to_calculate_result,edited) VALUES (%1,'Drop-in 31','Running',"
+             "now()::timestamp,current_date - DATE '2000-01-01',now()::timestamp - interval '1 minute',0,1,"
+             "'Lap','1000000','NumberOfLaps',now()::timestamp - interval '1 minute');"
              "INSERT INTO participant (autoid,activity,person,car,startpos,active,finished,disq,abandon,"
-             "penaltylap) SELECT 40000000+n,%1,n,c.autoid,n,1,0,0,0,0 FROM generate_series(1,%3) n JOIN car "
-             "c ON c.number=n;"
+             "penaltylap,edited) SELECT 40000000+n,%1,n,c.autoid,n,1,0,0,0,0,now()::timestamp - interval "
+             "'1 hour' FROM generate_series(1,%3) n JOIN car c ON c.number=n;"
              "INSERT INTO lap (autoid,laptime,passingtime,realtime,car,participant,transponder,hit,strength,"
              "status,edited) SELECT 700000000+n*10+l,CASE WHEN l=0 THEN 0 ELSE 41000 END,l*41000+n*100,"
              "now()::timestamp - interval '1 minute' + l*interval '41 second',c.autoid,40000000+n,"
-             "c.transponder,5,120,0,now()::timestamp FROM generate_series(1,%3) n JOIN car c ON c.number=n,"
+             "c.transponder,5,120,0,now()::timestamp - interval '1 minute' FROM generate_series(1,%3) n JOIN "
+             "car c ON c.number=n,"
              "generate_series(0,4) l;"
              "INSERT INTO activity "
              "(autoid,name,status,date,relday,flags,isdropin,who_to_finish,when_to_finish,"
-             "who_to_calculate_result) SELECT %2+k,'Drop-in '||(32+k),'Prepared',now()::timestamp + "
-             "k*interval "
-             "'7 minute',current_date - DATE '2000-01-01',0,1,'Time','8','BestLap' FROM "
-             "generate_series(0,%4) k;"
-             "INSERT INTO participant (autoid,activity,car,startpos,active,finished,disq,abandon,penaltylap) "
-             "SELECT 40000100+k*12+n,%2+k,c.autoid,n,1,0,0,0,0 FROM generate_series(0,%4) k, "
-             "generate_series(1,8) n JOIN car c ON c.number=10+n;"
+             "who_to_calculate_result,edited) SELECT %2+k,'Drop-in '||(32+k),'Prepared',now()::timestamp + "
+             "k*interval '7 minute',current_date - DATE '2000-01-01',0,1,'Time','8','BestLap',"
+             "now()::timestamp - interval '1 hour' FROM generate_series(0,%4) k;"
+             "INSERT INTO participant (autoid,activity,car,startpos,active,finished,disq,abandon,penaltylap,"
+             "edited) SELECT 40000100+k*12+n,%2+k,c.autoid,n,1,0,0,0,0,now()::timestamp - interval '1 hour' "
+             "FROM generate_series(0,%4) k, generate_series(1,8) n JOIN car c ON c.number=10+n;"
              "SELECT setval(pg_get_serial_sequence('dba.activity','autoid'),3000000);"
              "SELECT setval(pg_get_serial_sequence('dba.participant','autoid'),50000000);"
              "ANALYZE activity; ANALYZE participant; ANALYZE lap")
@@ -299,7 +301,7 @@ private:
         else
             spent.reads += ms;
         if (qEnvironmentVariableIsSet("KELDRA_BENCH_SHOW_STATEMENTS"))
-            std::fprintf(stderr, "  %6.2f ms %s\n", ms, qPrintable(sql.simplified().left(200)));
+            std::fprintf(stderr, "  %6.2f ms %s\n", ms, qPrintable(sql.simplified()));
         if (ms > spent.slowest) {
             spent.slowest = ms;
             spent.slowestSql = sql.simplified().left(300);

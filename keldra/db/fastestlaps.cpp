@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -23,6 +24,39 @@ struct WalkSizes {
 WalkSizes& WalkLimits() {
     static WalkSizes limits;
     return limits;
+}
+
+// From one heat to the next a month's list needs about as many laps as it did: the month's next
+// walk starts from the read that listed the last one, not from the first size again. Only the
+// cost of a walk depends on it, never its list.
+class MonthWalkStart {
+public:
+    long long For(const QString& month) {
+        std::lock_guard lock(m_Mutex);
+        return month == m_Month ? m_Laps : 0;
+    }
+    void Listed(const QString& month, long long laps) {
+        std::lock_guard lock(m_Mutex);
+        m_Month = month;
+        m_Laps = laps;
+    }
+    void Forget() { Listed(QString(), 0); }
+
+private:
+    std::mutex m_Mutex;
+    QString m_Month;
+    long long m_Laps = 0;
+};
+MonthWalkStart& MonthStart() {
+    static MonthWalkStart start;
+    return start;
+}
+
+// The month a walk of this month reads, as this program's clock has it: near the turn of a month
+// it may differ from the server's, which costs a walk at most a read.
+QString ThisMonthKey() {
+    const auto& clock = PeriodClock();
+    return (clock ? clock() : MiCDateTime()).GetAsDateString().left(7);
 }
 
 // The server's clock alone decides every period: the week's Monday included.
@@ -97,6 +131,7 @@ void SetFastestLapPeriodClock(std::function<MiCDateTime()> clock) {
 
 void SetFastestLapWalk(int firstLaps, int mostLaps) {
     WalkLimits() = {firstLaps, mostLaps};
+    MonthStart().Forget();
 }
 
 CCurrentRaceRecord::FastestLapSettings CCurrentRaceRecord::ReadFastestLapSettings() {
@@ -210,8 +245,11 @@ CCurrentRaceRecord::Walked CCurrentRaceRecord::WalkFastest(const FastestLapSetti
     // A read of a year reads in each of its twelve months, and laps that the filters skip cost
     // again on every read: a year is read once, from more laps, before it falls back to one pass.
     long long count = first, last = most;
+    const QString month = period == ThisMonth ? ThisMonthKey() : QString();
     if (period == ThisYear)
         count = last = std::min<long long>(most, 8LL * first);
+    else if (first > 0)
+        count = std::min(last, std::max(count, MonthStart().For(month)));
     for (; count > 0 && count <= last; count *= 2) {
         if (!Open(forwardOnly,
                   FastestTimeQuery(settings, period, nullptr, nullptr, nullptr, nullptr, int(count)), 0,
@@ -236,8 +274,11 @@ CCurrentRaceRecord::Walked CCurrentRaceRecord::WalkFastest(const FastestLapSetti
         const long long bound = slowest + bonus;
         if (laps < count ||
             (list.size() == kMaxFastestLaps &&
-             (list.back().lapTime < bound || (list.back().lapTime == bound && listLastLap < lastLap))))
+             (list.back().lapTime < bound || (list.back().lapTime == bound && listLastLap < lastLap)))) {
+            if (period == ThisMonth)
+                MonthStart().Listed(month, count);
             return Walked::Listed;
+        }
     }
     list.clear();
     return Walked::TooFar;

@@ -195,3 +195,46 @@ TEST_F(FastestLapWalkTest, EqualTimesEndTheWalkAtTheFirstRead) {
         EXPECT_EQ(m_Conn.Count("SELECT LAPREALTIME"), 0) << period;
     }
 }
+
+// A month whose fastest laps are a few drivers' many laps takes several reads to list: the
+// month's next walk starts from the read that listed the last one, and a new month from the
+// first size again. The lists stay those of all the month's laps.
+TEST_F(FastestLapWalkTest, TheMonthsNextWalkStartsFromTheReadThatListedItsLastOne) {
+    const int race = RaceRows{m_Db}.Activity("Race", "Finished");
+    m_Db.Exec("INSERT INTO person (name) SELECT 'D' || i FROM generate_series(1,40) i");
+    m_Db.Exec(QStringLiteral("INSERT INTO participant (activity,person,penaltytime,disq,active) SELECT %1,"
+                             "autoid,0,0,1 FROM person WHERE name LIKE 'D%'")
+                  .arg(race));
+    // Each driver's twenty laps of 40000 in a row of lap numbers, in June and in July: the
+    // thirtieth driver's first lap is the 581st of the month.
+    m_Db.Exec("INSERT INTO lap (autoid,laptime,realtime,participant,status) SELECT m*100000+p.autoid*100+k,"
+              "40000,make_timestamp(2026,5+m,5,10,0,0),p.autoid,0 FROM participant p, generate_series(1,20) "
+              "k, generate_series(1,2) m");
+    const auto at = [](const char* when) {
+        MiCDateTime now(0);
+        EXPECT_TRUE(now.SetAsDateTime(when, MiCDateTime::DateAndTime));
+        SetFastestLapPeriodClock([now] { return now; });
+    };
+    at("2026-07-10 12:00:00");
+    const QStringList july = Rows(Month(0, 0));
+    at("2026-06-10 12:00:00");
+    const QStringList june = Rows(Month(0, 0));
+    ASSERT_EQ(june.size(), 30);
+    ASSERT_NE(june, july);
+
+    SetFastestLapWalk(64, 1 << 20);
+    const auto walk = [&] {
+        m_Conn.statements.clear();
+        std::vector<FastestLap> out;
+        CCurrentRaceRecord rec(&m_Conn);
+        rec.GetFastestTime(CCurrentRaceRecord::ThisMonth, out, nullptr, nullptr, nullptr, nullptr);
+        return Rows(out);
+    };
+    EXPECT_EQ(walk(), june);
+    EXPECT_EQ(m_Conn.Count("WITH WALKED"), 5); // 64 to 1024 laps
+    EXPECT_EQ(walk(), june);
+    EXPECT_EQ(m_Conn.Count("WITH WALKED"), 1);
+    at("2026-07-10 12:00:00");
+    EXPECT_EQ(walk(), july);
+    EXPECT_EQ(m_Conn.Count("WITH WALKED"), 5);
+}
