@@ -242,10 +242,17 @@ CCurrentRaceRecord::FastestLap ReadFastestLap(const CKalveroRecord& record) {
 CCurrentRaceRecord::Walked CCurrentRaceRecord::WalkFastest(const FastestLapSettings& settings, Period period,
                                                            std::vector<FastestLap>& list) {
     const auto [first, most] = WalkLimits();
+    // Each choice of laps has a month of its own.
+    const QString month = period == ThisMonth ? QStringLiteral("%1 %2%3%4 %5")
+                                                    .arg(ThisMonthKey())
+                                                    .arg(int(settings.dropInOnly))
+                                                    .arg(int(settings.nameFilter))
+                                                    .arg(int(settings.onePerName))
+                                                    .arg(settings.minLapTime)
+                                              : QString();
     // A read of a year reads in each of its twelve months, and laps that the filters skip cost
     // again on every read: a year is read once, from more laps, before it falls back to one pass.
     long long count = first, last = most;
-    const QString month = period == ThisMonth ? ThisMonthKey() : QString();
     if (period == ThisYear)
         count = last = std::min<long long>(most, 8LL * first);
     else if (first > 0)
