@@ -529,7 +529,16 @@ void QuorlapHeatStatus(benchmark::State& state, int which) {
             const QString days =
                 ReadShownRelDays(pc.db, true, today, MiCDateTime(RaceClock::ServerSeconds()));
             ms["shown_days_ms"].push_back(Ms(Clock::now() - t1));
+            benchmark::DoNotOptimize(days);
+            // The activities of the shown days read again.
             t1 = Clock::now();
+            pc.window->GetAllActivity(ActivityLoad::Activities, nullptr);
+            ms["reload_ms"].push_back(Ms(Clock::now() - t1));
+        }
+        // The shown days as the poll read them before, after the heats: its read of the whole
+        // table would leave the caches cold for whatever the program read next.
+        for (size_t i = 0; i < ms["shown_days_ms"].size(); ++i) {
+            const auto t1 = Clock::now();
             CKalveroRecord rs(pc.db);
             if (rs.Open(QStringLiteral("SELECT RELDAY FROM DBA.ACTIVITY WHERE NOT STATUS IN "
                                        "('FINISHED','LOCKED') AND PARENT IS NULL AND coalesce(flags, 0) & 32 "
@@ -539,11 +548,6 @@ void QuorlapHeatStatus(benchmark::State& state, int which) {
                 }
             rs.Close();
             ms["shown_days_previous_form_ms"].push_back(Ms(Clock::now() - t1));
-            benchmark::DoNotOptimize(days);
-            // The activities of the shown days read again.
-            t1 = Clock::now();
-            pc.window->GetAllActivity(ActivityLoad::Activities, nullptr);
-            ms["reload_ms"].push_back(Ms(Clock::now() - t1));
         }
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());

@@ -238,3 +238,41 @@ TEST_F(FastestLapWalkTest, TheMonthsNextWalkStartsFromTheReadThatListedItsLastOn
     EXPECT_EQ(walk(), july);
     EXPECT_EQ(m_Conn.Count("WITH WALKED"), 5);
 }
+
+// The hour's, the day's and the week's laps look up their seat and heat one by one: their lists
+// are what one pass over the tables lists for the same time, with many laps to a seat, whatever
+// the settings.
+TEST_F(FastestLapWalkTest, AShortPeriodListsWhatOnePassOverItsLapsLists) {
+    Seed(17);
+    // Twenty seats with forty laps each in the hour of the clock.
+    m_Db.Exec("INSERT INTO lap (autoid,laptime,realtime,participant,status) SELECT 20000+s*100+k, "
+              "(ARRAY[NULL,0,40000,40000,40000])[1+floor(random()*5)] + floor(random()*40)::int*100, "
+              "TIMESTAMP '2026-06-10 12:00:00' + random()*interval '59 minute', (SELECT min(autoid) FROM "
+              "participant) + s*7, (ARRAY[0,0,0,5,1])[1+floor(random()*5)] FROM generate_series(0,19) s, "
+              "generate_series(1,40) k");
+    struct Range {
+        CCurrentRaceRecord::Period period;
+        const char* from;
+        const char* to;
+    };
+    const Range ranges[] = {{CCurrentRaceRecord::ThisHour, "2026-06-10 12:00:00", "2026-06-10 12:59:59"},
+                            {CCurrentRaceRecord::Today, "2026-06-10 00:00:00", "2026-06-10 23:59:59"},
+                            {CCurrentRaceRecord::ThisWeek, "2026-06-08 00:00:00", "2099-01-01 00:00:00"}};
+    for (int settings = 0; settings < 16; ++settings) {
+        SetValueGeneralSettings(27, settings & 1, &m_Conn);        // drop-ins only
+        SetValueGeneralSettings(38, (settings >> 1) & 1, &m_Conn); // names from "A"
+        SetValueGeneralSettings(65, (settings >> 2) & 1, &m_Conn); // one lap per name
+        m_Db.Exec(QStringLiteral("UPDATE tracklicens SET minlaptime=%1").arg(settings & 8 ? 41 : 0));
+        for (const Range& r : ranges) {
+            MiCDateTime from(0), to(0);
+            ASSERT_TRUE(from.SetAsDateTime(r.from, MiCDateTime::DateAndTime));
+            ASSERT_TRUE(to.SetAsDateTime(r.to, MiCDateTime::DateAndTime));
+            std::vector<FastestLap> onePass;
+            CCurrentRaceRecord(&m_Conn).GetFastestTime(CCurrentRaceRecord::Between, onePass, &from, &to,
+                                                       &from, &to);
+            ASSERT_FALSE(onePass.empty()) << settings << " " << r.period;
+            EXPECT_EQ(Rows(List(r.period, 512, 32768)), Rows(onePass))
+                << "settings " << settings << " period " << r.period;
+        }
+    }
+}
