@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -28,24 +29,30 @@ WalkSizes& WalkLimits() {
 
 // From one heat to the next a month's list needs about as many laps as it did: the month's next
 // walk starts from the read that listed the last one, not from the first size again. Only the
-// cost of a walk depends on it, never its list.
+// cost of a walk depends on it, never its list. Each connection keeps its own: a program may
+// read two databases.
 class MonthWalkStart {
 public:
-    long long For(const QString& month) {
+    long long For(const void* db, const QString& month) {
         std::lock_guard lock(m_Mutex);
-        return month == m_Month ? m_Laps : 0;
+        const auto found = m_Laps.find({db, month});
+        return found == m_Laps.end() ? 0 : found->second;
     }
-    void Listed(const QString& month, long long laps) {
+    void Listed(const void* db, const QString& month, long long laps) {
         std::lock_guard lock(m_Mutex);
-        m_Month = month;
-        m_Laps = laps;
+        // The months of each connection's settings: a few, unless the month turned.
+        if (m_Laps.size() >= 64)
+            m_Laps.clear();
+        m_Laps[{db, month}] = laps;
     }
-    void Forget() { Listed(QString(), 0); }
+    void Forget() {
+        std::lock_guard lock(m_Mutex);
+        m_Laps.clear();
+    }
 
 private:
     std::mutex m_Mutex;
-    QString m_Month;
-    long long m_Laps = 0;
+    std::map<std::pair<const void*, QString>, long long> m_Laps;
 };
 MonthWalkStart& MonthStart() {
     static MonthWalkStart start;
@@ -256,7 +263,7 @@ CCurrentRaceRecord::Walked CCurrentRaceRecord::WalkFastest(const FastestLapSetti
     if (period == ThisYear)
         count = last = std::min<long long>(most, 8LL * first);
     else if (first > 0)
-        count = std::min(last, std::max(count, MonthStart().For(month)));
+        count = std::min(last, std::max(count, MonthStart().For(m_pDatabase, month)));
     for (; count > 0 && count <= last; count *= 2) {
         if (!Open(forwardOnly,
                   FastestTimeQuery(settings, period, nullptr, nullptr, nullptr, nullptr, int(count)), 0,
@@ -283,7 +290,7 @@ CCurrentRaceRecord::Walked CCurrentRaceRecord::WalkFastest(const FastestLapSetti
             (list.size() == kMaxFastestLaps &&
              (list.back().lapTime < bound || (list.back().lapTime == bound && listLastLap < lastLap)))) {
             if (period == ThisMonth)
-                MonthStart().Listed(month, count);
+                MonthStart().Listed(m_pDatabase, month, count);
             return Walked::Listed;
         }
     }

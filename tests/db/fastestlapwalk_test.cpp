@@ -197,8 +197,8 @@ TEST_F(FastestLapWalkTest, EqualTimesEndTheWalkAtTheFirstRead) {
 }
 
 // A month whose fastest laps are a few drivers' many laps takes several reads to list: the
-// month's next walk starts from the read that listed the last one, and a new month from the
-// first size again. The lists stay those of all the month's laps.
+// month's next walk on a connection starts from the read that listed the last one, and a new
+// month from the first size again. The lists stay those of all the month's laps.
 TEST_F(FastestLapWalkTest, TheMonthsNextWalkStartsFromTheReadThatListedItsLastOne) {
     const int race = RaceRows{m_Db}.Activity("Race", "Finished");
     m_Db.Exec("INSERT INTO person (name) SELECT 'D' || i FROM generate_series(1,40) i");
@@ -234,6 +234,14 @@ TEST_F(FastestLapWalkTest, TheMonthsNextWalkStartsFromTheReadThatListedItsLastOn
     EXPECT_EQ(m_Conn.Count("WITH WALKED"), 5); // 64 to 1024 laps
     EXPECT_EQ(walk(), june);
     EXPECT_EQ(m_Conn.Count("WITH WALKED"), 1);
+    // Another connection, as to another database, keeps its own.
+    CountingDB other;
+    ASSERT_TRUE(other.Open(m_Db.CreateUser("WALK2"), "pw"));
+    std::vector<FastestLap> byOther;
+    CCurrentRaceRecord(&other).GetFastestTime(CCurrentRaceRecord::ThisMonth, byOther, nullptr, nullptr,
+                                              nullptr, nullptr);
+    EXPECT_EQ(Rows(byOther), june);
+    EXPECT_EQ(other.Count("WITH WALKED"), 5);
     at("2026-07-10 12:00:00");
     EXPECT_EQ(walk(), july);
     EXPECT_EQ(m_Conn.Count("WITH WALKED"), 5);
