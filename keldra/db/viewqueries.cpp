@@ -38,28 +38,27 @@ int ReadTrackLength(CKalveroDB* db) {
     return length;
 }
 
-std::vector<DayFormatRow> ReadDayFormats(CKalveroDB* db, const QString& day) {
+QString DayFormatsSql(const QString& day) {
     // A heat counts on its day; participants and finishers of the same format come from
-    // heats without children only, as the heats themselves.
+    // heats without children only, as the heats themselves. Each heat counts its own active
+    // drivers once: a count per format would read the day's heats again for every format.
     const QString onDay = QStringLiteral("%1.date >= (%2) AND %1.date < (%2) + 1");
-    const QString sameFormat =
-        QStringLiteral(
-            "SELECT count(*) FROM dba.activity a1 JOIN dba.participant p1 ON p1.activity = a1.autoid "
-            "WHERE p1.active = 1 AND a1.when_to_finish IS NOT DISTINCT FROM a.when_to_finish "
-            "AND a1.who_to_finish IS NOT DISTINCT FROM a.who_to_finish "
-            "AND a1.isdropin IS NOT DISTINCT FROM a.isdropin "
-            "AND a1.who_to_calculate_result IS NOT DISTINCT FROM a.who_to_calculate_result AND ") +
-        onDay.arg("a1", day) + " AND a1.status = 'Finished' AND " + Leaf("a1");
-    const QString sql = "SELECT count(*), a.when_to_finish, a.who_to_finish, a.who_to_calculate_result, (" +
-                        sameFormat + "), (" + sameFormat +
-                        " AND p1.finished = 1), string_agg(a.name::text, ',' ORDER BY a.autoid), "
-                        "coalesce(a.isdropin, 0) FROM dba.activity a WHERE a.status = 'Finished' AND " +
-                        onDay.arg("a", day) + " AND " + Leaf("a") +
-                        " GROUP BY a.when_to_finish, a.who_to_finish, a.who_to_calculate_result, a.isdropin"
-                        " ORDER BY 8 DESC, 3, 2, 4";
+    const QString sql =
+        "SELECT count(*), a.when_to_finish, a.who_to_finish, a.who_to_calculate_result, "
+        "sum(p.seated)::bigint, sum(p.finishers)::bigint, string_agg(a.name::text, ',' ORDER BY a.autoid), "
+        "coalesce(a.isdropin, 0) FROM dba.activity a CROSS JOIN LATERAL (SELECT count(*) seated, count(*) "
+        "FILTER (WHERE p1.finished = 1) finishers FROM dba.participant p1 WHERE p1.activity = a.autoid AND "
+        "p1.active = 1) p WHERE a.status = 'Finished' AND " +
+        onDay.arg("a", day) + " AND " + Leaf("a") +
+        " GROUP BY a.when_to_finish, a.who_to_finish, a.who_to_calculate_result, a.isdropin"
+        " ORDER BY 8 DESC, 3, 2, 4";
+    return sql;
+}
+
+std::vector<DayFormatRow> ReadDayFormats(CKalveroDB* db, const QString& day) {
     std::vector<DayFormatRow> rows;
     CKalveroRecord record(db);
-    if (!record.Open(sql, true))
+    if (!record.Open(DayFormatsSql(day), true))
         return rows;
     for (; !record.IsEOF(); record.MoveNext()) {
         DayFormatRow row;

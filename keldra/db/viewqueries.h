@@ -24,8 +24,9 @@ struct DayFormatRow {
     bool dropIn = false;
 };
 
-// The formats of the day's finished heats, drop-in formats first. day is an SQL date
-// expression (a quoted date literal or current_date).
+// The formats of the day's finished heats, drop-in formats first, and the query that reads
+// them. day is an SQL date expression (a quoted date literal or current_date).
+QString DayFormatsSql(const QString& day);
 std::vector<DayFormatRow> ReadDayFormats(CKalveroDB* db, const QString& day);
 
 // Ids of the prepared heats without children dated today or later, in id order.

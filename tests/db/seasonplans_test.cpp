@@ -6,6 +6,7 @@
 #include "keldra/db/raceday.h"
 #include "keldra/db/shownactivities.h"
 #include "keldra/db/statussql.h"
+#include "keldra/db/viewqueries.h"
 #include "tests/support/seasonplans.h"
 
 #include <functional>
@@ -84,6 +85,7 @@ TEST_F(SeasonPlansTest, HotPathReadsFindActivitiesAndLapsThroughAnIndex) {
          [] { return ShownRelDaysSql(true, Edited("2026-06-11 00:03:00"), Edited("2026-06-11 00:03:00")); }},
         {"race day of a new drop-in", [] { return RaceDayAtSql(Edited("2026-06-11 00:03:00")); }},
         {"drop-ins of the race day", [] { return CKalveroRecord::sDropInNamesSql("Drop-in", "2026-06-10"); }},
+        {"formats of the day's finished heats", [] { return DayFormatsSql("DATE '2026-06-10'"); }},
     };
     for (const Case& c : cases) {
         const QString sql = c.sql();

@@ -65,13 +65,19 @@ TEST_F(StatisticsTest, DayIsCountedByRaceFormatDropInFirst) {
         Heat("Running", "3", "Lap", "BestLap", 1, 0, 0, 0, "Running");
         Heat("Yesterday", "3", "Lap", "BestLap", 1, 0);
         m_Db.Exec("UPDATE activity SET date=current_date - 1 WHERE name='Yesterday'");
+        // A format whose one heat has only a driver taken off it.
+        const int empty = Heat("Empty", "5", "Time", "BestLap", 0, 0);
+        m_Db.Exec(
+            QString("INSERT INTO participant (activity, active, finished) VALUES (%1, 0, 1)").arg(empty));
         window->ForceRefresh();
     });
     ASSERT_EQ(sameFormat.size(), 2u);
     EXPECT_EQ(sameFormat[1], (QStringList{"2", "10", T(146), T(135), "6", "5", "Heat 1,Heat 2"}));
-    ASSERT_EQ(Rows(window), 4);
+    ASSERT_EQ(Rows(window), 5);
     EXPECT_EQ(Row(window, 1), (QStringList{"1", "8", T(111), T(434), "5", "1", "Drop-in"}));
+    EXPECT_EQ(Row(window, 2), (QStringList{"2", "10", T(146), T(135), "6", "5", "Heat 1,Heat 2"}));
     EXPECT_EQ(Row(window, 3), (QStringList{"1", "3", T(146), "Error", "1", "0", "Odd"}));
+    EXPECT_EQ(Row(window, 4), (QStringList{"1", "5", T(111), T(135), "0", "0", "Empty"}));
 }
 
 TEST_F(StatisticsTest, ParentActivitiesOfTheSameFormatAddNoDrivers) {
