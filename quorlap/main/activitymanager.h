@@ -31,6 +31,9 @@ public:
     // Loads the participants and laps of the item's activity where they are not held yet
     // (force: every lap of the activities below it too); other items reload everything.
     void RefreshActivities(TableItem* item, bool force);
+    // The same for each of these loaded activities, in one read of the participants and one of
+    // the laps for all of them; ids no longer loaded are passed over.
+    void RefreshActivities(const std::vector<int>& ids);
     // Takes the lap; false (the lap freed) when its activity or participant cannot be found.
     bool AddLap(int activityId, int participantId, Lap* lap);
 

@@ -48,6 +48,38 @@ void ActivityManager::RefreshActivities(TableItem* item, bool force) {
     Refresh(FindActivity(item), force);
 }
 
+void ActivityManager::RefreshActivities(const std::vector<int>& ids) {
+    if (m_Model.busy)
+        return;
+    ModelBusy busy(m_Model);
+    // Found again by id after the participants' read: a reload may drop an activity another
+    // PC deleted.
+    const auto mark = [&](auto&& setRefresh) {
+        std::vector<Activity*> list;
+        for (int id : ids)
+            if (Activity* activity = pFindActivity(id, false))
+                setRefresh(activity, list);
+        return list;
+    };
+    bool reloaded = false;
+    std::vector<Activity*> list = mark([](Activity* a, auto& l) { a->SetRefreshPP(l, false); });
+    if (!list.empty()) {
+        Reload(ActivityLoad::Participants, &list);
+        reloaded = true;
+    }
+    if (!m_Model.cancelled) {
+        list = mark([](Activity* a, auto& l) { a->SetRefreshLap(l, false); });
+        if (!list.empty()) {
+            Reload(ActivityLoad::Laps, &list);
+            reloaded = true;
+        }
+    }
+    if (reloaded && !m_Model.cancelled) {
+        CCurrentRaceRecord::DeleteNameTypeRefresh(QStringLiteral("TREE"), QStringLiteral("U_PARTICIPANT"));
+        m_Host.PostRefreshPoll();
+    }
+}
+
 void ActivityManager::Refresh(Activity* activity, bool force) {
     if (!activity) {
         Reload(0, nullptr);

@@ -27,6 +27,12 @@ public:
     virtual void Reload() = 0;
     // Loads the activity's participants and laps (force: all laps below it too).
     virtual void RefreshActivity(Activity* activity, bool force) = 0;
+    // The same for each of the loaded activities with these ids.
+    virtual void RefreshActivities(const std::vector<int>& ids) {
+        for (int id : ids)
+            if (Activity* activity = FindActivity(id, false))
+                RefreshActivity(activity, false);
+    }
     virtual std::vector<Activity*>* RunningActivities() = 0;
     // The ids of every loaded activity, in id order.
     virtual std::vector<int> LoadedActivityIds() = 0;

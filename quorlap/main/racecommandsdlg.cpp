@@ -27,6 +27,7 @@ public:
     void RefreshActivity(Activity* activity, bool force) override {
         m_Dlg.RefreshActivities(activity, force);
     }
+    void RefreshActivities(const std::vector<int>& ids) override { m_Dlg.Manager().RefreshActivities(ids); }
     std::vector<Activity*>* RunningActivities() override { return m_Dlg.pGetRunningActivitys(); }
     std::vector<int> LoadedActivityIds() override {
         std::vector<int> ids;

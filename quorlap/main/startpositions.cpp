@@ -55,10 +55,13 @@ void StartPositions::CreateStartPos() {
     if (!db || !db->IsOpen())
         return;
     const std::vector<int> ids = m_Host.LoadedActivityIds();
-    // The newest results first.
+    // The results, and the heats to fill, held first: those not held yet are read together
+    // (after a log-on, that is most of the day).
+    std::vector<int> unread;
     for (int id : ids)
-        if (Activity* a = m_Host.FindActivity(id, false); !Skipped(a) && a->IsInEndState())
-            m_Host.RefreshActivity(a, false);
+        if (Activity* a = m_Host.FindActivity(id, false); !Skipped(a) && (a->IsInEndState() || !a->IsValid()))
+            unread.push_back(id);
+    m_Host.RefreshActivities(unread);
     const bool lapsMarkAtOnce = Setting(45, db) != 0;
     const int refilledMarks = Setting(47, db);
     const bool firstFillMarks = Setting(15, db) != 0;

@@ -106,6 +106,40 @@ TEST_F(FullLoadTest, FirstLoadHoldsTheShownDaysAndTheRunningHeats) {
     EXPECT_EQ(host.posts, QStringList{"poll"});
 }
 
+// After a log-on the start positions ask for every finished heat of the day: those not held
+// yet come in one read of their participants and one of their laps, whatever their number.
+TEST_F(FullLoadTest, FinishedHeatsAskedForTogetherComeInOneReadOfEach) {
+    const int second = Act("Drop-in 2", "Finished", 0, 0, 9);
+    const int empty = Act("Drop-in 3", "Finished", 0, 0, 9);
+    const int secondDriver = Part(second, anna);
+    LapRow(400, secondDriver, 1500, 33000);
+    LapRow(401, secondDriver, 34500, 33000);
+    Load();
+    host.posts.clear();
+    int mark = Mark();
+    // Held already, never loaded, no longer loaded.
+    manager.RefreshActivities(std::vector<int>{heatA, dropIn, second, empty, 999999});
+    EXPECT_EQ(Since(mark, kParticipantQuery), 1);
+    EXPECT_EQ(Since(mark, kLapQuery), 1);
+    EXPECT_EQ(Since(mark, QString::number(heatA)), 0);
+    for (int id : {dropIn, second, empty}) {
+        EXPECT_TRUE(Find(id)->IsValid()) << id;
+        EXPECT_NO_THROW(manager.pFindActivity(id, true)) << id;
+    }
+    EXPECT_EQ(Find(second)->GetParticipants().size(), 1u);
+    EXPECT_EQ(Find(second)->GetPassingMap().size(), 2u);
+    EXPECT_EQ(Find(dropIn)->GetPassingMap().size(), 1u);
+    EXPECT_TRUE(Find(empty)->GetParticipants().empty());
+    EXPECT_EQ(host.posts, QStringList{"poll"});
+
+    // Asked again, all are held: nothing is read and nothing posted.
+    host.posts.clear();
+    mark = Mark();
+    manager.RefreshActivities(std::vector<int>{dropIn, second, empty});
+    EXPECT_EQ(Since(mark, "FROM DBA."), 0);
+    EXPECT_TRUE(host.posts.isEmpty());
+}
+
 TEST_F(FullLoadTest, IncrementalReloadsReadOnlyWhatChanged) {
     Load();
     manager.RefreshActivities(Find(dropIn), false);
