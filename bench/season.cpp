@@ -55,6 +55,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -515,6 +516,18 @@ void QuorlapHeatStatus(benchmark::State& state, int which) {
     };
     const MiCDateTime today = DateToShow::Instance().GetDate();
     try {
+        // The first heat of a session saves the layouts of the windows it opens, and a profile
+        // changed in the last two seconds is read afresh at every read: the heats are timed as
+        // they run later in the day, once that has settled.
+        const int first = g_Db.nextHeat[which]++;
+        command("start", 102, "Running", first);
+        command("stop", 177, "Stopped", first);
+        command("end", 103, "Finished", first);
+        std::map<std::string, std::vector<double>> firstHeat;
+        for (const std::string c : {"start", "stop", "end"})
+            firstHeat["first_" + c + "_this_pc_ms"] = ms[c + "_this_pc_ms"];
+        ms = std::move(firstHeat);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         for (auto _ : state) {
             const int heat = g_Db.nextHeat[which]++;
             if (heat >= kFirstPrepared + kPrepared)
