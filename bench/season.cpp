@@ -56,6 +56,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -161,6 +162,10 @@ void PrepareDatabases() {
         SeedToday(*database);
         Exec(database->admin, "ANALYZE");
     }
+    // What the seeding wrote reaches the disk before anything is timed: a checkpoint or the
+    // kernel writing it out in the middle of a run would be timed as the programs' work.
+    Exec(g_Db.today->admin, "CHECKPOINT");
+    ::sync();
 }
 
 // The local clock of the change stamps' cache, moved on a second wherever another PC's poll is
