@@ -4,6 +4,7 @@
 #include "quorlap/main/activitymodel.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 class Activity;
@@ -73,6 +74,9 @@ public:
 private:
     void Reload(int flags, std::vector<Activity*>* list);
     void Refresh(Activity* activity, bool force);
+    // Reads the participants, then the laps, of the activities not held yet: the list is asked
+    // for again between the two reads.
+    void LoadNotHeld(const std::function<std::vector<Activity*>()>& activities, bool force);
     void OpenActivity(const QString& condition, int mode);
     void AddAllActivityToTree(const std::vector<Activity*>& added, bool sort);
     void LoadStartPosRules();

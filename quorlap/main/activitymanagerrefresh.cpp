@@ -54,30 +54,15 @@ void ActivityManager::RefreshActivities(const std::vector<int>& ids) {
     ModelBusy busy(m_Model);
     // Found again by id after the participants' read: a reload may drop an activity another
     // PC deleted.
-    const auto mark = [&](auto&& setRefresh) {
-        std::vector<Activity*> list;
-        for (int id : ids)
-            if (Activity* activity = pFindActivity(id, false))
-                setRefresh(activity, list);
-        return list;
-    };
-    bool reloaded = false;
-    std::vector<Activity*> list = mark([](Activity* a, auto& l) { a->SetRefreshPP(l, false); });
-    if (!list.empty()) {
-        Reload(ActivityLoad::Participants, &list);
-        reloaded = true;
-    }
-    if (!m_Model.cancelled) {
-        list = mark([](Activity* a, auto& l) { a->SetRefreshLap(l, false); });
-        if (!list.empty()) {
-            Reload(ActivityLoad::Laps, &list);
-            reloaded = true;
-        }
-    }
-    if (reloaded && !m_Model.cancelled) {
-        CCurrentRaceRecord::DeleteNameTypeRefresh(QStringLiteral("TREE"), QStringLiteral("U_PARTICIPANT"));
-        m_Host.PostRefreshPoll();
-    }
+    LoadNotHeld(
+        [&] {
+            std::vector<Activity*> found;
+            for (int id : ids)
+                if (Activity* activity = pFindActivity(id, false))
+                    found.push_back(activity);
+            return found;
+        },
+        false);
 }
 
 void ActivityManager::Refresh(Activity* activity, bool force) {
@@ -85,14 +70,24 @@ void ActivityManager::Refresh(Activity* activity, bool force) {
         Reload(0, nullptr);
         return;
     }
+    LoadNotHeld([activity] { return std::vector<Activity*>{activity}; }, force);
+}
+
+void ActivityManager::LoadNotHeld(const std::function<std::vector<Activity*>()>& activities, bool force) {
     bool reloaded = false;
     std::vector<Activity*> list;
-    if (activity->SetRefreshPP(list, force) && !list.empty()) {
+    for (Activity* activity : activities())
+        activity->SetRefreshPP(list, force);
+    if (!list.empty()) {
         Reload(ActivityLoad::Participants, &list);
         reloaded = true;
     }
+    if (m_Model.cancelled)
+        return;
     list.clear();
-    if (activity->SetRefreshLap(list, force) && !list.empty()) {
+    for (Activity* activity : activities())
+        activity->SetRefreshLap(list, force);
+    if (!list.empty()) {
         Reload(ActivityLoad::Laps, &list);
         reloaded = true;
     }
