@@ -120,6 +120,18 @@ QString FirstWord(const QString& sql) {
 
 CKalveroDB::CKalveroDB() = default;
 
+SettingsReadScope::SettingsReadScope(CKalveroDB* db) : m_Memo(db ? &db->Memo() : nullptr) {
+    if (!m_Memo)
+        return;
+    ++m_Memo->m_Depth;
+    m_Memo->Forget();
+}
+
+SettingsReadScope::~SettingsReadScope() {
+    if (m_Memo && --m_Memo->m_Depth == 0)
+        m_Memo->Forget();
+}
+
 CKalveroDB::~CKalveroDB() {
     RemoveModelessUpgradeDlg();
     Close();
@@ -147,6 +159,7 @@ bool CKalveroDB::IsOpen() const {
 
 void CKalveroDB::Close() {
     m_Session.Close();
+    m_Memo.Forget();
     m_TransactionLost = false;
 }
 
@@ -412,15 +425,18 @@ void CKalveroDB::SetBlocking() {
 }
 
 QString CKalveroDB::GetValueGeneralSettings(unsigned int id, const QString& def) {
+    const QString key = QStringLiteral("setting %1").arg(id);
+    if (const auto* kept = m_Memo.Find(key))
+        return kept->value_or(def);
     try {
         CKalveroRecord rs(this);
-        if (rs.Open("SELECT VALUE,NAME FROM GENERALSETTING WHERE AUTOID=" + QString::number(id)) &&
-            !rs.IsEOF()) {
-            QString value;
-            rs.GetFieldValue(0, value);
-            return value;
-        }
-        return def;
+        if (!rs.Open("SELECT VALUE,NAME FROM GENERALSETTING WHERE AUTOID=" + QString::number(id)))
+            return def;
+        std::optional<QString> value;
+        if (!rs.IsEOF())
+            rs.GetFieldValue(0, value.emplace());
+        m_Memo.Keep(key, value);
+        return value.value_or(def);
     } catch (const CDBException& e) {
         LogError(ErrorLine(e), __LINE__);
         return QStringLiteral("-1");
@@ -441,6 +457,13 @@ bool CKalveroDB::SetValueGeneralSettings(unsigned int id, const QString& value) 
 }
 
 QString CKalveroDB::sGetCurrentUsedLicens(int* minLapTime) {
+    const QString key = QStringLiteral("track in use");
+    if (const auto* kept = m_Memo.Find(key); kept && *kept) {
+        const QStringList row = (*kept)->split(QLatin1Char('\n'));
+        if (minLapTime)
+            *minLapTime = row.value(0).toInt();
+        return row.value(1);
+    }
     try {
         CKalveroRecord rs(this);
         if (rs.Open("SELECT COALESCE(ROUND(1000*MINLAPTIME),0)::integer, GRANTEDUSER FROM TRACKLICENS "
@@ -453,7 +476,9 @@ QString CKalveroDB::sGetCurrentUsedLicens(int* minLapTime) {
             rs.GetFieldValue(1, grantedUser);
             if (minLapTime)
                 *minLapTime = ms;
-            return grantedUser.isEmpty() ? QStringLiteral("NULL") : grantedUser;
+            const QString user = grantedUser.isEmpty() ? QStringLiteral("NULL") : grantedUser;
+            m_Memo.Keep(key, QString::number(ms) + QLatin1Char('\n') + user);
+            return user;
         }
     } catch (const CDBException& e) {
         LogError(ErrorLine(e), __LINE__);
@@ -567,6 +592,12 @@ PgResult CKalveroDB::RunStatement(const QString& sql) {
 }
 
 PgResult CKalveroDB::RunStatement(const QString& sql, const SqlParams& params) {
+    // A write, a commit or a rollback may change what was read.
+    if (m_Memo.Active()) {
+        const QString word = FirstWord(sql);
+        if (word != QLatin1String("SELECT") && word != QLatin1String("WITH"))
+            m_Memo.Forget();
+    }
     if (!m_Session.IsOpen()) {
         if (m_ReconnectCancelled)
             throw CancelledError(Native::NotConnected);

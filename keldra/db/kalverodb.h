@@ -3,6 +3,7 @@
 #include "keldra/db/dbexception.h"
 #include "keldra/db/pgsession.h"
 #include "keldra/db/progresswindow.h"
+#include "keldra/db/settingsmemo.h"
 #include "keldra/util/micdatetime.h"
 #include "keldra/util/settingsstore.h"
 
@@ -70,6 +71,8 @@ public:
     // The track row in use: its minimum lap time in whole ms into minLapTime (0 when
     // not set) and its GRANTEDUSER as text ("NULL" when empty); code 3 when missing.
     QString sGetCurrentUsedLicens(int* minLapTime);
+    // The setting reads kept while a command runs (SettingsReadScope).
+    SettingsMemo& Memo() { return m_Memo; }
 
     // Functions, procedures, triggers, views and rights of the schema upgrade.
     void RefreshStuff();
@@ -186,4 +189,5 @@ private:
     // The user cancelled a reconnection since the last open.
     bool m_ReconnectCancelled = false;
     std::function<void()> m_OnReconnectCancelled;
+    SettingsMemo m_Memo;
 };

@@ -4,6 +4,8 @@
 #include "keldra/db/kalverorecord.h"
 #include "keldra/db/sqltext.h"
 
+#include <QStringList>
+
 namespace RaceControlSql {
 
 QString LockStatus(CKalveroDB* db, int activityId) {
@@ -23,10 +25,25 @@ void ResetForNewStart(CKalveroDB* db, int activityId) {
                        .arg(activityId));
 }
 
-void Abandon(CKalveroDB* db, int participantId, bool notStarted) {
-    db->ExecuteSQL(QStringLiteral("UPDATE DBA.PARTICIPANT SET EDITED=%1,ABANDON=1%2 WHERE AUTOID=%3")
-                       .arg(QLatin1String(SqlNow), notStarted ? QStringLiteral(",NOTSTARTED=1") : QString())
-                       .arg(participantId));
+namespace {
+QString IdList(const std::vector<int>& ids) {
+    QStringList list;
+    for (int id : ids)
+        list << QString::number(id);
+    return list.join(QLatin1Char(','));
+}
+} // namespace
+
+void Abandon(CKalveroDB* db, const std::vector<int>& participantIds, const std::vector<int>& notStarted) {
+    if (participantIds.empty())
+        return;
+    const QString notStartedNow = notStarted.empty()
+                                      ? QString()
+                                      : QStringLiteral(",NOTSTARTED=CASE WHEN AUTOID IN (%1) THEN 1 ELSE "
+                                                       "NOTSTARTED END")
+                                            .arg(IdList(notStarted));
+    db->ExecuteSQL(QStringLiteral("UPDATE DBA.PARTICIPANT SET EDITED=%1,ABANDON=1%2 WHERE AUTOID IN (%3)")
+                       .arg(QLatin1String(SqlNow), notStartedNow, IdList(participantIds)));
 }
 
 void ResetForRestart(CKalveroDB* db, int activityId) {

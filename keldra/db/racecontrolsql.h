@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 class CKalveroDB;
 
@@ -11,8 +12,9 @@ namespace RaceControlSql {
 QString LockStatus(CKalveroDB* db, int activityId);
 // A finished heat raced again: places and finish marks go, points, penalties and laps stay.
 void ResetForNewStart(CKalveroDB* db, int activityId);
-// A driver who had not finished when the heat was ended.
-void Abandon(CKalveroDB* db, int participantId, bool notStarted);
+// The drivers who had not finished when the heat was ended, in one write; those in notStarted
+// had not started either. Nothing is written for none.
+void Abandon(CKalveroDB* db, const std::vector<int>& participantIds, const std::vector<int>& notStarted);
 // A restart: every mark, place, point and penalty of the drivers goes, and their laps stop counting.
 void ResetForRestart(CKalveroDB* db, int activityId);
 } // namespace RaceControlSql

@@ -1,5 +1,6 @@
 #include "keldra/db/viewqueries.h"
 
+#include "keldra/db/kalverodb.h"
 #include "keldra/db/kalverorecord.h"
 
 #include <QStringList>
@@ -27,14 +28,18 @@ std::vector<int> ReadIds(CKalveroDB* db, const QString& sql) {
 }
 
 int ReadTrackLength(CKalveroDB* db) {
+    const QString key = QStringLiteral("track length");
+    if (const auto* kept = db->Memo().Find(key))
+        return kept->value_or(QString()).toInt();
     CKalveroRecord record(db);
     if (!record.Open(
             QStringLiteral("SELECT length FROM dba.tracklicens WHERE used = 1 ORDER BY tracklicens LIMIT 1"),
-            true) ||
-        record.IsEOF())
+            true))
         return 0;
     int length = 0;
-    record.GetFieldValue(0, length);
+    if (!record.IsEOF())
+        record.GetFieldValue(0, length);
+    db->Memo().Keep(key, QString::number(length));
     return length;
 }
 

@@ -65,6 +65,7 @@ void CKalveroDlg::SetCommandHandler(int id, std::function<void()> handler) {
 }
 
 void CKalveroDlg::OnCommand(int id) {
+    const SettingsReadScope settings(GetDB());
     CatchAll([&] {
         switch (id) {
         case KalveroCmd::LogOn:

@@ -271,8 +271,10 @@ void CKalveroDlg::OnTimer(int id) {
         CKalveroDB* db = GetDB();
         switch (id) {
         case KalveroTimer::Poll:
-            if (!m_InWaitPump && m_Link.GetConnected())
+            if (!m_InWaitPump && m_Link.GetConnected()) {
+                const SettingsReadScope settings(db);
                 RefreshPoll();
+            }
             break;
         case KalveroTimer::Idle:
             ++m_iCountMinuteForlogOut;

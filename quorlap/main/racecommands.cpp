@@ -179,12 +179,16 @@ void RaceCommands::OnEndRace() {
     try {
         RunInTransaction(db, [&] {
             GuardStatus(db, id, seen);
+            std::vector<int> abandoned, notStarted;
             for (const auto& p : activity->GetParticipants()) {
                 if (p->GetIsFinished())
                     continue;
-                RaceControlSql::Abandon(db, p->AutoId, !p->GetHavePassing() && !p->GetNotStarted());
-                wroteParticipant = true;
+                abandoned.push_back(p->AutoId);
+                if (!p->GetHavePassing() && !p->GetNotStarted())
+                    notStarted.push_back(p->AutoId);
             }
+            RaceControlSql::Abandon(db, abandoned, notStarted);
+            wroteParticipant = !abandoned.empty();
             db->UpdateActivityStatus(activity, QStringLiteral("Finished"), false, nullptr);
         });
     } catch (const StatusChanged&) {

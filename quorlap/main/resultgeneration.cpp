@@ -10,6 +10,7 @@
 #include "keldra/util/textexception.h"
 #include "quorlap/main/racecommandhost.h"
 
+#include <QStringList>
 #include <vector>
 
 namespace {
@@ -19,8 +20,25 @@ struct ParticipantWrite {
     ParticiPant* participant;
     int position;
     int points;
-    QString sql;
+    bool setPosition = false;
+    bool setPoints = false;
 };
+
+// The places and points that changed, in one statement: a heat's end writes every driver's.
+QString WriteSql(const std::vector<ParticipantWrite>& writes) {
+    QStringList rows;
+    for (const ParticipantWrite& w : writes)
+        rows << QStringLiteral("(%1,%2,%3::integer,%4,%5::integer)")
+                    .arg(w.participant->AutoId)
+                    .arg(w.setPosition ? "true" : "false")
+                    .arg(w.position > 0 ? QString::number(w.position) : QStringLiteral("NULL"))
+                    .arg(w.setPoints ? "true" : "false")
+                    .arg(w.points);
+    return "UPDATE DBA.PARTICIPANT SET EDITED=clock_timestamp()::timestamp,RESULTPOS=CASE WHEN W.SETPOS THEN "
+           "W.POS ELSE PARTICIPANT.RESULTPOS END,POINT=CASE WHEN W.SETPOINT THEN W.POINT ELSE "
+           "PARTICIPANT.POINT END FROM (VALUES " +
+           rows.join(QLatin1Char(',')) + ") W(ID,SETPOS,POS,SETPOINT,POINT) WHERE PARTICIPANT.AUTOID=W.ID";
+}
 
 } // namespace
 
@@ -73,26 +91,24 @@ bool ResultGeneration::OnGenerateResult(Activity* activity, bool* written) {
         std::vector<ParticipantWrite> writes;
         int i = 1;
         for (const auto& p : activity->GetParticipants()) {
-            ParticipantWrite w{p.get(), p->GetActive() ? i : 0, p->GetPoints(), QString()};
-            if (w.position != p->GetResultPosition() && !(w.position <= 0 && p->GetResultPosition() <= 0))
-                w.sql += w.position > 0 ? ",RESULTPOS=" + QString::number(w.position)
-                                        : QStringLiteral(",RESULTPOS=NULL");
+            ParticipantWrite w{p.get(), p->GetActive() ? i : 0, p->GetPoints()};
+            w.setPosition =
+                w.position != p->GetResultPosition() && !(w.position <= 0 && p->GetResultPosition() <= 0);
             if (leaf) {
                 const int points = p->GetPoint(i);
                 if (points != p->GetPoints()) {
                     w.points = points;
-                    w.sql += ",POINT=" + QString::number(points);
+                    w.setPoints = true;
                 }
             }
-            if (!w.sql.isEmpty())
+            if (w.setPosition || w.setPoints)
                 writes.push_back(w);
             ++i;
         }
         const bool flag = (activity->GetFlags() & FlagResult) == 0;
         RunInTransaction(db, [&] {
-            for (const ParticipantWrite& w : writes)
-                db->ExecuteSQL("UPDATE DBA.PARTICIPANT SET EDITED=clock_timestamp()::timestamp" + w.sql +
-                               " WHERE PARTICIPANT.AUTOID=" + QString::number(w.participant->AutoId));
+            if (!writes.empty())
+                db->ExecuteSQL(WriteSql(writes));
             if (flag)
                 db->SetActivityFlag(activity, FlagResult, 0, false);
         });

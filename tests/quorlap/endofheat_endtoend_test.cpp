@@ -91,7 +91,7 @@ protected:
         for (int i = mark; i < conn->statements.size(); ++i)
             for (int id : drivers.at(heat))
                 n += conn->statements[i].contains("RESULTPOS=") &&
-                     conn->statements[i].endsWith(" WHERE PARTICIPANT.AUTOID=" + QString::number(id));
+                     conn->statements[i].contains(QStringLiteral("(%1,true,").arg(id));
         return n;
     }
     int Flags(int id) const { return rows.Field(id, "flags").toInt(); }

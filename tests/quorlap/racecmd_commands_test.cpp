@@ -197,7 +197,7 @@ protected:
     int cid = 0;
 };
 
-TEST_F(EndTest, UnfinishedDriversAbandonOneStatementEachAndTheHeatFinishes) {
+TEST_F(EndTest, UnfinishedDriversAbandonInOneStatementAndTheHeatFinishes) {
     Select(heat);
     Answer(IDNO);
     commands.OnEndRace();
@@ -209,7 +209,7 @@ TEST_F(EndTest, UnfinishedDriversAbandonOneStatementEachAndTheHeatFinishes) {
     EXPECT_EQ(Row("participant", anna, "abandon,notstarted"), "0|0");
     EXPECT_EQ(Row("participant", bo, "abandon,notstarted"), "1|0");
     EXPECT_EQ(Row("participant", cid, "abandon,notstarted"), "1|1");
-    EXPECT_EQ(Since(mark, "UPDATE DBA.PARTICIPANT"), 2);
+    EXPECT_EQ(Since(mark, "UPDATE DBA.PARTICIPANT"), 1);
     EXPECT_EQ(Row("activity", heat, "status,stopp IS NOT NULL"), "Finished|t");
     EXPECT_EQ(commands.AwaitedHeats(), std::vector<int>{heat});
     EXPECT_EQ(race.resets, 1);

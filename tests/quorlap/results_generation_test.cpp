@@ -150,9 +150,9 @@ TEST_F(ResultTest, AFailedWriteKeepsTheOldResultAndTheNextRunWritesAll) {
     Points(heat, "10,8,6");
     for (int i = 1; i <= 3; ++i)
         Laps(Part(heat, Person("P", QString::number(i)), Car(i), i), 5 - i, 400000);
-    int updates = 0;
+    // The heat's result mark, written after the places and points in the same transaction.
     conn.before = [&](const QString& sql) {
-        if (sql.startsWith("UPDATE DBA.PARTICIPANT") && ++updates == 3)
+        if (sql.startsWith("UPDATE DBA.ACTIVITY") && sql.contains("FLAGS="))
             throw CDBException("HY000 -1 test", "Refused statement");
     };
     EXPECT_FALSE(Generate(heat));
