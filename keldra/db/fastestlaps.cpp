@@ -87,12 +87,18 @@ QString Within(const char* unit, const QString& now) {
 // A short period's few laps each find their participant and activity by its key: joined
 // freely, the planner may hash the whole PARTICIPANT table, whose size grows with the history.
 // OFFSET 0 keeps the planner from merging the lookup into such a join.
-const QString kLookUpSeat = QStringLiteral(
+const QString kLookUpSeatOnly = QStringLiteral(
     " CROSS JOIN LATERAL (SELECT * FROM DBA.PARTICIPANT WHERE PARTICIPANT.AUTOID=LAP.PARTICIPANT OFFSET 0)"
-    " PARTICIPANT CROSS JOIN LATERAL (SELECT * FROM DBA.ACTIVITY WHERE ACTIVITY.AUTOID=PARTICIPANT.ACTIVITY"
-    " OFFSET 0) ACTIVITY");
-const QString kFromLapsOfTheTime =
-    " FROM DBA.LAP" + kLookUpSeat + " JOIN DBA.PERSON ON PARTICIPANT.PERSON=PERSON.AUTOID";
+    " PARTICIPANT");
+const QString kLookUpSeat =
+    kLookUpSeatOnly +
+    " CROSS JOIN LATERAL (SELECT * FROM DBA.ACTIVITY WHERE ACTIVITY.AUTOID=PARTICIPANT.ACTIVITY"
+    " OFFSET 0) ACTIVITY";
+// The best lap of each seat, then its activity and person: both are the same for all of a seat's
+// laps, so each is looked up once a seat, not once a lap.
+const QString kFromSeatsBest = QStringLiteral(
+    " CROSS JOIN LATERAL (SELECT * FROM DBA.ACTIVITY WHERE ACTIVITY.AUTOID=LAP.SEATACTIVITY OFFSET 0)"
+    " ACTIVITY JOIN DBA.PERSON ON LAP.SEATPERSON=PERSON.AUTOID");
 // The month's laps in order of lap time, each looking up its person too: a hash join would lose
 // the order and read the whole month.
 const QString kFromLapsInOrder =
@@ -175,26 +181,47 @@ QString CCurrentRaceRecord::FastestTimeQuery(const FastestLapSettings& settings,
     const QString row =
         QStringLiteral("LAP.REALTIME LAPREALTIME,PERSON.NAME,ACTIVITY.NAME AVTIVITYNAME,") + total +
         QStringLiteral(" MINLAPTIME,PERSON.AUTOID PERSONAUTOID,ACTIVITY.AUTOID,LAP.AUTOID LAPAUTOID");
-    QString where =
+    // The laps that count, each with its seat.
+    const QString counted =
         QStringLiteral(" WHERE COALESCE(PARTICIPANT.DISQ,0)=0 AND LAP.LAPTIME > 0 AND LAP.LAPTIME IS "
                        "NOT NULL AND (LAP.STATUS = 0 OR LAP.STATUS = 5) AND ") +
         total + QStringLiteral(" > %1 ").arg(minLapTime);
+    QString where = counted;
     if (nameFilter)
         where += QStringLiteral(" AND PERSON.NAME >='A'");
     where += QStringLiteral(" AND ") + total + QStringLiteral(" IS NOT NULL");
     if (dropInOnly)
         where += QStringLiteral(" AND ACTIVITY.ISDROPIN=1 ");
     const QString list = QStringLiteral(" ORDER BY MINLAPTIME, LAPAUTOID LIMIT %1").arg(kMaxFastestLaps);
+    const QString select = QStringLiteral(
+        "SELECT LAPREALTIME,NAME,AVTIVITYNAME,MINLAPTIME,PERSONAUTOID,AUTOID FROM (SELECT DISTINCT ON (");
+    const QString periodLaps = PeriodCondition(period, fromDate, toDate, fromTime, toTime);
+    if (!walk && (period == ThisHour || period == Today || period == ThisWeek)) {
+        // A short period's laps, found by their time (OFFSET 0: not by walking the seats' index
+        // to save a sort), each finding its seat by key. The name and heat filters hold for all
+        // of a seat's laps alike, so they wait until each seat has its best lap. Equal times: the
+        // earlier lap, in both steps.
+        const QString seats = "SELECT DISTINCT ON (LAP.PARTICIPANT) LAP.AUTOID,LAP.REALTIME," + total +
+                              " MINLAPTIME,PARTICIPANT.ACTIVITY SEATACTIVITY,PARTICIPANT.PERSON SEATPERSON "
+                              "FROM (SELECT * FROM DBA.LAP WHERE TRUE" +
+                              periodLaps + " OFFSET 0) LAP" + kLookUpSeatOnly + counted + " AND " + total +
+                              " IS NOT NULL ORDER BY LAP.PARTICIPANT, MINLAPTIME, LAP.AUTOID";
+        QString drivers = QStringLiteral(" WHERE TRUE");
+        if (nameFilter)
+            drivers += QStringLiteral(" AND PERSON.NAME >='A'");
+        if (dropInOnly)
+            drivers += QStringLiteral(" AND ACTIVITY.ISDROPIN=1");
+        return select + key +
+               QStringLiteral(
+                   ") LAP.REALTIME LAPREALTIME,PERSON.NAME,ACTIVITY.NAME AVTIVITYNAME,LAP.MINLAPTIME,"
+                   "PERSON.AUTOID PERSONAUTOID,ACTIVITY.AUTOID,LAP.AUTOID LAPAUTOID FROM (") +
+               seats + ") LAP" + kFromSeatsBest + drivers + " ORDER BY " + key +
+               ", MINLAPTIME, LAP.AUTOID) FASTEST" + list;
+    }
     if (!walk) {
-        QString from = kFromAll;
-        if (period == ThisHour || period == Today || period == ThisWeek)
-            from = kFromLapsOfTheTime;
         // Equal times: the earlier lap first, whatever order the server would pick.
-        return QStringLiteral(
-                   "SELECT LAPREALTIME,NAME,AVTIVITYNAME,MINLAPTIME,PERSONAUTOID,AUTOID FROM (SELECT "
-                   "DISTINCT ON (") +
-               key + ") " + row + from + where + PeriodCondition(period, fromDate, toDate, fromTime, toTime) +
-               " ORDER BY " + key + ", MINLAPTIME, LAP.AUTOID) FASTEST" + list;
+        return select + key + ") " + row + kFromAll + where + periodLaps + " ORDER BY " + key +
+               ", MINLAPTIME, LAP.AUTOID) FASTEST" + list;
     }
     // The period's counted laps, fastest first, up to walkedLaps of them, as an index on the month
     // and the lap time hands them out. Every row tells how many were read, the slowest of them,
