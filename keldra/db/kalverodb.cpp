@@ -116,6 +116,16 @@ QString FirstWord(const QString& sql) {
     static const QRegularExpression word("^\\s*([A-Za-z]+)");
     return word.match(sql).captured(1).toUpper();
 }
+
+// A query that writes nothing: a SELECT, or a WITH whose parts only read.
+bool IsRead(const QString& sql) {
+    const QString word = FirstWord(sql);
+    if (word == QLatin1String("SELECT"))
+        return true;
+    static const QRegularExpression writes("\\b(INSERT|UPDATE|DELETE|MERGE)\\b",
+                                           QRegularExpression::CaseInsensitiveOption);
+    return word == QLatin1String("WITH") && !writes.match(sql).hasMatch();
+}
 } // namespace
 
 CKalveroDB::CKalveroDB() = default;
@@ -593,11 +603,8 @@ PgResult CKalveroDB::RunStatement(const QString& sql) {
 
 PgResult CKalveroDB::RunStatement(const QString& sql, const SqlParams& params) {
     // A write, a commit or a rollback may change what was read.
-    if (m_Memo.Active()) {
-        const QString word = FirstWord(sql);
-        if (word != QLatin1String("SELECT") && word != QLatin1String("WITH"))
-            m_Memo.Forget();
-    }
+    if (m_Memo.Active() && !IsRead(sql))
+        m_Memo.Forget();
     if (!m_Session.IsOpen()) {
         if (m_ReconnectCancelled)
             throw CancelledError(Native::NotConnected);

@@ -37,8 +37,14 @@ TEST_F(SettingsMemoTest, ACommandKeepsWhatItReadUntilItWritesOrAnotherCommandBeg
         }
         OtherPcSets(20, "5");
         EXPECT_EQ(Read(20), "4");
+        m_Conn.ExecuteSQL("WITH w AS (SELECT autoid FROM dba.activity) SELECT count(*) FROM w");
+        EXPECT_EQ(Read(20), "4") << "a read";
+        m_Conn.ExecuteSQL("WITH w AS (UPDATE dba.activity SET name=name WHERE autoid=-1 RETURNING 1) "
+                          "SELECT count(*) FROM w");
+        EXPECT_EQ(Read(20), "5") << "a read that writes too";
+        OtherPcSets(20, "6");
     }
-    EXPECT_EQ(Read(20), "5") << "the command ended";
+    EXPECT_EQ(Read(20), "6") << "the command ended";
 }
 
 TEST_F(SettingsMemoTest, WritesAndRollbacksOfTheCommandAreSeenAsStored) {
