@@ -202,10 +202,10 @@ TEST_F(RefreshTest, DeletesForgetReadersAndTypes) {
 }
 
 TEST_F(RefreshTest, TwoProgramsStampingANewTypeAtOnceBothSucceed) {
-    // The other program inserts the row right before this one stamps or inserts it.
+    // The other program inserts the row between this one's check and its insert.
     QString otherStamp;
     m_Conn.before = [this, &otherStamp](const QString& sql) {
-        if (sql.contains("INSERT INTO DBA.REFRESH")) {
+        if (sql.startsWith("INSERT INTO DBA.REFRESH")) {
             m_Conn.before = nullptr;
             m_Other.TimeToRefreshItem("U_GENERATESTARTPOS", nullptr);
             otherStamp = Stamp("U_GENERATESTARTPOS");
@@ -217,7 +217,7 @@ TEST_F(RefreshTest, TwoProgramsStampingANewTypeAtOnceBothSucceed) {
 
     // Inside a transaction the failed insert leaves the transaction usable.
     m_Conn.before = [this](const QString& sql) {
-        if (sql.contains("INSERT INTO DBA.REFRESH")) {
+        if (sql.startsWith("INSERT INTO DBA.REFRESH")) {
             m_Conn.before = nullptr;
             m_Other.TimeToRefreshItem("I_D_GENERATESTARTPOS", nullptr);
         }
