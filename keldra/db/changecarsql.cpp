@@ -42,13 +42,6 @@ void MoveRows(CKalveroDB* db, const CarRows& rows, const Car& to) {
 }
 } // namespace
 
-QString JoinIds(const std::vector<int>& ids) {
-    QStringList parts;
-    for (int id : ids)
-        parts << QString::number(id);
-    return parts.join(QLatin1Char(','));
-}
-
 std::vector<int> OpenActivityIds(CKalveroDB* db, const QString& relDays) {
     if (relDays.trimmed().isEmpty())
         return {};

@@ -26,7 +26,4 @@ std::vector<Car> UsedCars(CKalveroDB* db);
 void SwapCars(CKalveroDB* db, const Car& a, const Car& b, const std::vector<int>& activityIds,
               bool swapNumbers);
 
-// "1,2,3".
-QString JoinIds(const std::vector<int>& ids);
-
 } // namespace ChangeCarSql

@@ -467,12 +467,12 @@ bool CKalveroDB::SetValueGeneralSettings(unsigned int id, const QString& value) 
 }
 
 QString CKalveroDB::sGetCurrentUsedLicens(int* minLapTime) {
-    const QString key = QStringLiteral("track in use");
-    if (const auto* kept = m_Memo.Find(key); kept && *kept) {
-        const QStringList row = (*kept)->split(QLatin1Char('\n'));
+    const QString minimumKey = QStringLiteral("track minimum lap"), userKey = QStringLiteral("track user");
+    const auto* keptMinimum = m_Memo.Find(minimumKey);
+    if (const auto* keptUser = m_Memo.Find(userKey); keptMinimum && keptUser) {
         if (minLapTime)
-            *minLapTime = row.value(0).toInt();
-        return row.value(1);
+            *minLapTime = keptMinimum->value_or(QString()).toInt();
+        return keptUser->value_or(QString());
     }
     try {
         CKalveroRecord rs(this);
@@ -487,7 +487,8 @@ QString CKalveroDB::sGetCurrentUsedLicens(int* minLapTime) {
             if (minLapTime)
                 *minLapTime = ms;
             const QString user = grantedUser.isEmpty() ? QStringLiteral("NULL") : grantedUser;
-            m_Memo.Keep(key, QString::number(ms) + QLatin1Char('\n') + user);
+            m_Memo.Keep(minimumKey, QString::number(ms));
+            m_Memo.Keep(userKey, user);
             return user;
         }
     } catch (const CDBException& e) {

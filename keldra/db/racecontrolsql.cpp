@@ -4,8 +4,6 @@
 #include "keldra/db/kalverorecord.h"
 #include "keldra/db/sqltext.h"
 
-#include <QStringList>
-
 namespace RaceControlSql {
 
 QString LockStatus(CKalveroDB* db, int activityId) {
@@ -25,15 +23,6 @@ void ResetForNewStart(CKalveroDB* db, int activityId) {
                        .arg(activityId));
 }
 
-namespace {
-QString IdList(const std::vector<int>& ids) {
-    QStringList list;
-    for (int id : ids)
-        list << QString::number(id);
-    return list.join(QLatin1Char(','));
-}
-} // namespace
-
 void Abandon(CKalveroDB* db, const std::vector<int>& participantIds, const std::vector<int>& notStarted) {
     if (participantIds.empty())
         return;
@@ -41,9 +30,9 @@ void Abandon(CKalveroDB* db, const std::vector<int>& participantIds, const std::
                                       ? QString()
                                       : QStringLiteral(",NOTSTARTED=CASE WHEN AUTOID IN (%1) THEN 1 ELSE "
                                                        "NOTSTARTED END")
-                                            .arg(IdList(notStarted));
+                                            .arg(JoinIds(notStarted));
     db->ExecuteSQL(QStringLiteral("UPDATE DBA.PARTICIPANT SET EDITED=%1,ABANDON=1%2 WHERE AUTOID IN (%3)")
-                       .arg(QLatin1String(SqlNow), notStartedNow, IdList(participantIds)));
+                       .arg(QLatin1String(SqlNow), notStartedNow, JoinIds(participantIds)));
 }
 
 void ResetForRestart(CKalveroDB* db, int activityId) {

@@ -3,6 +3,8 @@
 #include "keldra/util/debuglog.h"
 #include "keldra/util/micdatetime.h"
 
+#include <QStringList>
+
 namespace {
 QString Quoted(QString text, QChar quote) {
     text.remove(QChar(0));
@@ -29,4 +31,11 @@ QString SqlSeconds(const QString& from, const QString& to) {
 
 QString SqlForLog(const QString& sql) {
     return MaskPasswords(sql);
+}
+
+QString JoinIds(const std::vector<int>& ids) {
+    QStringList parts;
+    for (int id : ids)
+        parts << QString::number(id);
+    return parts.join(QLatin1Char(','));
 }

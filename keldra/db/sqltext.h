@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 // Text from users, files, decoders or the network reaches SQL only through these.
 // Sessions run with standard_conforming_strings on, so a backslash is an ordinary
@@ -22,6 +23,9 @@ QString SqlTime(const MiCDateTime& time);
 
 // Whole seconds from one timestamp expression to another (the original server's SECONDS).
 QString SqlSeconds(const QString& from, const QString& to);
+
+// "1,2,3": ids for an IN list.
+QString JoinIds(const std::vector<int>& ids);
 
 // The statement as a log file may hold it: every PASSWORD literal is masked.
 QString SqlForLog(const QString& sql);
