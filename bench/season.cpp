@@ -10,8 +10,10 @@
 //   daily statistics and the fastest laps of the day.
 // Both databases get the same day: 30 finished drop-ins, a running one of 10 karts and prepared
 // ones to start. Reported per path: milliseconds (median) on each database, and at the end the
-// ratio season / today only. KELDRA_BENCH_ACTIVITIES sets the size (default 30000); the seed is
-// kept as a template in the cluster between runs. KELDRA_BENCH_SEASON_TEMPLATE names another
+// ratio season / today only. Quorlink's paths and the heat commands take their two halves in
+// turn (today, season, season, today...), call by call or round by round, so that the machine's
+// drift over a run falls on both alike. KELDRA_BENCH_ACTIVITIES sets the size (default 30000);
+// the seed is kept as a template in the cluster between runs. KELDRA_BENCH_SEASON_TEMPLATE names another
 // template to copy instead, such as one seeded before a change of structure, which the first
 // log-on then upgrades as it would a track's database. KELDRA_BENCH_SHOW_SLOWEST=1 prints the
 // slowest statement of each heat command and poll; KELDRA_BENCH_SHOW_STATEMENTS=1 every one.
@@ -47,14 +49,18 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -143,6 +149,41 @@ BenchDatabase& Db(int which) {
     return database;
 }
 
+// The benchmark and the database server's new processes on one CPU: a statement's answer then
+// waits for no wake-up on another CPU, whose time swings between runs by more than the two
+// databases differ. KELDRA_BENCH_CPU names the CPU (default the last one this process may use;
+// "none" leaves them free). Needs the right to set the server's affinity, as root has.
+void ShareOneCpu(PGconn* admin) {
+    const QByteArray chosen = qgetenv("KELDRA_BENCH_CPU");
+    if (chosen == "none")
+        return;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return;
+    int cpu = -1;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed))
+            cpu = c;
+    if (!chosen.isEmpty())
+        cpu = chosen.toInt();
+    // The postmaster forks every backend: its affinity is theirs.
+    const std::string backend = SeasonSeed::Value(admin, "SELECT pg_backend_pid()");
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromStdString(backend)));
+    const QList<QByteArray> fields =
+        stat.open(QIODevice::ReadOnly) ? stat.readAll().split(')').value(1).split(' ') : QList<QByteArray>();
+    const pid_t postmaster = fields.size() > 2 ? pid_t(fields[2].toInt()) : 0;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (postmaster <= 0 || sched_setaffinity(postmaster, sizeof one, &one) != 0 ||
+        sched_setaffinity(0, sizeof one, &one) != 0) {
+        std::fprintf(stderr, "could not share CPU %d with the database server; running unpinned\n", cpu);
+        return;
+    }
+    std::fprintf(stderr, "the benchmark and the database server's new processes run on CPU %d\n", cpu);
+}
+
 // Both databases as the programs find them: the first log-on brings each up to the structure
 // of this release (the season's copy may come from a template of an earlier one), and today
 // is added after it, since the upgrade of a delivered database finishes every race in it.
@@ -166,6 +207,7 @@ void PrepareDatabases() {
     // kernel writing it out in the middle of a run would be timed as the programs' work.
     Exec(g_Db.today->admin, "CHECKPOINT");
     ::sync();
+    ShareOneCpu(g_Db.today->admin);
 }
 
 // The local clock of the change stamps' cache, moved on a second wherever another PC's poll is
@@ -173,6 +215,22 @@ void PrepareDatabases() {
 int64_t g_Skew = 0;
 void NextSecond() {
     ++g_Skew;
+}
+
+// ---- Paths run on both databases in turn
+
+// What one database's half of a path measured: each iteration's time and named samples,
+// reported as their medians, or counters as they stand.
+struct Samples {
+    std::vector<double> iteration;
+    std::map<std::string, std::vector<double>> ms;
+    std::map<std::string, double> counters;
+};
+
+// Today first, then the season, then the season, then today, and so on: whatever the machine
+// drifts by over a run falls on both halves alike.
+std::array<int, 2> InTurn(int i) {
+    return i % 2 == 0 ? std::array<int, 2>{0, 1} : std::array<int, 2>{1, 0};
 }
 
 // ---- Quorlink
@@ -184,7 +242,8 @@ public:
 };
 
 struct Quorlink {
-    explicit Quorlink(BenchDatabase& database) : server(database.name), inserter(db, timers) {
+    Quorlink(BenchDatabase& database, int which)
+        : server(database.name), inserter(db, timers), passingTime(passingTimes[which]) {
         if (!db.OpenZendor())
             throw std::runtime_error("Quorlink could not log on");
         inserter.ReadSettings();
@@ -215,53 +274,46 @@ struct Quorlink {
     LapServer server;
     PassingInserter inserter;
     int64_t sequence = 0;
-    // Past every lap stored already.
-    static inline int64_t passingTime = 100000000;
+    // Past every lap stored already in that database, by an earlier path too.
+    static inline int64_t passingTimes[2] = {100000000, 100000000};
+    int64_t& passingTime;
 };
 
-void QuorlinkPassing(benchmark::State& state, int which) {
-    Quorlink link(Db(which));
-    std::vector<double> times;
-    try {
-        link.Queue(kKarts); // each kart's last lap is read once
-        link.Insert();
-        const long statements = link.db.statements;
-        for (auto _ : state) {
-            link.Queue(1);
-            times.push_back(link.Insert());
-            state.SetIterationTime(times.back() / 1e3);
-        }
-        state.counters["statements_per_passing"] =
-            times.empty() ? 0 : double(link.db.statements - statements) / double(times.size());
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return;
+// Both databases' Quorlink at once, each storing `perCall` passings a call, in turns of a few
+// calls: a connection left idle between single calls would time its waking up.
+void QuorlinkPaired(Samples (&side)[2], int calls, int perCall) {
+    const int turn = perCall == 1 ? 20 : 5;
+    std::unique_ptr<Quorlink> link[2];
+    long statements[2] = {};
+    for (int which : {0, 1}) {
+        link[which] = std::make_unique<Quorlink>(Db(which), which);
+        link[which]->Queue(kKarts); // each kart's last lap is read once
+        link[which]->Insert();
+        statements[which] = link[which]->db.statements;
     }
-    double total = 0;
-    for (double t : times)
-        total += t;
-    state.counters["passing_ms"] = Median(times);
-    // Passings stored one at a time, each in its own call, over the whole run.
-    state.counters["single_passings_per_s"] = total > 0 ? 1e3 * double(times.size()) / total : 0;
-}
-
-void QuorlinkBurst(benchmark::State& state, int which) {
-    Quorlink link(Db(which));
-    std::vector<double> times;
-    try {
-        link.Queue(kKarts);
-        link.Insert();
-        for (auto _ : state) {
-            link.Queue(10);
-            times.push_back(link.Insert());
-            state.SetIterationTime(times.back() / 1e3);
+    for (int done = 0, round = 0; done < calls; done += turn, ++round)
+        for (int which : InTurn(round))
+            for (int i = done; i < std::min(calls, done + turn); ++i) {
+                link[which]->Queue(perCall);
+                side[which].iteration.push_back(link[which]->Insert());
+            }
+    for (int which : {0, 1}) {
+        Samples& s = side[which];
+        double total = 0;
+        for (double t : s.iteration)
+            total += t;
+        const double median = Median(s.iteration);
+        if (perCall == 1) {
+            s.counters["passing_ms"] = median;
+            // Passings stored one at a time, each in its own call, over the whole run.
+            s.counters["single_passings_per_s"] = total > 0 ? 1e3 * double(calls) / total : 0;
+            s.counters["statements_per_passing"] =
+                double(link[which]->db.statements - statements[which]) / double(calls);
+        } else {
+            s.counters["burst_ms"] = median;
+            s.counters["passings_per_s"] = median > 0 ? 1e3 * perCall / median : 0;
         }
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return;
     }
-    state.counters["burst_ms"] = Median(times);
-    state.counters["passings_per_s"] = Median(times) > 0 ? 10e3 / Median(times) : 0;
 }
 
 // ---- Quorlap
@@ -469,14 +521,15 @@ void QuorlapLap(benchmark::State& state, int which) {
 }
 
 // Start, stop and end of a prepared heat from the tree; after each, the poll of another PC
-// that sees the change; then the shown days read in their present and previous form, and the
-// activities of the shown days read again.
-void QuorlapHeatStatus(benchmark::State& state, int which) {
+// that sees the change; then the shown days as the poll reads them, and the activities of the
+// shown days read again. In rounds, one PC's session on one database at a time: a log-on, a
+// first heat that is reported apart (it saves the layouts of the windows it opens, and the
+// profile changed in the last two seconds is read afresh at every read), then the heats timed
+// as they run later in the day.
+void HeatRound(int which, int heats, Samples& out) {
     Quorlap pc(Db(which));
-    if (!pc.LogOn()) {
-        state.SkipWithError("log-on failed");
-        return;
-    }
+    if (!pc.LogOn())
+        throw std::runtime_error("log-on failed");
     std::map<std::string, std::vector<double>> ms;
     // The command with the poll it runs itself, then the poll of another PC that sees the change.
     const auto command = [&](const char* name, int id, const char* expected, int heat) {
@@ -519,60 +572,68 @@ void QuorlapHeatStatus(benchmark::State& state, int which) {
                          pc.db->spent.slowest, qPrintable(pc.db->spent.slowestSql));
         QCoreApplication::processEvents();
     };
+    const auto nextHeat = [&] {
+        const int heat = g_Db.nextHeat[which]++;
+        if (heat >= kFirstPrepared + kPrepared)
+            throw std::runtime_error("no prepared heat left");
+        return heat;
+    };
     const MiCDateTime today = DateToShow::Instance().GetDate();
-    try {
-        // The first heat of a session saves the layouts of the windows it opens, and a profile
-        // changed in the last two seconds is read afresh at every read: the heats are timed as
-        // they run later in the day, once that has settled.
-        const int first = g_Db.nextHeat[which]++;
-        command("start", 102, "Running", first);
-        command("stop", 177, "Stopped", first);
-        command("end", 103, "Finished", first);
-        std::map<std::string, std::vector<double>> firstHeat;
-        for (const std::string c : {"start", "stop", "end"})
-            firstHeat["first_" + c + "_this_pc_ms"] = ms[c + "_this_pc_ms"];
-        ms = std::move(firstHeat);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        for (auto _ : state) {
-            const int heat = g_Db.nextHeat[which]++;
-            if (heat >= kFirstPrepared + kPrepared)
-                throw std::runtime_error("no prepared heat left");
-            const auto t0 = Clock::now();
-            command("start", 102, "Running", heat);
-            command("stop", 177, "Stopped", heat);
-            command("end", 103, "Finished", heat);
-            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-            // The shown days alone, as the poll reads them now and as it read them before.
-            auto t1 = Clock::now();
-            const QString days =
-                ReadShownRelDays(pc.db, true, today, MiCDateTime(RaceClock::ServerSeconds()));
-            ms["shown_days_ms"].push_back(Ms(Clock::now() - t1));
-            benchmark::DoNotOptimize(days);
-            // The activities of the shown days read again.
-            t1 = Clock::now();
-            pc.window->GetAllActivity(ActivityLoad::Activities, nullptr);
-            ms["reload_ms"].push_back(Ms(Clock::now() - t1));
-        }
-        // The shown days as the poll read them before, after the heats: its read of the whole
-        // table would leave the caches cold for whatever the program read next.
-        for (size_t i = 0; i < ms["shown_days_ms"].size(); ++i) {
-            const auto t1 = Clock::now();
-            CKalveroRecord rs(pc.db);
-            if (rs.Open(QStringLiteral("SELECT RELDAY FROM DBA.ACTIVITY WHERE NOT STATUS IN "
-                                       "('FINISHED','LOCKED') AND PARENT IS NULL AND coalesce(flags, 0) & 32 "
-                                       "<> 32 AND RELDAY IS NOT NULL UNION SELECT CURRENT_DATE - DATE "
-                                       "'2000-01-01' FROM DUMMY ORDER BY 1")))
-                for (; !rs.IsEOF(); rs.MoveNext()) {
-                }
-            rs.Close();
-            ms["shown_days_previous_form_ms"].push_back(Ms(Clock::now() - t1));
-        }
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return;
+    const int first = nextHeat();
+    command("start", 102, "Running", first);
+    command("stop", 177, "Stopped", first);
+    command("end", 103, "Finished", first);
+    for (const std::string c : {"start", "stop", "end"})
+        out.ms["first_" + c + "_this_pc_ms"].push_back(ms[c + "_this_pc_ms"].front());
+    ms.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    for (int i = 0; i < heats; ++i) {
+        const int heat = nextHeat();
+        const auto t0 = Clock::now();
+        command("start", 102, "Running", heat);
+        command("stop", 177, "Stopped", heat);
+        command("end", 103, "Finished", heat);
+        out.iteration.push_back(Ms(Clock::now() - t0));
+        auto t1 = Clock::now();
+        const QString days = ReadShownRelDays(pc.db, true, today, MiCDateTime(RaceClock::ServerSeconds()));
+        ms["shown_days_ms"].push_back(Ms(Clock::now() - t1));
+        benchmark::DoNotOptimize(days);
+        t1 = Clock::now();
+        pc.window->GetAllActivity(ActivityLoad::Activities, nullptr);
+        ms["reload_ms"].push_back(Ms(Clock::now() - t1));
     }
-    for (const auto& [name, values] : ms)
-        state.counters[name] = Median(values);
+    for (auto& [name, values] : ms)
+        out.ms[name].insert(out.ms[name].end(), values.begin(), values.end());
+}
+
+// The shown days as the poll read them before, after every round: its read of the whole table
+// would leave the caches cold for whatever the program read next.
+void ShownDaysPreviousForm(int which, int reads, Samples& out) {
+    Quorlap pc(Db(which));
+    if (!pc.LogOn())
+        throw std::runtime_error("log-on failed");
+    for (int i = 0; i < reads; ++i) {
+        const auto t0 = Clock::now();
+        CKalveroRecord rs(pc.db);
+        if (rs.Open(QStringLiteral("SELECT RELDAY FROM DBA.ACTIVITY WHERE NOT STATUS IN "
+                                   "('FINISHED','LOCKED') AND PARENT IS NULL AND coalesce(flags, 0) & 32 "
+                                   "<> 32 AND RELDAY IS NOT NULL UNION SELECT CURRENT_DATE - DATE "
+                                   "'2000-01-01' FROM DUMMY ORDER BY 1")))
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+            }
+        rs.Close();
+        out.ms["shown_days_previous_form_ms"].push_back(Ms(Clock::now() - t0));
+    }
+}
+
+// Rounds of three heats, in turn as the Quorlink paths' calls.
+void HeatStatusPaired(Samples (&side)[2], int heats) {
+    constexpr int kPerRound = 3;
+    for (int round = 0; round * kPerRound < heats; ++round)
+        for (int which : InTurn(round))
+            HeatRound(which, std::min(kPerRound, heats - round * kPerRound), side[which]);
+    for (int which : {0, 1})
+        ShownDaysPreviousForm(which, heats, side[which]);
 }
 
 void QuorlapDropIn(benchmark::State& state, int which) {
@@ -677,6 +738,47 @@ void Register(const std::string& name, void (*run)(benchmark::State&, int), int 
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
 }
+
+// A path whose halves run in turn: the first of its two benchmarks to run measures both, and
+// each reports its own half.
+struct PairedRun {
+    bool done = false;
+    std::string error;
+    Samples side[2];
+};
+
+void RegisterPaired(const std::string& name, std::function<void(Samples (&)[2], int)> run, int iterations) {
+    const std::string season = "/season_" + std::to_string(g_Db.size);
+    auto pair = std::make_shared<PairedRun>();
+    for (int which : {0, 1})
+        benchmark::RegisterBenchmark((name + (which ? season : "/today")).c_str(),
+                                     [run, pair, which, iterations](benchmark::State& state) {
+                                         if (!pair->done) {
+                                             pair->done = true;
+                                             try {
+                                                 run(pair->side, iterations);
+                                             } catch (const std::exception& e) {
+                                                 pair->error = e.what();
+                                             }
+                                         }
+                                         if (!pair->error.empty()) {
+                                             state.SkipWithError(pair->error.c_str());
+                                             return;
+                                         }
+                                         const Samples& s = pair->side[which];
+                                         size_t i = 0;
+                                         for (auto _ : state)
+                                             state.SetIterationTime(
+                                                 i < s.iteration.size() ? s.iteration[i++] / 1e3 : 0);
+                                         for (const auto& [counter, values] : s.ms)
+                                             state.counters[counter] = Median(values);
+                                         for (const auto& [counter, value] : s.counters)
+                                             state.counters[counter] = value;
+                                     })
+            ->Iterations(iterations)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -688,12 +790,14 @@ int main(int argc, char** argv) {
         std::time_t t0 = std::time(nullptr);
         PrepareDatabases();
         std::fprintf(stderr, "databases ready in %lld s\n", static_cast<long long>(std::time(nullptr) - t0));
-        Register("Quorlink_Passing", QuorlinkPassing, 200);
-        Register("Quorlink_Burst10", QuorlinkBurst, 30);
+        RegisterPaired(
+            "Quorlink_Passing", [](Samples(&side)[2], int n) { QuorlinkPaired(side, n, 1); }, 200);
+        RegisterPaired(
+            "Quorlink_Burst10", [](Samples(&side)[2], int n) { QuorlinkPaired(side, n, 10); }, 30);
         Register("Quorlap_LapLinkToScreen", QuorlapLap, 40);
-        // Enough rounds that one slow round (a cold cache on the copied database) does not
+        // Enough heats that one slow round (a cold cache on the copied database) does not
         // decide the median.
-        Register("Quorlap_HeatStartStopEnd", QuorlapHeatStatus, 12);
+        RegisterPaired("Quorlap_HeatStartStopEnd", HeatStatusPaired, 12);
         Register("Quorlap_LogOnFirstLoad", QuorlapLogOn, 9);
         Register("Quorlap_NewDropIn", QuorlapDropIn, 15);
         Register("Quorlap_DailyStatisticsFastest", QuorlapStatistics, 9);

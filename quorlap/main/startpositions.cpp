@@ -26,6 +26,11 @@ int Setting(unsigned id, CKalveroDB* db) {
     return GetIntValueFromGeneralSettings(id, db);
 }
 
+// What the model holds of a heat without its drivers tells whether it may get start positions.
+bool MayGetStartPositions(const Activity& heat) {
+    return heat.GetStatus() == QLatin1String("Prepared") && !heat.GetStartPosRules().empty();
+}
+
 void ShowProblem() {
     ReportError(std::current_exception(), MessageBox::MB_OK | MessageBox::MB_ICONWARNING);
 }
@@ -49,19 +54,41 @@ bool StartPositions::MarkDue(Activity* activity) {
     return m_Host.Db()->SetActivityFlag(activity, FlagDue, FlagPrinted, false);
 }
 
+std::vector<int> StartPositions::ToBringUpToDate(const std::vector<int>& ids) {
+    // Only the heats that may get start positions and the results their rules take: after a
+    // log-on the rest of the day is not held, and reading it all means every lap of the day.
+    std::set<int> wanted;
+    std::set<int> sources;
+    for (int id : ids) {
+        Activity* heat = m_Host.FindActivity(id, false);
+        if (Skipped(heat) || !MayGetStartPositions(*heat))
+            continue;
+        if (!heat->IsValid())
+            wanted.insert(id);
+        for (const GenerateStartPos& rule : heat->GetStartPosRules())
+            sources.insert(rule.activitySource);
+    }
+    // A source whose own rules are all applied still gives its result; a group's is its heats'.
+    for (int id : sources) {
+        Activity* source = m_Host.FindActivity(id, false);
+        if (!source || (source->GetFlags() & Activity::FlagDeleted))
+            continue;
+        std::vector<Activity*> tree{source};
+        source->GetAllChild(tree);
+        for (Activity* a : tree)
+            if (!(a->GetFlags() & Activity::FlagDeleted) && (a->IsInEndState() || !a->IsValid()))
+                wanted.insert(a->AutoId);
+    }
+    return {wanted.begin(), wanted.end()};
+}
+
 void StartPositions::CreateStartPos() {
     KELDRA_TRACE(QStringLiteral("CKalveroDlg::CreateStartPos"));
     CKalveroDB* db = m_Host.Db();
     if (!db || !db->IsOpen())
         return;
     const std::vector<int> ids = m_Host.LoadedActivityIds();
-    // The results, and the heats to fill, held first: those not held yet are read together
-    // (after a log-on, that is most of the day).
-    std::vector<int> unread;
-    for (int id : ids)
-        if (Activity* a = m_Host.FindActivity(id, false); !Skipped(a) && (a->IsInEndState() || !a->IsValid()))
-            unread.push_back(id);
-    m_Host.RefreshActivities(unread);
+    m_Host.RefreshActivities(ToBringUpToDate(ids));
     const bool lapsMarkAtOnce = Setting(45, db) != 0;
     const int refilledMarks = Setting(47, db);
     const bool firstFillMarks = Setting(15, db) != 0;
@@ -69,7 +96,7 @@ void StartPositions::CreateStartPos() {
     std::set<int> parents;
     for (int id : ids) {
         Activity* heat = m_Host.FindActivity(id, false);
-        if (Skipped(heat))
+        if (Skipped(heat) || !MayGetStartPositions(*heat))
             continue;
         try {
             if (!heat->IsValid())

@@ -3,6 +3,7 @@
 #include "quorlap/main/startposgeneration.h"
 
 #include <QString>
+#include <vector>
 
 class Activity;
 class RaceCommandHost;
@@ -43,6 +44,9 @@ public:
     void OnCalcTool();
 
 private:
+    // Of the loaded heats, those the automatic pass reads that the model may not hold as they
+    // stand: the heats to fill and the results their rules take.
+    std::vector<int> ToBringUpToDate(const std::vector<int>& ids);
     // Marks the start list of the activity due; false when that was not written.
     bool MarkDue(Activity* activity);
     bool MarkPrinted(int activityId);

@@ -195,4 +195,26 @@ TEST_F(StartPosTest, DueGroupOfLapHeatsOnlyLosesItsMark) {
     EXPECT_EQ(Flags(cup) & 3, 0);
 }
 
+// After a log-on the day's heats are not held. The pass reads the heats it may fill and the
+// results their rules take, not a drop-in that feeds nothing.
+TEST_F(StartPosTest, OnlyTheHeatsToFillAndTheirSourcesAreRead) {
+    Cup();
+    const int dropIn = Act("Drop-in 1", "Finished");
+    const int driver = Part(dropIn, Person("D1", "L"));
+    LapRow(500, driver, 1500, 33000);
+    LapRow(501, driver, 34500, 33000);
+    Load();
+    const int mark = Mark();
+    positions.CreateStartPos();
+    EXPECT_EQ(Grid(finalId), "1:A1 2:- 3:A2 4:- 5:A3 6:- 7:A4 8:-");
+    const QString id = "," + QString::number(dropIn);
+    for (int i = mark; i < conn.statements.size(); ++i) {
+        const QString& sql = conn.statements[i];
+        EXPECT_FALSE(sql.contains(id) && (sql.contains(kParticipantQuery) || sql.contains(kLapQuery)))
+            << sql.toStdString();
+    }
+    EXPECT_FALSE(Find(dropIn)->IsValid());
+    EXPECT_TRUE(Texts().isEmpty());
+}
+
 } // namespace
