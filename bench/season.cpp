@@ -10,14 +10,15 @@
 //   daily statistics and the fastest laps of the day.
 // Both databases get the same day: 30 finished drop-ins, a running one of 10 karts and prepared
 // ones to start. Reported per path: milliseconds (median) on each database, and at the end the
-// ratio season / today only. Quorlink's paths and the heat commands take their two halves in
-// turn (today, season, season, today...), call by call or round by round, so that the machine's
-// drift over a run falls on both alike. KELDRA_BENCH_ACTIVITIES sets the size (default 30000);
-// the seed is kept as a template in the cluster between runs. KELDRA_BENCH_SEASON_TEMPLATE names another
+// ratio season / today only. Each path takes its two halves in turn (today, season, season,
+// today...), in rounds of a few calls or of a PC's session, so that the machine's drift over a
+// run falls on both alike. KELDRA_BENCH_ACTIVITIES sets the size (default 30000); the seed is
+// kept as a template in the cluster between runs. KELDRA_BENCH_SEASON_TEMPLATE names another
 // template to copy instead, such as one seeded before a change of structure, which the first
-// log-on then upgrades as it would a track's database. KELDRA_BENCH_SHOW_SLOWEST=1 prints the
-// slowest statement of each heat command and poll; KELDRA_BENCH_SHOW_STATEMENTS=1 every one.
-// Needs a running test cluster: bash scripts/pgtest.sh start build/pgtest
+// log-on then upgrades as it would a track's database. KELDRA_BENCH_CPU: see ShareOneCpu.
+// KELDRA_BENCH_SHOW_SLOWEST=1 prints the slowest statement of each heat command and poll;
+// KELDRA_BENCH_SHOW_STATEMENTS=1 every one. Needs a running test cluster: bash scripts/pgtest.sh start
+// build/pgtest
 #include "bench/benchdb.h"
 #include "bench/countingconnection.h"
 #include "bench/quorlapday.h"
@@ -448,49 +449,44 @@ struct Quorlap {
     std::unique_ptr<BenchMainWindow> window;
 };
 
-void QuorlapLogOn(benchmark::State& state, int which) {
+void QuorlapLogOn(int which, int count, Samples& out) {
     Quorlap pc(Db(which));
-    std::vector<double> logOn, load;
-    for (auto _ : state) {
+    for (int i = 0; i < count; ++i) {
         pc.window->CloseDbDirect();
         QCoreApplication::processEvents();
         CCurrentRaceRecord::DeleteUserRefresh();
         DateToShow::Instance().Clear();
         const auto t0 = Clock::now();
-        if (!pc.LogOn()) {
-            state.SkipWithError("log-on or first load failed");
-            return;
-        }
-        logOn.push_back(Ms(Clock::now() - t0));
+        if (!pc.LogOn())
+            throw std::runtime_error("log-on or first load failed");
+        const double logOn = Ms(Clock::now() - t0);
         // The first load alone: the model dropped and every change type unknown.
         pc.window->Manager().CleanUpActivitys();
         CCurrentRaceRecord::DeleteUserRefresh();
         DateToShow::Instance().Clear();
         const auto t1 = Clock::now();
         pc.window->GetAllActivity(0, nullptr);
-        load.push_back(Ms(Clock::now() - t1));
-        state.SetIterationTime((logOn.back() + load.back()) / 1e3);
+        const double load = Ms(Clock::now() - t1);
+        out.ms["logon_to_loaded_ms"].push_back(logOn);
+        out.ms["first_load_ms"].push_back(load);
+        out.iteration.push_back(logOn + load);
     }
-    state.counters["logon_to_loaded_ms"] = Median(logOn);
-    state.counters["first_load_ms"] = Median(load);
 }
 
-void QuorlapLap(benchmark::State& state, int which) {
+void QuorlapLap(int which, int count, Samples& out) {
     Quorlap pc(Db(which));
-    if (!pc.LogOn()) {
-        state.SkipWithError("log-on failed");
-        return;
-    }
+    if (!pc.LogOn())
+        throw std::runtime_error("log-on failed");
     Modeless* list = pc.Open(WindowChoices::LapList, "LapListDlg");
-    if (!list) {
-        state.SkipWithError("no lap list");
-        return;
-    }
+    if (!list)
+        throw std::runtime_error("no lap list");
     RunUntil([] { return false; }, 1000);
-    std::vector<double> toModel, toScreen;
-    int next = 800000000;
-    int64_t passing = 1000000;
-    for (auto _ : state) {
+    // Each database's laps go on where its last round left them.
+    static int nextLap[2] = {800000000, 800000000};
+    static int64_t passingTime[2] = {1000000, 1000000};
+    int& next = nextLap[which];
+    int64_t& passing = passingTime[which];
+    for (int i = 0; i < count; ++i) {
         LapPacketData lap;
         lap.lapAutoId = ++next;
         lap.realTime = MiCDateTime();
@@ -504,20 +500,18 @@ void QuorlapLap(benchmark::State& state, int which) {
         lap.strength = 120;
         const auto t0 = Clock::now();
         pc.server.SendLap(lap);
-        if (!RunUntil([&] { return pc.window->arrived.count(next) > 0; }, 10000)) {
-            state.SkipWithError("the lap never reached the model");
-            return;
-        }
-        toModel.push_back(Ms(pc.window->arrived[next] - t0));
+        if (!RunUntil([&] { return pc.window->arrived.count(next) > 0; }, 10000))
+            throw std::runtime_error("the lap never reached the model");
+        const double toModel = Ms(pc.window->arrived[next] - t0);
         const auto t1 = Clock::now();
         list->ForceRefresh();
         list->repaint();
-        toScreen.push_back(Ms(Clock::now() - t1));
-        state.SetIterationTime((toModel.back() + toScreen.back()) / 1e3);
+        const double toScreen = Ms(Clock::now() - t1);
+        out.ms["link_to_model_ms"].push_back(toModel);
+        out.ms["lap_list_refresh_ms"].push_back(toScreen);
+        out.iteration.push_back(toModel + toScreen);
         RunUntil([] { return false; }, 50);
     }
-    state.counters["link_to_model_ms"] = Median(toModel);
-    state.counters["lap_list_refresh_ms"] = Median(toScreen);
 }
 
 // Start, stop and end of a prepared heat from the tree; after each, the poll of another PC
@@ -626,72 +620,57 @@ void ShownDaysPreviousForm(int which, int reads, Samples& out) {
     }
 }
 
-// Rounds of three heats, in turn as the Quorlink paths' calls.
-void HeatStatusPaired(Samples (&side)[2], int heats) {
-    constexpr int kPerRound = 3;
-    for (int round = 0; round * kPerRound < heats; ++round)
-        for (int which : InTurn(round))
-            HeatRound(which, std::min(kPerRound, heats - round * kPerRound), side[which]);
-    for (int which : {0, 1})
-        ShownDaysPreviousForm(which, heats, side[which]);
-}
-
-void QuorlapDropIn(benchmark::State& state, int which) {
+void QuorlapDropIn(int which, int count, Samples& out) {
     Quorlap pc(Db(which));
-    if (!pc.LogOn()) {
-        state.SkipWithError("log-on failed");
-        return;
-    }
+    if (!pc.LogOn())
+        throw std::runtime_error("log-on failed");
     YesPrompter prompter;
     const QString name = NewRaceText(299);
-    std::vector<double> number, next, made;
-    for (auto _ : state) {
+    for (int i = 0; i < count; ++i) {
         const MiCDateTime shown = DateToShow::Instance().GetDate();
         CKalveroRecord rs(pc.db);
         auto t0 = Clock::now();
         benchmark::DoNotOptimize(rs.sGetNumberForThisType(name, shown, true));
-        number.push_back(Ms(Clock::now() - t0));
+        out.ms["number_for_type_ms"].push_back(Ms(Clock::now() - t0));
         t0 = Clock::now();
         benchmark::DoNotOptimize(rs.sGetNextDropInNumber(name, MiCDateTime(RaceClock::ServerSeconds())));
-        next.push_back(Ms(Clock::now() - t0));
+        out.ms["next_dropin_number_ms"].push_back(Ms(Clock::now() - t0));
         t0 = Clock::now();
-        if (!MakeDropIn(1, pc.db, shown, prompter, pc.window.get())) {
-            state.SkipWithError("no drop-in made");
-            return;
-        }
-        made.push_back(Ms(Clock::now() - t0));
-        state.SetIterationTime(made.back() / 1e3);
+        if (!MakeDropIn(1, pc.db, shown, prompter, pc.window.get()))
+            throw std::runtime_error("no drop-in made");
+        out.ms["make_dropin_ms"].push_back(Ms(Clock::now() - t0));
+        out.iteration.push_back(out.ms["make_dropin_ms"].back());
         QCoreApplication::processEvents();
     }
-    state.counters["number_for_type_ms"] = Median(number);
-    state.counters["next_dropin_number_ms"] = Median(next);
-    state.counters["make_dropin_ms"] = Median(made);
 }
 
-void QuorlapStatistics(benchmark::State& state, int which) {
+void QuorlapStatistics(int which, int count, Samples& out) {
     Quorlap pc(Db(which));
-    if (!pc.LogOn()) {
-        state.SkipWithError("log-on failed");
-        return;
-    }
+    if (!pc.LogOn())
+        throw std::runtime_error("log-on failed");
     Modeless* daily = pc.Open(WindowChoices::DailyStatistics, "DaylyStatistics");
     Modeless* fastest = pc.Open(WindowChoices::FastestToday, "FastestTimeDayDlg1");
-    if (!daily || !fastest) {
-        state.SkipWithError("a statistics window did not open");
-        return;
-    }
-    std::vector<double> d, f;
-    for (auto _ : state) {
+    if (!daily || !fastest)
+        throw std::runtime_error("a statistics window did not open");
+    for (int i = 0; i < count; ++i) {
         auto t0 = Clock::now();
         daily->ForceRefresh();
-        d.push_back(Ms(Clock::now() - t0));
+        const double d = Ms(Clock::now() - t0);
         t0 = Clock::now();
         fastest->ForceRefresh();
-        f.push_back(Ms(Clock::now() - t0));
-        state.SetIterationTime((d.back() + f.back()) / 1e3);
+        const double f = Ms(Clock::now() - t0);
+        out.ms["daily_statistics_ms"].push_back(d);
+        out.ms["fastest_today_ms"].push_back(f);
+        out.iteration.push_back(d + f);
     }
-    state.counters["daily_statistics_ms"] = Median(d);
-    state.counters["fastest_today_ms"] = Median(f);
+}
+
+// A path whose every round is one PC's session on one database: rounds of `perRound`
+// iterations, in turn.
+void InRounds(Samples (&side)[2], int count, int perRound, void (*round)(int, int, Samples&)) {
+    for (int done = 0, r = 0; done < count; done += perRound, ++r)
+        for (int which : InTurn(r))
+            round(which, std::min(perRound, count - done), side[which]);
 }
 
 // ---- Ratios
@@ -728,16 +707,6 @@ public:
     }
     std::map<std::string, std::map<std::string, double>> values;
 };
-
-void Register(const std::string& name, void (*run)(benchmark::State&, int), int iterations) {
-    const std::string season = "/season_" + std::to_string(g_Db.size);
-    for (int which : {0, 1})
-        benchmark::RegisterBenchmark((name + (which ? season : "/today")).c_str(),
-                                     [run, which](benchmark::State& state) { run(state, which); })
-            ->Iterations(iterations)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-}
 
 // A path whose halves run in turn: the first of its two benchmarks to run measures both, and
 // each reports its own half.
@@ -794,13 +763,27 @@ int main(int argc, char** argv) {
             "Quorlink_Passing", [](Samples(&side)[2], int n) { QuorlinkPaired(side, n, 1); }, 200);
         RegisterPaired(
             "Quorlink_Burst10", [](Samples(&side)[2], int n) { QuorlinkPaired(side, n, 10); }, 30);
-        Register("Quorlap_LapLinkToScreen", QuorlapLap, 40);
+        RegisterPaired(
+            "Quorlap_LapLinkToScreen", [](Samples(&side)[2], int n) { InRounds(side, n, 10, QuorlapLap); },
+            40);
         // Enough heats that one slow round (a cold cache on the copied database) does not
         // decide the median.
-        RegisterPaired("Quorlap_HeatStartStopEnd", HeatStatusPaired, 12);
-        Register("Quorlap_LogOnFirstLoad", QuorlapLogOn, 9);
-        Register("Quorlap_NewDropIn", QuorlapDropIn, 15);
-        Register("Quorlap_DailyStatisticsFastest", QuorlapStatistics, 9);
+        RegisterPaired(
+            "Quorlap_HeatStartStopEnd",
+            [](Samples(&side)[2], int n) {
+                InRounds(side, n, 3, HeatRound);
+                for (int which : {0, 1})
+                    ShownDaysPreviousForm(which, n, side[which]);
+            },
+            12);
+        RegisterPaired(
+            "Quorlap_LogOnFirstLoad", [](Samples(&side)[2], int n) { InRounds(side, n, 3, QuorlapLogOn); },
+            9);
+        RegisterPaired(
+            "Quorlap_NewDropIn", [](Samples(&side)[2], int n) { InRounds(side, n, 5, QuorlapDropIn); }, 15);
+        RegisterPaired(
+            "Quorlap_DailyStatisticsFastest",
+            [](Samples(&side)[2], int n) { InRounds(side, n, 3, QuorlapStatistics); }, 9);
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         reporter.Print();
