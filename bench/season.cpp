@@ -777,8 +777,8 @@ int main(int argc, char** argv) {
             },
             12);
         RegisterPaired(
-            "Quorlap_LogOnFirstLoad", [](Samples(&side)[2], int n) { InRounds(side, n, 3, QuorlapLogOn); },
-            9);
+            "Quorlap_LogOnFirstLoad", [](Samples(&side)[2], int n) { InRounds(side, n, 5, QuorlapLogOn); },
+            15);
         RegisterPaired(
             "Quorlap_NewDropIn", [](Samples(&side)[2], int n) { InRounds(side, n, 5, QuorlapDropIn); }, 15);
         RegisterPaired(
