@@ -759,13 +759,9 @@ int main(int argc, char** argv) {
         std::time_t t0 = std::time(nullptr);
         PrepareDatabases();
         std::fprintf(stderr, "databases ready in %lld s\n", static_cast<long long>(std::time(nullptr) - t0));
-        RegisterPaired(
-            "Quorlink_Passing", [](Samples(&side)[2], int n) { QuorlinkPaired(side, n, 1); }, 200);
-        RegisterPaired(
-            "Quorlink_Burst10", [](Samples(&side)[2], int n) { QuorlinkPaired(side, n, 10); }, 30);
-        RegisterPaired(
-            "Quorlap_LapLinkToScreen", [](Samples(&side)[2], int n) { InRounds(side, n, 10, QuorlapLap); },
-            40);
+        // First, on the day as seeded: the passings the Quorlink paths store within seconds all
+        // stay within the margin for late commits that a reload reads laps again from, so every
+        // reload after them reads hundreds of laps, as no track's heat does.
         // Enough heats that one slow round (a cold cache on the copied database) does not
         // decide the median.
         RegisterPaired(
@@ -776,6 +772,13 @@ int main(int argc, char** argv) {
                     ShownDaysPreviousForm(which, n, side[which]);
             },
             12);
+        RegisterPaired(
+            "Quorlink_Passing", [](Samples(&side)[2], int n) { QuorlinkPaired(side, n, 1); }, 200);
+        RegisterPaired(
+            "Quorlink_Burst10", [](Samples(&side)[2], int n) { QuorlinkPaired(side, n, 10); }, 30);
+        RegisterPaired(
+            "Quorlap_LapLinkToScreen", [](Samples(&side)[2], int n) { InRounds(side, n, 10, QuorlapLap); },
+            40);
         RegisterPaired(
             "Quorlap_LogOnFirstLoad", [](Samples(&side)[2], int n) { InRounds(side, n, 5, QuorlapLogOn); },
             15);
