@@ -15,7 +15,7 @@
 // run falls on both alike. KELDRA_BENCH_ACTIVITIES sets the size (default 30000); the seed is
 // kept as a template in the cluster between runs. KELDRA_BENCH_SEASON_TEMPLATE names another
 // template to copy instead, such as one seeded before a change of structure, which the first
-// log-on then upgrades as it would a track's database. KELDRA_BENCH_CPU: see ShareOneCpu.
+// log-on then upgrades as it would a track's database. KELDRA_BENCH_CPU: see SharedCpu.
 // KELDRA_BENCH_SHOW_SLOWEST=1 prints the slowest statement of each heat command and poll;
 // KELDRA_BENCH_SHOW_STATEMENTS=1 every one. Needs a running test cluster: bash scripts/pgtest.sh start
 // build/pgtest
@@ -153,37 +153,61 @@ BenchDatabase& Db(int which) {
 // The benchmark and the database server's new processes on one CPU: a statement's answer then
 // waits for no wake-up on another CPU, whose time swings between runs by more than the two
 // databases differ. KELDRA_BENCH_CPU names the CPU (default the last one this process may use;
-// "none" leaves them free). Needs the right to set the server's affinity, as root has.
-void ShareOneCpu(PGconn* admin) {
-    const QByteArray chosen = qgetenv("KELDRA_BENCH_CPU");
-    if (chosen == "none")
-        return;
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return;
-    int cpu = -1;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &allowed))
-            cpu = c;
-    if (!chosen.isEmpty())
-        cpu = chosen.toInt();
-    // The postmaster forks every backend: its affinity is theirs.
-    const std::string backend = SeasonSeed::Value(admin, "SELECT pg_backend_pid()");
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromStdString(backend)));
-    const QList<QByteArray> fields =
-        stat.open(QIODevice::ReadOnly) ? stat.readAll().split(')').value(1).split(' ') : QList<QByteArray>();
-    const pid_t postmaster = fields.size() > 2 ? pid_t(fields[2].toInt()) : 0;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    if (postmaster <= 0 || sched_setaffinity(postmaster, sizeof one, &one) != 0 ||
-        sched_setaffinity(0, sizeof one, &one) != 0) {
+// "none" leaves them free). Needs a server on this machine (a socket) and the right to set its
+// affinity, as root has. The server gets its own CPUs back when the benchmark ends.
+class SharedCpu {
+public:
+    explicit SharedCpu(PGconn* admin) {
+        const QByteArray chosen = qgetenv("KELDRA_BENCH_CPU");
+        const char* host = PQhost(admin);
+        if (chosen == "none" || !host || host[0] != '/')
+            return;
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+            return;
+        int cpu = -1;
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &allowed))
+                cpu = c;
+        if (!chosen.isEmpty())
+            cpu = chosen.toInt();
+        // The postmaster forks every backend: its affinity is theirs.
+        const std::string backend = SeasonSeed::Value(admin, "SELECT pg_backend_pid()");
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromStdString(backend)));
+        const QList<QByteArray> fields = stat.open(QIODevice::ReadOnly)
+                                             ? stat.readAll().split(')').value(1).split(' ')
+                                             : QList<QByteArray>();
+        const pid_t postmaster = fields.size() > 2 ? pid_t(fields[2].toInt()) : 0;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (postmaster > 0 && sched_getaffinity(postmaster, sizeof m_Before, &m_Before) == 0 &&
+            sched_setaffinity(postmaster, sizeof one, &one) == 0) {
+            m_Postmaster = postmaster;
+            if (sched_setaffinity(0, sizeof one, &one) == 0) {
+                std::fprintf(stderr, "the benchmark and the database server's new processes run on CPU %d\n",
+                             cpu);
+                return;
+            }
+        }
+        Release();
         std::fprintf(stderr, "could not share CPU %d with the database server; running unpinned\n", cpu);
-        return;
     }
-    std::fprintf(stderr, "the benchmark and the database server's new processes run on CPU %d\n", cpu);
-}
+    ~SharedCpu() { Release(); }
+    SharedCpu(const SharedCpu&) = delete;
+    SharedCpu& operator=(const SharedCpu&) = delete;
+
+private:
+    void Release() {
+        if (m_Postmaster > 0)
+            sched_setaffinity(m_Postmaster, sizeof m_Before, &m_Before);
+        m_Postmaster = 0;
+    }
+    pid_t m_Postmaster = 0;
+    cpu_set_t m_Before{};
+};
+std::unique_ptr<SharedCpu> g_SharedCpu;
 
 // Both databases as the programs find them: the first log-on brings each up to the structure
 // of this release (the season's copy may come from a template of an earlier one), and today
@@ -208,7 +232,7 @@ void PrepareDatabases() {
     // kernel writing it out in the middle of a run would be timed as the programs' work.
     Exec(g_Db.today->admin, "CHECKPOINT");
     ::sync();
-    ShareOneCpu(g_Db.today->admin);
+    g_SharedCpu = std::make_unique<SharedCpu>(g_Db.today->admin);
 }
 
 // The local clock of the change stamps' cache, moved on a second wherever another PC's poll is
@@ -790,6 +814,7 @@ int main(int argc, char** argv) {
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         reporter.Print();
+        g_SharedCpu.reset();
         g_Db.season.reset();
         g_Db.today.reset();
     });
