@@ -154,7 +154,8 @@ BenchDatabase& Db(int which) {
 // waits for no wake-up on another CPU, whose time swings between runs by more than the two
 // databases differ. KELDRA_BENCH_CPU names the CPU (default the last one this process may use;
 // "none" leaves them free). Needs a server on this machine (a socket) and the right to set its
-// affinity, as root has. The server gets its own CPUs back when the benchmark ends.
+// affinity, as root has. The server gets its own CPUs back when the benchmark ends (a killed
+// benchmark leaves it on the one: taskset -p -a ff on the postmaster frees it).
 class SharedCpu {
 public:
     explicit SharedCpu(PGconn* admin) {

@@ -207,7 +207,7 @@ TEST_F(StartPosTest, OnlyTheHeatsToFillAndTheirSourcesAreRead) {
     const int mark = Mark();
     positions.CreateStartPos();
     EXPECT_EQ(Grid(finalId), "1:A1 2:- 3:A2 4:- 5:A3 6:- 7:A4 8:-");
-    const QString id = "," + QString::number(dropIn);
+    const QRegularExpression id(QStringLiteral("[(,]%1[,)]").arg(dropIn));
     for (int i = mark; i < conn.statements.size(); ++i) {
         const QString& sql = conn.statements[i];
         EXPECT_FALSE(sql.contains(id) && (sql.contains(kParticipantQuery) || sql.contains(kLapQuery)))
