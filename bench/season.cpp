@@ -88,7 +88,8 @@ double Median(std::vector<double> v) {
 
 // ---- The day both databases hold
 
-// Today: 30 finished drop-ins of the last four hours, the running one of karts 1-10 (5 laps each stored)
+// Today: 30 finished drop-ins of the last four hours, their drivers from all over the register
+// as a track's regulars and newcomers are, the running one of karts 1-10 (5 laps each stored)
 // and prepared ones of karts 11-18 for the race commands. Laps of 0.1 s count; a start does
 // not wait for a first passing. Rows carry the EDITED of when they were made, an hour or a
 // minute ago, as a track's do when its races run: a reload reads again only the rows changed in
@@ -97,7 +98,7 @@ void SeedToday(BenchDatabase& database) {
     PGconn* admin = database.admin;
     SeasonSeed::SeedSessions(admin, 1000001, 30,
                              "now()::timestamp - interval '4 hour' + i * interval '7 minute'", "Finished",
-                             30000001, 600000000, true);
+                             30000001, 600000000, true, 7919);
     Exec(admin,
          QStringLiteral(
              "UPDATE tracklicens SET minlaptime = 0.1; UPDATE generalsetting SET value='0' WHERE autoid=34;"

@@ -72,10 +72,12 @@ inline void SeedFleet(PGconn* admin) {
 // count drop-in sessions with ids from firstId, session i starting at the SQL timestamp
 // startOf(i) (i is the column "i"), with status; participant ids from firstParticipant (12 a
 // session), lap ids from firstLap (16 a participant). The karts of session i are those
-// numbered from 1 + 3i (mod 50) on; persons, when given, come from a pool of kPersons. Each
-// day's sessions are numbered from 1 as the program numbers them.
+// numbered from 1 + 3i (mod 50) on; persons, when given, come from a pool of kPersons, each seat
+// personStep further into it than the last. Each day's sessions are numbered from 1 as the
+// program numbers them.
 inline void SeedSessions(PGconn* admin, int firstId, int count, const std::string& startOf,
-                         const char* status, int firstParticipant, int firstLap, bool withPersons) {
+                         const char* status, int firstParticipant, int firstLap, bool withPersons,
+                         int personStep = 1) {
     const std::string id = std::to_string(firstId), p0 = std::to_string(firstParticipant);
     Exec(admin, ("INSERT INTO activity (autoid, name, date, start, stopp, status, relday, flags, isdropin, "
                  "who_to_finish, when_to_finish, who_to_calculate_result, maxparticipant, edited) "
@@ -92,7 +94,8 @@ inline void SeedSessions(PGconn* admin, int firstId, int count, const std::strin
          ("INSERT INTO participant (autoid, activity, person, car, active, finished, abandon, "
           "notstarted, disq, penaltylap, edited) SELECT " +
           p0 + " + i * 12 + p - 1, " + id + " + i, " +
-          (withPersons ? "1 + (i * 12 + p) % " + std::to_string(kPersons) : std::string("NULL")) +
+          (withPersons ? "1 + (i * 12 + p) * " + std::to_string(personStep) + " % " + std::to_string(kPersons)
+                       : std::string("NULL")) +
           ", c.autoid, 1, " + (std::string(status) == "Finished" ? "1" : "0") +
           ", 0, 0, 0, 0, a.stopp FROM generate_series(0, " + std::to_string(count - 1) +
           ") i, generate_series(1, 12) p, activity a, car c WHERE p <= 6 + (i * 5) % 7 AND a.autoid = " + id +

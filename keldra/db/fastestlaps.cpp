@@ -95,10 +95,12 @@ const QString kLookUpSeat =
     " CROSS JOIN LATERAL (SELECT * FROM DBA.ACTIVITY WHERE ACTIVITY.AUTOID=PARTICIPANT.ACTIVITY"
     " OFFSET 0) ACTIVITY";
 // The best lap of each seat, then its activity and person: both are the same for all of a seat's
-// laps, so each is looked up once a seat, not once a lap.
+// laps, so each is looked up once a seat, not once a lap. Each by its key: joined freely, the
+// planner may merge with the whole register of drivers, which grows with every season.
 const QString kFromSeatsBest = QStringLiteral(
     " CROSS JOIN LATERAL (SELECT * FROM DBA.ACTIVITY WHERE ACTIVITY.AUTOID=LAP.SEATACTIVITY OFFSET 0)"
-    " ACTIVITY JOIN DBA.PERSON ON LAP.SEATPERSON=PERSON.AUTOID");
+    " ACTIVITY CROSS JOIN LATERAL (SELECT * FROM DBA.PERSON WHERE PERSON.AUTOID=LAP.SEATPERSON OFFSET 0)"
+    " PERSON");
 // The month's laps in order of lap time, each looking up its person too: a hash join would lose
 // the order and read the whole month.
 const QString kFromLapsInOrder =

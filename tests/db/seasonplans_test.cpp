@@ -104,6 +104,18 @@ TEST_F(SeasonPlansTest, FastestLapsOfAShortPeriodLookUpTheirParticipantsHoweverT
     }
 }
 
+// A short period's list names the few drivers of its best seats: the register of drivers grows
+// with every season, and reading it whole (a merge over its key, each name compared) costs more
+// than the day's laps.
+TEST_F(SeasonPlansTest, FastestLapsOfAShortPeriodLookUpOnlyTheirDrivers) {
+    for (const auto period :
+         {CCurrentRaceRecord::ThisHour, CCurrentRaceRecord::Today, CCurrentRaceRecord::ThisWeek}) {
+        const QString sql = FastestLaps(m_Conn, period);
+        EXPECT_EQ(WholeTableScans(m_Db, sql, {"person"}), QStringList()) << period << "\n"
+                                                                         << sql.toStdString();
+    }
+}
+
 // The month's and the year's lists are read from their fastest laps in the order of an index,
 // however many laps the period holds: not sorted from all of them.
 TEST_F(SeasonPlansTest, FastestLapsOfTheMonthAndTheYearWalkAnIndexInOrderOfLapTime) {
