@@ -247,8 +247,11 @@ QString CKalveroRecord::sGetNumberForThisType(const QString& name, const MiCDate
 }
 
 QString CKalveroRecord::sDropInNamesSql(const QString& name, const QString& raceDay) {
-    return "SELECT A.NAME FROM DBA.ACTIVITY A WHERE A.NAME LIKE " + SqlQuote(LikeLiteral(name) + "%") +
-           " AND A.AUTOID IN (" + RaceDayHeatsSql(raceDay) + ")";
+    // The race day's heats are worked out once: where the planner expects few names, as on a new
+    // track's small table, it would work them out again for every name.
+    return "WITH DAY_HEATS AS MATERIALIZED (" + RaceDayHeatsSql(raceDay) +
+           ") SELECT A.NAME FROM DBA.ACTIVITY A WHERE A.NAME LIKE " + SqlQuote(LikeLiteral(name) + "%") +
+           " AND A.AUTOID IN (SELECT AUTOID FROM DAY_HEATS)";
 }
 
 QString CKalveroRecord::sGetNextDropInNumber(const QString& name, const MiCDateTime& now) {

@@ -127,3 +127,21 @@ TEST_F(SeasonPlansTest, FastestLapsOfTheMonthAndTheYearWalkAnIndexInOrderOfLapTi
         EXPECT_TRUE(plan.contains("lap_month_fastest")) << plan.toStdString();
     }
 }
+
+namespace {
+class NewTrackPlansTest : public DbTest {};
+} // namespace
+
+// On a new track's few rows the planner expects a name to match fewer still: the race day's
+// heats, which window functions work out, are worked out once, not once for every name.
+TEST_F(NewTrackPlansTest, DropInNamesWorkOutTheRaceDayOnce) {
+    m_Db.Exec(
+        "INSERT INTO activity (name, date, start, stopp, status, flags, isdropin, relday) SELECT "
+        "'Drop-in ' || i, d, d, d + interval '8 minute', 'Finished', 0, 1, DATE '2026-06-10' - DATE "
+        "'2000-01-01' FROM generate_series(1, 55) i, LATERAL (SELECT TIMESTAMP '2026-06-10 10:00' + i * "
+        "interval '7 minute' d) x; ANALYZE");
+    const QString sql = CKalveroRecord::sDropInNamesSql("Drop-in", "2026-06-10");
+    ASSERT_EQ(m_Db.Column(sql).size(), 55);
+    EXPECT_EQ(MostLoops(m_Db, sql, "WindowAgg"), 1)
+        << m_Db.Column("EXPLAIN ANALYZE " + sql).join("\n").toStdString();
+}

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 
 void SeedSeason(const TestDatabase& db, const SeasonSeed& seed) {
     // Ten activities a race (a root and nine heats), a race a day back from the open one.
@@ -54,6 +55,13 @@ void CollectWholeScans(const QJsonObject& node, bool underLimit, const QStringLi
     for (const QJsonValue& child : node.value("Plans").toArray())
         CollectWholeScans(child.toObject(), underLimit || type == "Limit", tables, partial, found);
 }
+
+int CollectMostLoops(const QJsonObject& node, const QString& nodeType) {
+    int most = node.value("Node Type").toString() == nodeType ? node.value("Actual Loops").toInt() : 0;
+    for (const QJsonValue& child : node.value("Plans").toArray())
+        most = std::max(most, CollectMostLoops(child.toObject(), nodeType));
+    return most;
+}
 } // namespace
 
 QStringList WholeTableScans(const TestDatabase& db, const QString& sql, const QStringList& tables) {
@@ -66,4 +74,11 @@ QStringList WholeTableScans(const TestDatabase& db, const QString& sql, const QS
     QStringList found;
     CollectWholeScans(plans.first().toObject().value("Plan").toObject(), false, tables, partial, found);
     return found;
+}
+
+int MostLoops(const TestDatabase& db, const QString& sql, const QString& nodeType) {
+    const QString json = db.Value("EXPLAIN (ANALYZE, FORMAT JSON) " + sql);
+    const QJsonArray plans = QJsonDocument::fromJson(json.toUtf8()).array();
+    return plans.isEmpty() ? -1
+                           : CollectMostLoops(plans.first().toObject().value("Plan").toObject(), nodeType);
 }

@@ -22,3 +22,6 @@ int SeededRunningHeat(const TestDatabase& db);
 // index scan without a condition that no LIMIT above stops early.
 QStringList WholeTableScans(const TestDatabase& db, const QString& sql,
                             const QStringList& tables = {"activity", "participant", "lap"});
+// How many times the plan of sql ran its most repeated node of type nodeType (as EXPLAIN names
+// it), running sql once; 0 when no node is of that type.
+int MostLoops(const TestDatabase& db, const QString& sql, const QString& nodeType);
