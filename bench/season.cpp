@@ -228,6 +228,13 @@ void PrepareDatabases() {
         database->Select();
         SeasonSeed::LogOnOnce(InstallRaceAdmin(*database, QStringLiteral("BENCHSEASON")));
         SeedToday(*database);
+        // An empty database's register holds only today's drivers: a track's grows with its seasons.
+        if (database == g_Db.today.get())
+            Exec(
+                database->admin,
+                "DELETE FROM person p WHERE NOT EXISTS (SELECT 1 FROM participant WHERE person = p.autoid) "
+                "AND NOT EXISTS (SELECT 1 FROM granteduser WHERE person = p.autoid) AND NOT EXISTS (SELECT 1 "
+                "FROM grp_person WHERE person = p.autoid)");
         Exec(database->admin, "ANALYZE");
     }
     // What the seeding wrote reaches the disk before anything is timed: a checkpoint or the
