@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -84,9 +85,18 @@ inline size_t CopyOut(PGconn* conn, const QString& query) {
     return bytes;
 }
 
-// A log-in role in NORMALUSER with the password "pw"; roles belong to the whole cluster,
-// so one left by an earlier run is taken over.
+// The log-in roles this run made: roles belong to the whole cluster, not to a run's databases,
+// and are dropped with the last of them. Never destroyed: a database kept in a static may go
+// after it at exit.
+inline QStringList& RunRoles() {
+    static auto* roles = new QStringList;
+    return *roles;
+}
+
+// A log-in role in NORMALUSER with the password "pw"; one left by an earlier run is taken over.
 inline void CreateLoginRole(PGconn* admin, const QString& user) {
+    if (!RunRoles().contains(user))
+        RunRoles() << user;
     const QByteArray sql =
         QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname='%1') THEN "
                        "CREATE ROLE \"%1\"; END IF; END $$; ALTER ROLE \"%1\" LOGIN PASSWORD 'pw'; "
@@ -117,10 +127,18 @@ public:
         ini.WriteProfileString("SETTINGS", "DATABASE_SERVER", cluster.host + ":" + cluster.port);
         ini.WriteProfileString("SETTINGS", "DATABASE_NAME", name);
         admin = Connect(cluster, name, "postgres", "");
+        ++Live();
     }
     ~BenchDatabase() {
         PQfinish(admin);
         Exec(m_Server, ("DROP DATABASE " + SqlIdentifier(name) + " WITH (FORCE)").toUtf8().constData());
+        if (--Live() == 0) {
+            // A role that still holds rights in a kept database (a seeded template) stays.
+            for (const QString& role : RunRoles())
+                PQclear(
+                    PQexec(m_Server, ("DROP ROLE IF EXISTS " + SqlIdentifier(role)).toUtf8().constData()));
+            RunRoles().clear();
+        }
         PQfinish(m_Server);
     }
     void Select() {
@@ -135,6 +153,10 @@ public:
     PGconn* admin = nullptr;
 
 private:
+    static int& Live() {
+        static int live = 0;
+        return live;
+    }
     QTemporaryDir m_Config;
     PGconn* m_Server = nullptr;
 };
