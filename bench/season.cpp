@@ -792,9 +792,10 @@ int main(int argc, char** argv) {
         std::time_t t0 = std::time(nullptr);
         PrepareDatabases();
         std::fprintf(stderr, "databases ready in %lld s\n", static_cast<long long>(std::time(nullptr) - t0));
-        // First, on the day as seeded: the passings the Quorlink paths store within seconds all
-        // stay within the margin for late commits that a reload reads laps again from, so every
-        // reload after them reads hundreds of laps, as no track's heat does.
+        // First, on the day as seeded, the paths that load the day: the passings the Quorlink
+        // paths store within seconds all stay within the margin for late commits that a reload
+        // reads laps again from, so every load after them reads hundreds of laps again, as no
+        // track's heat does.
         // Enough heats that one slow round (a cold cache on the copied database) does not
         // decide the median.
         RegisterPaired(
@@ -806,15 +807,15 @@ int main(int argc, char** argv) {
             },
             12);
         RegisterPaired(
+            "Quorlap_LogOnFirstLoad", [](Samples(&side)[2], int n) { InRounds(side, n, 5, QuorlapLogOn); },
+            15);
+        RegisterPaired(
             "Quorlink_Passing", [](Samples(&side)[2], int n) { QuorlinkPaired(side, n, 1); }, 200);
         RegisterPaired(
             "Quorlink_Burst10", [](Samples(&side)[2], int n) { QuorlinkPaired(side, n, 10); }, 30);
         RegisterPaired(
             "Quorlap_LapLinkToScreen", [](Samples(&side)[2], int n) { InRounds(side, n, 10, QuorlapLap); },
             40);
-        RegisterPaired(
-            "Quorlap_LogOnFirstLoad", [](Samples(&side)[2], int n) { InRounds(side, n, 5, QuorlapLogOn); },
-            15);
         RegisterPaired(
             "Quorlap_NewDropIn", [](Samples(&side)[2], int n) { InRounds(side, n, 5, QuorlapDropIn); }, 15);
         RegisterPaired(

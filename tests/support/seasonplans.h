@@ -23,5 +23,5 @@ int SeededRunningHeat(const TestDatabase& db);
 QStringList WholeTableScans(const TestDatabase& db, const QString& sql,
                             const QStringList& tables = {"activity", "participant", "lap"});
 // How many times the plan of sql ran its most repeated node of type nodeType (as EXPLAIN names
-// it), running sql once; 0 when no node is of that type.
+// it), running sql once; 0 when no node is of that type, -1 without a plan.
 int MostLoops(const TestDatabase& db, const QString& sql, const QString& nodeType);
