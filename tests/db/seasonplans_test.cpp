@@ -13,7 +13,8 @@
 
 namespace {
 // On a database with a history, the reads of every passing and every race change find their
-// rows through an index: a scan of the whole ACTIVITY or LAP table grows with the season.
+// rows through an index: a scan of the whole ACTIVITY, PARTICIPANT or LAP table grows with the
+// season, and one of the register of drivers too (each seat Quorlink adds brings a driver).
 class SeasonPlansTest : public DbTest {
 protected:
     void SetUp() override {
@@ -79,6 +80,7 @@ TEST_F(SeasonPlansTest, HotPathReadsFindActivitiesAndLapsThroughAnIndex) {
          }},
         {"fastest laps of the hour", [&] { return FastestLaps(m_Conn, CCurrentRaceRecord::ThisHour); }},
         {"fastest laps of the day", [&] { return FastestLaps(m_Conn, CCurrentRaceRecord::Today); }},
+        {"fastest laps of the week", [&] { return FastestLaps(m_Conn, CCurrentRaceRecord::ThisWeek); }},
         {"shown days of the day",
          [] { return ShownRelDaysSql(true, Edited("2026-06-10 12:00:00"), Edited("2026-06-10 12:00:00")); }},
         {"shown days past midnight",
@@ -89,7 +91,9 @@ TEST_F(SeasonPlansTest, HotPathReadsFindActivitiesAndLapsThroughAnIndex) {
     };
     for (const Case& c : cases) {
         const QString sql = c.sql();
-        EXPECT_EQ(WholeTableScans(m_Db, sql), QStringList()) << c.path << "\n" << sql.toStdString();
+        EXPECT_EQ(WholeTableScans(m_Db, sql, {"activity", "participant", "lap", "person"}), QStringList())
+            << c.path << "\n"
+            << sql.toStdString();
     }
 }
 
@@ -101,18 +105,6 @@ TEST_F(SeasonPlansTest, FastestLapsOfAShortPeriodLookUpTheirParticipantsHoweverT
          {CCurrentRaceRecord::ThisHour, CCurrentRaceRecord::Today, CCurrentRaceRecord::ThisWeek}) {
         const QString sql = FastestLaps(m_Conn, period);
         EXPECT_EQ(WholeTableScans(m_Db, sql), QStringList()) << period << "\n" << sql.toStdString();
-    }
-}
-
-// A short period's list names the few drivers of its best seats: the register of drivers grows
-// with every season, and reading it whole (a merge over its key, each name compared) costs more
-// than the day's laps.
-TEST_F(SeasonPlansTest, FastestLapsOfAShortPeriodLookUpOnlyTheirDrivers) {
-    for (const auto period :
-         {CCurrentRaceRecord::ThisHour, CCurrentRaceRecord::Today, CCurrentRaceRecord::ThisWeek}) {
-        const QString sql = FastestLaps(m_Conn, period);
-        EXPECT_EQ(WholeTableScans(m_Db, sql, {"person"}), QStringList()) << period << "\n"
-                                                                         << sql.toStdString();
     }
 }
 
