@@ -84,29 +84,23 @@ QString Within(const char* unit, const QString& now) {
         .arg(QLatin1String(unit), now);
 }
 
-// A short period's few laps each find their participant and activity by its key: joined
-// freely, the planner may hash the whole PARTICIPANT table, whose size grows with the history.
-// OFFSET 0 keeps the planner from merging the lookup into such a join.
-const QString kLookUpSeatOnly = QStringLiteral(
-    " CROSS JOIN LATERAL (SELECT * FROM DBA.PARTICIPANT WHERE PARTICIPANT.AUTOID=LAP.PARTICIPANT OFFSET 0)"
-    " PARTICIPANT");
-const QString kLookUpSeat =
-    kLookUpSeatOnly +
-    " CROSS JOIN LATERAL (SELECT * FROM DBA.ACTIVITY WHERE ACTIVITY.AUTOID=PARTICIPANT.ACTIVITY"
-    " OFFSET 0) ACTIVITY";
+// A row of table found by its key. Joined freely, the planner may hash or merge the whole
+// table, whose size grows with the history (the register of drivers too: each seat Quorlink
+// adds brings one); OFFSET 0 keeps it from merging the lookup into such a join.
+QString ByKey(const char* table, const char* key) {
+    return QStringLiteral(" CROSS JOIN LATERAL (SELECT * FROM DBA.%1 WHERE %1.AUTOID=%2 OFFSET 0) %1")
+        .arg(QLatin1String(table), QLatin1String(key));
+}
+// A short period's few laps each find their participant by its key.
+const QString kLookUpSeatOnly = ByKey("PARTICIPANT", "LAP.PARTICIPANT");
 // The best lap of each seat, then its activity and person: both are the same for all of a seat's
-// laps, so each is looked up once a seat, not once a lap. Each by its key: joined freely, the
-// planner may merge with the whole register of drivers, which grows with every season.
-const QString kFromSeatsBest = QStringLiteral(
-    " CROSS JOIN LATERAL (SELECT * FROM DBA.ACTIVITY WHERE ACTIVITY.AUTOID=LAP.SEATACTIVITY OFFSET 0)"
-    " ACTIVITY CROSS JOIN LATERAL (SELECT * FROM DBA.PERSON WHERE PERSON.AUTOID=LAP.SEATPERSON OFFSET 0)"
-    " PERSON");
-// The month's laps in order of lap time, each looking up its person too: a hash join would lose
-// the order and read the whole month.
-const QString kFromLapsInOrder =
-    " FROM DBA.LAP" + kLookUpSeat +
-    " CROSS JOIN LATERAL (SELECT * FROM DBA.PERSON WHERE PERSON.AUTOID=PARTICIPANT.PERSON"
-    " OFFSET 0) PERSON";
+// laps, so each is looked up once a seat, not once a lap.
+const QString kFromSeatsBest = ByKey("ACTIVITY", "LAP.SEATACTIVITY") + ByKey("PERSON", "LAP.SEATPERSON");
+// The month's laps in order of lap time, each looking up its seat, heat and person: a hash join
+// would lose the order and read the whole month.
+const QString kFromLapsInOrder = " FROM DBA.LAP" + kLookUpSeatOnly +
+                                 ByKey("ACTIVITY", "PARTICIPANT.ACTIVITY") +
+                                 ByKey("PERSON", "PARTICIPANT.PERSON");
 // A year or a chosen range holds a large share of the laps: one pass over the tables serves it
 // better.
 const QString kFromAll =

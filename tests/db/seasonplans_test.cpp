@@ -91,9 +91,7 @@ TEST_F(SeasonPlansTest, HotPathReadsFindActivitiesAndLapsThroughAnIndex) {
     };
     for (const Case& c : cases) {
         const QString sql = c.sql();
-        EXPECT_EQ(WholeTableScans(m_Db, sql, {"activity", "participant", "lap", "person"}), QStringList())
-            << c.path << "\n"
-            << sql.toStdString();
+        EXPECT_EQ(WholeTableScans(m_Db, sql), QStringList()) << c.path << "\n" << sql.toStdString();
     }
 }
 

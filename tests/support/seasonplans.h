@@ -21,7 +21,7 @@ int SeededRunningHeat(const TestDatabase& db);
 // The tables of those named that the plan of sql reads whole: by a sequential scan, or by an
 // index scan without a condition that no LIMIT above stops early.
 QStringList WholeTableScans(const TestDatabase& db, const QString& sql,
-                            const QStringList& tables = {"activity", "participant", "lap"});
+                            const QStringList& tables = {"activity", "participant", "lap", "person"});
 // How many times the plan of sql ran its most repeated node of type nodeType (as EXPLAIN names
 // it), running sql once; 0 when no node is of that type, -1 without a plan.
 int MostLoops(const TestDatabase& db, const QString& sql, const QString& nodeType);
